@@ -1,0 +1,27 @@
+# Build against the Rack v1 SDK: make RACK_DIR=<path to the SDK>
+RACK_DIR ?= ../..
+
+FLAGS += -I/usr/include/csound
+CFLAGS +=
+CXXFLAGS +=
+LDFLAGS += -lcsound64
+
+SOURCES += $(wildcard src/*.cpp)
+
+DISTRIBUTABLES += res
+DISTRIBUTABLES += OstrelRack.csd
+DISTRIBUTABLES += $(wildcard LICENSE*)
+
+# The default instrument ships under the plug-in's slug.
+OstrelRack.csd: examples/OstrelRack.csd
+	cp $< $@
+
+# The panel font comes from Debian's Bitstream Vera package (ttf-bitstream-vera).
+VERA_BOLD ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
+res/Vera-Bold.ttf: $(VERA_BOLD)
+	cp $< $@
+
+all: res/Vera-Bold.ttf
+dist: OstrelRack.csd res/Vera-Bold.ttf
+
+include $(RACK_DIR)/plugin.mk

@@ -1,0 +1,216 @@
+// Per-sample cost of the module stepped by the stand-in engine, against a raw
+// Csound host loop that does the same channel traffic the cheapest correct
+// way (buffers resolved once, one block per ksmps samples). Prints one line
+// per case, "ratio <case> <module cost / raw cost>", for scripts to read.
+#include <headless/HostApp.hpp>
+#include "../src/OstrelRackModule.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the loops leave what they read, so that the compiler keeps the reads.
+volatile float sink;
+
+struct BenchCase {
+	char letter;
+	const char* description;
+	int ksmps;
+	int cvPairs;
+	int params;
+	int lights;
+};
+
+// One orchestra per case: CV inputs copied to outputs, every parameter summed
+// into a control value, every light fed from it.
+std::string makeCsd(const BenchCase& c) {
+	std::ostringstream s;
+	for (int i = 0; i < c.cvPairs; i++) {
+		s << "cvinput bounds(10, " << 10 + 30 * i << ", 24, 24), channel(\"in" << i << "\")\n";
+		s << "cvoutput bounds(60, " << 10 + 30 * i << ", 24, 24), channel(\"out" << i << "\")\n";
+	}
+	for (int i = 0; i < c.params; i++)
+		s << "rslider bounds(0, 0, 40, 40), channel(\"p" << i << "\"), range(0, 1, 0.5)\n";
+	for (int i = 0; i < c.lights; i++)
+		s << "light bounds(0, 0, 10, 10), channel(\"l" << i << "\")\n";
+	s << "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n";
+	s << "ksmps = " << c.ksmps << "\nnchnls = 1\n0dbfs = 1\n\ninstr 1\n";
+	for (int i = 0; i < c.cvPairs; i++)
+		s << "\ta" << i << " chnget \"in" << i << "\"\n\tchnset a" << i << ", \"out" << i << "\"\n";
+	s << "\tksum = 0\n";
+	for (int i = 0; i < c.params; i++)
+		s << "\tkp" << i << " chnget \"p" << i << "\"\n\tksum += kp" << i << "\n";
+	for (int i = 0; i < c.lights; i++)
+		s << "\tchnset ksum * " << (i + 1) << " / 1000, \"l" << i << "\"\n";
+	s << "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	return s.str();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Silences Csound's and the reader's chatter while instances are made.
+struct QuietStdout {
+	int saved;
+	QuietStdout() {
+		std::fflush(stdout);
+		saved = dup(1);
+		FILE* null = std::fopen("/dev/null", "w");
+		dup2(fileno(null), 1);
+		std::fclose(null);
+	}
+	~QuietStdout() {
+		std::fflush(stdout);
+		dup2(saved, 1);
+		close(saved);
+	}
+};
+
+double moduleCost(const std::string& folder, const BenchCase& c, int64_t samples) {
+	pluginInstance->path = folder;
+	OstrelRackModule* module;
+	{
+		QuietStdout quiet;
+		module = new OstrelRackModule;
+	}
+	if (module->csoundResult != 0) {
+		std::fprintf(stderr, "case %c: the module's orchestra did not compile\n", c.letter);
+		std::exit(1);
+	}
+	APP->engine->addModule(module);
+	headless::stepEngine(APP->engine, 4096);
+	auto start = std::chrono::steady_clock::now();
+	// The host sets inputs and reads outputs around every engine step.
+	for (int64_t n = 0; n < samples; n++) {
+		for (int k = 0; k < c.cvPairs; k++)
+			module->inputs[k].setVoltage((float) (n & 255) * 0.01f);
+		headless::stepEngine(APP->engine, 1);
+		for (int k = 0; k < c.cvPairs; k++)
+			sink = module->outputs[k].getVoltage();
+	}
+	double cost = secondsSince(start) / (double) samples;
+	APP->engine->removeModule(module);
+	delete module;
+	return cost;
+}
+
+double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
+	Csound* cs;
+	{
+		QuietStdout quiet;
+		cs = new Csound();
+		cs->SetOption((char*) "-n");
+		cs->SetOption((char*) "-d");
+		cs->SetOption((char*) "--sample-rate=44100.000000");
+		cs->SetHostImplementedAudioIO(1, 0);
+		if (cs->Compile(csd.c_str()) != 0) {
+			std::fprintf(stderr, "case %c: the raw loop's orchestra did not compile\n", c.letter);
+			std::exit(1);
+		}
+	}
+	CSOUND* raw = cs->GetCsound();
+	int ksmps = cs->GetKsmps();
+	std::vector<MYFLT*> in(c.cvPairs), out(c.cvPairs), params(c.params), lights(c.lights);
+	auto channel = [&](MYFLT** p, const std::string& name, int kind) {
+		if (csoundGetChannelPtr(raw, p, name.c_str(), kind) != CSOUND_SUCCESS) {
+			std::fprintf(stderr, "case %c: channel %s refused\n", c.letter, name.c_str());
+			std::exit(1);
+		}
+	};
+	for (int i = 0; i < c.cvPairs; i++) {
+		channel(&in[i], "in" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
+		channel(&out[i], "out" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+	}
+	for (int i = 0; i < c.params; i++)
+		channel(&params[i], "p" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
+	for (int i = 0; i < c.lights; i++)
+		channel(&lights[i], "l" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+	std::vector<float> paramValues(c.params, 0.5f), lightValues(c.lights, 0.f);
+	std::vector<float> inputVoltages(c.cvPairs), outputVoltages(c.cvPairs);
+	MYFLT zeroDBFS = cs->Get0dBFS();
+
+	int index = 0;
+	auto runSamples = [&](int64_t count) {
+		for (int64_t n = 0; n < count; n++) {
+			for (int k = 0; k < c.cvPairs; k++)
+				inputVoltages[k] = (float) (n & 255) * 0.01f;
+			if (index == ksmps) {
+				index = 0;
+				cs->PerformKsmps();
+				for (int j = 0; j < c.params; j++)
+					*params[j] = paramValues[j];
+				for (int i = 0; i < c.lights; i++)
+					lightValues[i] = (float) *lights[i];
+			}
+			for (int k = 0; k < c.cvPairs; k++)
+				in[k][index] = inputVoltages[k];
+			for (int k = 0; k < c.cvPairs; k++)
+				outputVoltages[k] = (float) (out[k][index] / zeroDBFS);
+			index++;
+			for (int k = 0; k < c.cvPairs; k++)
+				sink = outputVoltages[k];
+		}
+	};
+	runSamples(4096);
+	auto start = std::chrono::steady_clock::now();
+	runSamples(samples);
+	double cost = secondsSince(start) / (double) samples;
+	delete cs;
+	return cost;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+	double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+	int64_t samples = (int64_t) (seconds * 44100.0);
+	const int rounds = 5;
+	const BenchCase cases[] = {
+		{'a', "two CV inputs copied to two CV outputs, ksmps 32", 32, 2, 0, 0},
+		{'b', "200 parameters and 16 lights, ksmps 16", 16, 0, 200, 16},
+		{'c', "two CV inputs copied to two CV outputs, ksmps 1", 1, 2, 0, 0},
+	};
+
+	headless::initApp(44100.f);
+	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
+	std::string root = (fs::temp_directory_path() / ("ostrel-bench-" + std::to_string(getpid()))).string();
+	plugin->path = root;
+	{
+		QuietStdout quiet;
+		init(plugin);
+	}
+	plugin->slug = "bench";
+
+	std::printf("%-52s %14s %14s %8s\n", "case", "module ns/smp", "raw ns/smp", "ratio");
+	std::vector<std::pair<char, double>> ratios;
+	for (const BenchCase& c : cases) {
+		std::string folder = root + "/" + c.letter;
+		fs::create_directories(folder);
+		std::string csd = folder + "/bench.csd";
+		std::ofstream(csd) << makeCsd(c);
+		// Best of several rounds, alternating, so both loops see the same machine.
+		double bestModule = 1e9, bestRaw = 1e9;
+		for (int r = 0; r < rounds; r++) {
+			bestRaw = std::min(bestRaw, rawCost(csd, c, samples));
+			bestModule = std::min(bestModule, moduleCost(folder, c, samples));
+		}
+		double ratio = bestModule / bestRaw;
+		std::printf("%c: %-49s %14.1f %14.1f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9, ratio);
+		ratios.push_back({c.letter, ratio});
+	}
+	for (auto& r : ratios)
+		std::printf("ratio %c %.2f\n", r.first, r.second);
+
+	std::error_code ec;
+	fs::remove_all(root, ec);
+	return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <common.hpp>
+#include <jansson.h>
+
+namespace rack {
+
+namespace app {
+struct ModuleWidget;
+}
+namespace engine {
+struct Module;
+}
+
+namespace plugin {
+
+struct Plugin;
+
+/** A type of module a plug-in offers: its slug, its manifest entry and its factories. */
+struct Model {
+	Plugin* plugin = NULL;
+	/** Unique within the plug-in; matched against the manifest's modules[] entries. */
+	std::string slug;
+	/** Set from the manifest; a model the manifest does not list keeps it empty and is dropped. */
+	std::string name;
+	std::string description;
+	std::list<std::string> tags;
+	std::string manualUrl;
+
+	virtual ~Model() {}
+	/** A new module. The caller owns it. */
+	virtual engine::Module* createModule() { return NULL; }
+	/** A new module together with its panel, which owns the module. The caller owns the panel. */
+	virtual app::ModuleWidget* createModuleWidget() { return NULL; }
+	/** A panel without a module, for the module browser. The caller owns it. */
+	virtual app::ModuleWidget* createModuleWidgetNull() { return NULL; }
+
+	void fromJson(json_t* rootJ);
+	std::string getFullName();
+};
+
+} // namespace plugin
+} // namespace rack

@@ -1,0 +1,126 @@
+#include "EngineInternal.hpp"
+#include <headless/HostApp.hpp>
+
+namespace rack {
+namespace engine {
+
+Engine::Engine() {
+	internal = new Internal;
+}
+
+Engine::~Engine() {
+	clear();
+	delete internal;
+}
+
+void Engine::clear() {
+	for (Module* module : internal->modules)
+		module->onRemove();
+	internal->modules.clear();
+}
+
+void Engine::setPaused(bool paused) {
+	internal->paused = paused;
+}
+
+bool Engine::isPaused() {
+	return internal->paused;
+}
+
+float Engine::getSampleRate() {
+	return internal->sampleRate;
+}
+
+void Engine::setSampleRate(float sampleRate) {
+	internal->sampleRate = sampleRate;
+	internal->sampleTime = 1.f / sampleRate;
+	for (Module* module : internal->modules)
+		module->onSampleRateChange();
+}
+
+void Engine::setSuggestedSampleRate(float suggestedSampleRate) {
+	(void) suggestedSampleRate;
+}
+
+float Engine::getSampleTime() {
+	return internal->sampleTime;
+}
+
+uint64_t Engine::getFrame() {
+	return internal->frame;
+}
+
+void Engine::addModule(Module* module) {
+	assert(module);
+	assert(std::find(internal->modules.begin(), internal->modules.end(), module) == internal->modules.end());
+	if (module->id < 0)
+		module->id = internal->nextModuleId++;
+	internal->modules.push_back(module);
+	module->onAdd();
+}
+
+void Engine::removeModule(Module* module) {
+	auto it = std::find(internal->modules.begin(), internal->modules.end(), module);
+	assert(it != internal->modules.end());
+	module->onRemove();
+	internal->modules.erase(it);
+}
+
+Module* Engine::getModule(int moduleId) {
+	for (Module* module : internal->modules) {
+		if (module->id == moduleId)
+			return module;
+	}
+	return NULL;
+}
+
+void Engine::resetModule(Module* module) {
+	module->reset();
+}
+
+void Engine::randomizeModule(Module* module) {
+	module->randomize();
+}
+
+void Engine::bypassModule(Module* module, bool bypass) {
+	module->bypass = bypass;
+}
+
+void Engine::setParam(Module* module, int paramId, float value) {
+	module->params[paramId].value = value;
+}
+
+float Engine::getParam(Module* module, int paramId) {
+	return module->params[paramId].value;
+}
+
+void Engine::setSmoothParam(Module* module, int paramId, float value) {
+	setParam(module, paramId, value);
+}
+
+float Engine::getSmoothParam(Module* module, int paramId) {
+	return getParam(module, paramId);
+}
+
+} // namespace engine
+} // namespace rack
+
+namespace headless {
+
+void stepEngine(rack::engine::Engine* engine, int64_t frames) {
+	rack::engine::Engine::Internal* internal = engine->internal;
+	rack::engine::Module::ProcessArgs args;
+	for (int64_t i = 0; i < frames; i++) {
+		if (internal->paused)
+			return;
+		args.sampleRate = internal->sampleRate;
+		args.sampleTime = internal->sampleTime;
+		for (rack::engine::Module* module : internal->modules) {
+			if (!module->bypass)
+				module->process(args);
+		}
+		internal->frame++;
+	}
+}
+
+} // namespace headless

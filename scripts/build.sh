@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/ (or $OSTREL_BUILD_DIR), after
+# installing whatever Debian packages are missing. Extra arguments go to CMake.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${OSTREL_BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)"

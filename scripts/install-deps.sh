@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tools and the tests need.
+# Does nothing (and asks no registry) when every package is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libcsound64-dev libcsnd-dev csound-utils
+  libjansson-dev libtinyxml2-dev libsndfile1-dev
+  libcairo2-dev libfreetype-dev ttf-bitstream-vera
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo_cmd=""
+[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo_cmd apt-get update -q
+$sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,188 @@
+#include "OstrelRackModule.hpp"
+#include "OstrelRackWidget.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+// Csound's channel kinds: a kind combined with the direction seen from Csound.
+static const int AUDIO_OUTPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL;  // 34
+static const int AUDIO_INPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL;    // 18
+static const int CONTROL_INPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL;
+static const int CONTROL_OUTPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL;
+
+// The host's parameter list has this many entries whatever the .csd says.
+static const int PARAMETER_COUNT = 1000;
+
+// Csound must be set up once per process before its first instance. A library
+// embedded in a host installs no signal handlers and no exit hook of its own.
+static void initializeCsoundOnce() {
+	static bool initialized = false;
+	if (!initialized) {
+		csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
+		initialized = true;
+	}
+}
+
+// A channel's buffer, or NULL when Csound refuses the name for that kind (for
+// instance because it already names a channel of another kind).
+static MYFLT* channelPointer(CSOUND* cs, const std::string& name, int kind) {
+	MYFLT* pointer = NULL;
+	int result = csoundGetChannelPtr(cs, &pointer, name.c_str(), kind);
+	return result == CSOUND_SUCCESS ? pointer : NULL;
+}
+
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+	(void) instance;
+	(void) attributes;
+	if (format)
+		std::vprintf(format, arguments);
+}
+
+OstrelRackModule::OstrelRackModule() {
+	config(PARAMETER_COUNT, 2, 2, 2);
+	createAndCompileCsound();
+	inputs.resize(cvInputControls.size());
+	lights.resize(lightCount);
+	outputs.resize(cvOutputControls.size());
+	csound->SetMessageCallback(MessageCallback);
+}
+
+OstrelRackModule::~OstrelRackModule() {
+	cvInputChannels.clear();
+	cvOutputChannels.clear();
+	delete csound;
+	csound = NULL;
+}
+
+void OstrelRackModule::createAndCompileCsound() {
+	initializeCsoundOnce();
+	csound = new Csound();
+	csound->SetOption((char*) "-n");
+	csound->SetOption((char*) "-d");
+	// Csound runs one sample per host sample, so it must know the host's rate;
+	// an -r in the file's own options still wins.
+	if (APP && APP->engine) {
+		char sampleRateOption[64];
+		std::snprintf(sampleRateOption, sizeof(sampleRateOption), "--sample-rate=%f", (double) APP->engine->getSampleRate());
+		csound->SetOption(sampleRateOption);
+	}
+
+	std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+	csound->SetHostImplementedAudioIO(1, 0);
+	csoundResult = csound->Compile(path.c_str());
+
+	controls = OstrelParser::getOstrelControlVector(path);
+
+	// The host's patch, reset and randomize code reads one quantity per
+	// parameter, so the quantity list keeps the parameter list's length: the
+	// parameters the .csd describes are configured from it, the rest stay as
+	// config() left them.
+	int parameterIndex = 0;
+	int unplacedParameters = 0;
+	for (const OstrelControl& control : controls) {
+		if (!control.isParameter)
+			continue;
+		if (parameterIndex >= (int) params.size()) {
+			unplacedParameters++;
+			continue;
+		}
+		configParam(parameterIndex, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f, 0.f);
+		parameterIndex++;
+	}
+	if (unplacedParameters > 0) {
+		std::cout << "The interface section describes " << parameterIndex + unplacedParameters << " parameter controls; only the first "
+		          << params.size() << " become parameters" << std::endl;
+	}
+
+	lightCount = 0;
+	for (const OstrelControl& control : controls) {
+		if (control.type == "light")
+			lightCount++;
+	}
+
+	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
+	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+
+	if (csoundResult != 0) {
+		std::cout << "Csound could not compile" << std::endl;
+		return;
+	}
+
+	ksmps = csound->GetKsmps();
+	CSOUND* cs = csound->GetCsound();
+
+	cvOutputChannels.assign(cvOutputControls.size(), NULL);
+	for (size_t i = 0; i < cvOutputControls.size(); i++) {
+		cvOutputChannels[i] = channelPointer(cs, cvOutputControls[i].channel, AUDIO_OUTPUT_CHANNEL);
+		if (!cvOutputChannels[i])
+			std::cout << "Csound refused the CV output channel \"" << cvOutputControls[i].channel << "\"; output " << i << " stays silent" << std::endl;
+	}
+	cvInputChannels.assign(cvInputControls.size(), NULL);
+	for (size_t i = 0; i < cvInputControls.size(); i++) {
+		cvInputChannels[i] = channelPointer(cs, cvInputControls[i].channel, AUDIO_INPUT_CHANNEL);
+		if (!cvInputChannels[i])
+			std::cout << "Csound refused the CV input channel \"" << cvInputControls[i].channel << "\"; input " << i << " is not read" << std::endl;
+	}
+
+	for (const OstrelControl& control : controls)
+		csound->SetChannel(control.channel.c_str(), (double) control.value);
+
+	// The per-block exchange goes through the control channels' buffers,
+	// resolved once here, instead of looking every channel up by name.
+	parameterChannels.clear();
+	lightChannels.clear();
+	for (const OstrelControl& control : controls) {
+		if (control.isParameter) {
+			if (parameterChannels.size() < params.size())
+				parameterChannels.push_back(channelPointer(cs, control.channel, CONTROL_INPUT_CHANNEL));
+		}
+		else if (control.isLight) {
+			lightChannels.push_back(channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL));
+		}
+	}
+
+	zeroDBFS = (float) csound->Get0dBFS();
+}
+
+void OstrelRackModule::process(const ProcessArgs& args) {
+	(void) args;
+	if (csoundResult != 0)
+		return;
+
+	if (ksmpsIndex == ksmps) {
+		ksmpsIndex = 0;
+		csoundResult = csound->PerformKsmps();
+		blocksPerformed++;
+		if (csoundResult == 0) {
+			for (size_t j = 0; j < parameterChannels.size(); j++) {
+				if (parameterChannels[j])
+					*parameterChannels[j] = (MYFLT) params[j].getValue();
+			}
+			for (size_t i = 0; i < lightChannels.size(); i++)
+				lights[i].setBrightness(lightChannels[i] ? (float) *lightChannels[i] : 0.f);
+		}
+	}
+
+	for (size_t k = 0; k < cvInputChannels.size(); k++) {
+		if (cvInputChannels[k])
+			cvInputChannels[k][ksmpsIndex] = (MYFLT) inputs[k].getVoltage();
+	}
+	for (size_t k = 0; k < cvOutputChannels.size(); k++) {
+		if (cvOutputChannels[k])
+			outputs[k].setVoltage((float) (cvOutputChannels[k][ksmpsIndex] / (double) zeroDBFS));
+	}
+	ksmpsIndex++;
+}
+
+int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state) {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	if (!m || !state)
+		return 0;
+	state->ksmps = m->ksmps;
+	state->csoundResult = m->csoundResult;
+	state->blocksPerformed = m->blocksPerformed;
+	state->zeroDBFS = m->zeroDBFS;
+	return 1;
+}
+
+rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");

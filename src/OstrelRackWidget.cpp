@@ -1,0 +1,678 @@
+#include "OstrelRackWidget.hpp"
+#include "OstrelRackModule.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+// The one font every text on the panel uses, shared through the window's cache.
+static std::shared_ptr<rack::Font> loadPanelFont() {
+	return APP->window->loadFont(rack::asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+}
+
+static int fontHandle(const std::shared_ptr<rack::Font>& font) {
+	return font ? font->handle : -1;
+}
+
+// The module's quantity of parameter paramId, or NULL when there is none to bind.
+static rack::engine::ParamQuantity* parameterQuantity(rack::engine::Module* module, int paramId) {
+	if (!module || paramId < 0 || (size_t) paramId >= module->params.size() || (size_t) paramId >= module->paramQuantities.size())
+		return NULL;
+	return module->paramQuantities[paramId];
+}
+
+// Records always carry 4 bounds, 5 range and 2 size entries; reading through
+// these keeps a widget defined even for a record built some other way.
+static float boundsEntry(const OstrelControl& record, size_t i) {
+	return i < record.bounds.size() ? (float) record.bounds[i] : 0.f;
+}
+
+static rack::math::Vec boundsPosition(const OstrelControl& record) {
+	return rack::math::Vec(boundsEntry(record, 0), boundsEntry(record, 1));
+}
+
+static rack::math::Vec boundsSize(const OstrelControl& record) {
+	return rack::math::Vec(boundsEntry(record, 2), boundsEntry(record, 3));
+}
+
+static float rangeEntry(const OstrelControl& record, size_t i) {
+	return i < record.range.size() ? record.range[i] : 0.f;
+}
+
+static std::string textEntry(const OstrelControl& record, size_t i) {
+	return i < record.items.size() ? record.items[i] : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Rotary slider
+
+// The track runs clockwise from the lower left over the top to the lower right.
+static const float SLIDER_START_ANGLE = 2.094395160675049f;
+static const double SLIDER_SWEEP = 5.246459877490997;
+static const float SLIDER_END_ANGLE = 7.340855121612549f;
+
+OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = parameterQuantity(module, paramId);
+
+	rack::app::Knob::box.pos = boundsPosition(record);
+	rack::app::Knob::box.size = boundsSize(record);
+	rack::widget::FramebufferWidget::box.size = boundsSize(record);
+
+	max = rangeEntry(record, 1);
+	if (rangeEntry(record, 4) >= 1.f)
+		snap = true;
+
+	font = loadPanelFont();
+
+	outlineColour = record.outlineColour;
+	colour = record.colour;
+	trackerColour = record.trackerColour;
+	textColour = record.textColour;
+	text = textEntry(record, 0);
+	fontSize = 12;
+
+	std::cout << "++++++++++++++++++++++++++++++\n" << text << "++++++++++++++++++++++++++++++\n";
+}
+
+void OstrelRotarySlider::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float w = rack::widget::FramebufferWidget::box.size.x;
+	float h = rack::widget::FramebufferWidget::box.size.y;
+	int cx = (int) (w * 0.5106918);
+	int cy = (int) (h * 0.37735847);
+	int r = ((int) w) / 2;
+
+	// v / |max| with no maximum, or with a value that is not a number, has no
+	// position on the track: it is drawn as 0.
+	float fraction = 0.f;
+	if (max != 0.f) {
+		fraction = dirtyValue / std::fabs(max);
+		if (!std::isfinite(fraction))
+			fraction = 0.f;
+	}
+	double angle = (double) SLIDER_START_ANGLE + (double) fraction * SLIDER_SWEEP;
+
+	nvgBeginPath(vg);
+	nvgMoveTo(vg, cx, cy);
+	nvgArc(vg, cx, cy, r, SLIDER_START_ANGLE, SLIDER_END_ANGLE, NVG_CW);
+	nvgLineTo(vg, cx, cy);
+	nvgFillColor(vg, nvgRGBA(0, 0, 0, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgMoveTo(vg, cx, cy);
+	nvgArc(vg, cx, cy, r, SLIDER_START_ANGLE, (float) angle, NVG_CW);
+	nvgLineTo(vg, cx, cy);
+	nvgFillColor(vg, trackerColour);
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgMoveTo(vg, cx, cy);
+	nvgArc(vg, cx, cy, r, SLIDER_START_ANGLE, SLIDER_END_ANGLE, NVG_CW);
+	nvgLineTo(vg, cx, cy);
+	nvgStrokeWidth(vg, 1.0f);
+	nvgStrokeColor(vg, outlineColour);
+	nvgStroke(vg);
+
+	nvgBeginPath(vg);
+	nvgCircle(vg, cx, cy, 0.6f * r);
+	nvgFillColor(vg, outlineColour);
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgCircle(vg, cx, cy, 0.6f * r - 1);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+
+	nvgFontSize(vg, fontSize);
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, textColour);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+	nvgTextBox(vg, 0, h - 20, w, text.c_str(), NULL);
+
+	nvgBeginPath(vg);
+	nvgCircle(vg, (float) (cx + std::cos(angle) * 0.425 * r), (float) (cy + std::sin(angle) * 0.425 * r), (float) (0.15 * r));
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+}
+
+// ---------------------------------------------------------------------------
+// Button and checkbox
+
+static NVGcolor stateColour(float value, NVGcolor colour0, NVGcolor colour1) {
+	return value == 0.f ? colour0 : colour1;
+}
+
+OstrelButton::OstrelButton(OstrelControl record, rack::engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = parameterQuantity(module, paramId);
+
+	rack::app::Switch::box.pos = boundsPosition(record);
+	rack::app::Switch::box.size = boundsSize(record);
+	rack::widget::FramebufferWidget::box.size = boundsSize(record);
+
+	colour1 = record.colour1;
+	colour0 = record.colour0;
+	fontColour = record.fontColour;
+
+	font = loadPanelFont();
+
+	// A line with a single text shows it in both states.
+	text[0] = textEntry(record, 0);
+	text[1] = record.items.size() >= 2 ? record.items[1] : text[0];
+}
+
+void OstrelButton::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float w = rack::widget::FramebufferWidget::box.size.x;
+	float h = rack::widget::FramebufferWidget::box.size.y;
+	float v = dirtyValue;
+	// The label index is the value's integer part, held to the two texts
+	// there are (a NaN value reads as 0).
+	int n = v >= 1.f ? 1 : 0;
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, w - 2, h - 2, 4);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, w - 4, h - 3, 4);
+	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, w - 5, h - 4, 4);
+	nvgFillColor(vg, stateColour(v, colour0, colour1));
+	nvgFill(vg);
+
+	nvgFontSize(vg, 11);
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+	nvgTextBox(vg, 0, (float) (h * 0.5 - 7.5), w - n, text[n].c_str(), NULL);
+}
+
+OstrelCheckbox::OstrelCheckbox(OstrelControl record, rack::engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = parameterQuantity(module, paramId);
+
+	rack::app::Switch::box.pos = boundsPosition(record);
+	rack::app::Switch::box.size = boundsSize(record);
+	rack::widget::FramebufferWidget::box.size = boundsSize(record);
+
+	colour1 = record.colour1;
+	colour0 = record.colour0;
+	fontColour = record.fontColour;
+
+	font = loadPanelFont();
+
+	text = textEntry(record, 0);
+}
+
+void OstrelCheckbox::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float h = rack::widget::FramebufferWidget::box.size.y;
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, h, h, 2);
+	nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, h - 1, h - 1, 2);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, h - 4, h - 4, 2);
+	nvgFillColor(vg, stateColour(dirtyValue, colour0, colour1));
+	nvgFill(vg);
+
+	// No alignment is set: the caption stands at the default left/baseline.
+	nvgFontSize(vg, (float) (0.8 * h));
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgText(vg, h + 4, h - 2, text.c_str(), NULL);
+}
+
+// ---------------------------------------------------------------------------
+// Combobox
+
+OstrelCombobox::OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId) {
+	if (module)
+		paramQuantity = parameterQuantity(module, paramId);
+
+	box.pos = boundsPosition(record);
+	box.size = boundsSize(record);
+
+	// Shown until the host's first refresh replaces it with the parameter's value.
+	dirtyValue = record.value;
+
+	colour = record.colour;
+	fontColour = record.fontColour;
+
+	font = loadPanelFont();
+
+	items = record.items;
+}
+
+void OstrelCombobox::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float w = box.size.x;
+	float h = box.size.y;
+
+	// Entry (value - 1), truncated and at least 0; the comparisons also send
+	// NaN to the first entry, and a value past the list shows its last entry.
+	const char* entry = "";
+	if (!items.empty()) {
+		float position = dirtyValue - 1.f;
+		size_t index = 0;
+		if (position >= (float) items.size())
+			index = items.size() - 1;
+		else if (position >= 1.f)
+			index = (size_t) position;
+		entry = items[index].c_str();
+	}
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, w, h, 4);
+	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 1, 1, w - 2, h - 1, 4);
+	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
+	nvgFill(vg);
+
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 2, 2, w - 3, h - 2, 4);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+
+	nvgFontSize(vg, 13);
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, -2);
+	nvgFillColor(vg, fontColour);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+	nvgTextBox(vg, 0, (float) (h * 0.5 - 5.5), w, entry, NULL);
+}
+
+// ---------------------------------------------------------------------------
+// Port and screw
+
+OstrelPort::OstrelPort() {
+	std::string path = rack::asset::plugin(pluginInstance, "res/Port.svg");
+	std::shared_ptr<rack::Svg> svg = APP->window->loadSvg(path);
+	rack::app::SvgPort::setSvg(svg);
+}
+
+OstrelPort::~OstrelPort() {}
+
+OstrelScrew::OstrelScrew() {
+	std::string path = rack::asset::plugin(pluginInstance, "res/Screw.svg");
+	std::shared_ptr<rack::Svg> svg = APP->window->loadSvg(path);
+	rack::app::SvgScrew::setSvg(svg);
+}
+
+OstrelScrew::~OstrelScrew() {}
+
+// ---------------------------------------------------------------------------
+// Form and label
+
+OstrelForm::~OstrelForm() {}
+
+void OstrelForm::draw(const DrawArgs& args) {
+	nvgBeginPath(args.vg);
+	nvgRect(args.vg, 0, 0, box.size.x, box.size.y);
+	nvgFillColor(args.vg, colour);
+	nvgFill(args.vg);
+}
+
+OstrelLabel::OstrelLabel(OstrelControl record) {
+	fontSize = 14;
+	box.size = boundsSize(record);
+	box.pos = boundsPosition(record);
+	text = textEntry(record, 0);
+	font = loadPanelFont();
+	colour = record.colour;
+	fontColour = record.fontColour;
+}
+
+OstrelLabel::~OstrelLabel() {}
+
+void OstrelLabel::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, box.size.x, box.size.y, 3);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+	nvgClosePath(vg);
+
+	nvgFontSize(vg, (float) (fontSize * 0.9));
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, -2);
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+	nvgFillColor(vg, fontColour);
+	nvgTextBox(vg, 0, 3, box.size.x, text.c_str(), NULL);
+}
+
+// ---------------------------------------------------------------------------
+// Group box
+
+OstrelGroupbox::OstrelGroupbox(OstrelControl record) {
+	box.size = boundsSize(record);
+	box.pos = boundsPosition(record);
+	text = textEntry(record, 0);
+	font = loadPanelFont();
+	colour = record.colour;
+	fontColour = record.fontColour;
+	outlineColour = record.outlineColour;
+}
+
+OstrelGroupbox::~OstrelGroupbox() {}
+
+void OstrelGroupbox::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float w = box.size.x;
+	float h = box.size.y;
+
+	// Stroked first, so the fill covers the inner half of the outline.
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, 0, 0, w, h, 4);
+	nvgStrokeWidth(vg, 1);
+	nvgStrokeColor(vg, outlineColour);
+	nvgStroke(vg);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+	nvgClosePath(vg);
+
+	nvgBeginPath(vg);
+	nvgMoveTo(vg, 10, 20);
+	nvgStrokeWidth(vg, 1);
+	nvgStrokeColor(vg, colour);
+	nvgLineTo(vg, w - 10, 20);
+	nvgStroke(vg);
+	nvgClosePath(vg);
+
+	nvgBeginPath(vg);
+	nvgFontSize(vg, 12);
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+	nvgFillColor(vg, fontColour);
+	nvgTextBox(vg, 0, 5, w, text.c_str(), NULL);
+	nvgClosePath(vg);
+}
+
+// ---------------------------------------------------------------------------
+// Image
+
+// A paint's colour as NanoVG draws it. A gradient carries no flat colour of its
+// own, so it is drawn in its first stop's; no paint is transparent black.
+static NVGcolor paintColour(const NSVGpaint& paint) {
+	unsigned int packed = 0;
+	if (paint.type == NSVG_PAINT_COLOR) {
+		packed = paint.color;
+	}
+	else if (paint.type == NSVG_PAINT_LINEAR_GRADIENT || paint.type == NSVG_PAINT_RADIAL_GRADIENT) {
+		if (paint.gradient && paint.gradient->nstops > 0)
+			packed = paint.gradient->stops[0].color;
+	}
+	return nvgRGBA(packed & 0xff, (packed >> 8) & 0xff, (packed >> 16) & 0xff, (packed >> 24) & 0xff);
+}
+
+OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
+	box.size = boundsSize(record);
+	box.pos = boundsPosition(record);
+	file = record.file;
+	corners = record.corners;
+	colour = record.colour;
+	std::string path = rack::asset::plugin(pluginInstance, "res/choice.svg");
+	svg = nsvgParseFromFile(path.c_str(), "px", 96);
+	std::cout << file;
+}
+
+OstrelImage::~OstrelImage() {
+	// The picture was parsed for this widget alone, so it goes with it.
+	nsvgDelete(svg);
+	svg = NULL;
+}
+
+void OstrelImage::draw(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	if (!svg) {
+		nvgBeginPath(vg);
+		nvgRoundedRect(vg, 0, 0, box.size.x, box.size.y, (float) corners);
+		nvgFillColor(vg, colour);
+		nvgFill(vg);
+		return;
+	}
+
+	for (NSVGshape* shape = svg->shapes; shape; shape = shape->next) {
+		if (!(shape->flags & NSVG_FLAGS_VISIBLE))
+			continue;
+		nvgFillColor(vg, paintColour(shape->fill));
+		nvgStrokeColor(vg, paintColour(shape->stroke));
+		nvgStrokeWidth(vg, shape->strokeWidth);
+
+		for (NSVGpath* path = shape->paths; path; path = path->next) {
+			if (!path->pts || path->npts < 1)
+				continue;
+			const float* p = path->pts;
+			nvgBeginPath(vg);
+			nvgMoveTo(vg, p[0], p[1]);
+			// One cubic per three points after the first; a trailing partial
+			// segment (never produced by the parser) is left out rather than
+			// read past the point array.
+			for (int i = 0; i + 3 < path->npts; i += 3)
+				nvgBezierTo(vg, p[2 * (i + 1)], p[2 * (i + 1) + 1], p[2 * (i + 2)], p[2 * (i + 2) + 1], p[2 * (i + 3)], p[2 * (i + 3) + 1]);
+			if (path->closed)
+				nvgLineTo(vg, p[0], p[1]);
+			if (shape->fill.type != NSVG_PAINT_NONE)
+				nvgFill(vg);
+			if (shape->stroke.type != NSVG_PAINT_NONE)
+				nvgStroke(vg);
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Light
+
+OstrelLight::OstrelLight(OstrelControl record, rack::engine::Module* module, int lightIndex) {
+	box.size = boundsSize(record);
+	box.pos = boundsPosition(record);
+	rack::app::MultiLightWidget::addBaseColor(record.colour);
+	color = nvgRGBA(0, 255, 0, 100);
+	this->module = module;
+	firstLightId = lightIndex;
+}
+
+OstrelLight::~OstrelLight() {}
+
+void OstrelLight::draw(const DrawArgs& args) {
+	drawLight(args);
+	drawHalo(args);
+}
+
+void OstrelLight::drawLight(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float s = box.size.x;
+	float r = s * 0.5f;
+
+	nvgBeginPath(vg);
+	nvgCircle(vg, r, r, r);
+	nvgFillColor(vg, nvgRGB(0, 0, 0));
+	nvgFill(vg);
+	if (color.a > 0.f) {
+		nvgFillColor(vg, color);
+		nvgFill(vg);
+	}
+	nvgStrokeWidth(vg, 1);
+	nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 255));
+	nvgStroke(vg);
+}
+
+void OstrelLight::drawHalo(const DrawArgs& args) {
+	NVGcontext* vg = args.vg;
+	float s = box.size.x;
+	float r = s * 0.5f;
+	float outer = 2.f * s;
+
+	nvgBeginPath(vg);
+	nvgRect(vg, -1.5f * s, -1.5f * s, 4.f * s, 4.f * s);
+	NVGcolor innerColour = rack::color::mult(color, 0.07f);
+	NVGcolor outerColour = nvgRGB(0, 0, 0);
+	NVGpaint paint = nvgRadialGradient(vg, r, r, r, outer, innerColour, outerColour);
+	nvgFillPaint(vg, paint);
+	nvgGlobalCompositeOperation(vg, NVG_LIGHTER);
+	nvgFill(vg);
+}
+
+// ---------------------------------------------------------------------------
+// Panel and builder
+
+// The host's millimetre-to-pixel factor (75 px per 25.4 mm), and a rack
+// panel's height, 128.5 mm, converted with it.
+static const double FORM_MM_TO_PX = 2.952756;
+static const float FORM_HEIGHT = 379.42914f;
+
+// One line for the widgets of a kind that the module has no slot for.
+static void reportLeftOut(int leftOut, int total, const char* records, size_t available, const char* slots) {
+	if (leftOut <= 0)
+		return;
+	std::cout << "The panel leaves out " << leftOut << " of " << total << " " << records << ": the module has "
+	          << available << " " << slots << std::endl;
+}
+
+OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
+	setModule(module);
+	setPanel(APP->window->loadSvg(rack::asset::plugin(pluginInstance, "res/OstrelRack.svg")));
+	box.size.x = 120.f;
+	if (!module)
+		return;
+
+	// Ids of each kind count records of that kind in file order, the rule the
+	// module numbers its parameters, ports and lights by. Whatever the module
+	// did not create (parameters past its count, say) gets no widget, since
+	// the host would read past the module's lists for it.
+	int inputId = 0;
+	int outputId = 0;
+	int lightId = 0;
+	int paramId = 0;
+	const size_t paramLimit = std::min(module->params.size(), module->paramQuantities.size());
+	int paramsLeftOut = 0;
+	int inputsLeftOut = 0;
+	int outputsLeftOut = 0;
+	int lightsLeftOut = 0;
+
+	for (size_t i = 0; i < module->controls.size(); i++) {
+		const OstrelControl& record = module->controls[i];
+		const std::string& type = record.type;
+
+		if (type == "form") {
+			int sizeWidth = record.size.empty() ? 0 : record.size[0];
+			std::unique_ptr<OstrelForm> form(new OstrelForm);
+			form->box.pos = rack::math::Vec(0, 0);
+			// A form without size(...) spans the panel as it stands.
+			float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : box.size.x;
+			form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
+			form->colour = record.colour;
+			std::cout << std::endl << (int) boundsEntry(record, 2) << std::endl;
+			if (sizeWidth > 0)
+				box.size.x = (float) sizeWidth;
+			addChild(form.get());
+			form.release();
+		}
+		else if (type == "label") {
+			std::unique_ptr<OstrelLabel> label(new OstrelLabel(record));
+			addChild(label.get());
+			label.release();
+		}
+		else if (type == "groupbox") {
+			std::unique_ptr<OstrelGroupbox> groupbox(new OstrelGroupbox(record));
+			addChild(groupbox.get());
+			groupbox.release();
+		}
+		else if (type == "image") {
+			std::unique_ptr<OstrelImage> image(new OstrelImage(record));
+			addChild(image.get());
+			image.release();
+		}
+		else if (type == "cvinput") {
+			int id = inputId++;
+			if ((size_t) id >= module->inputs.size()) {
+				inputsLeftOut++;
+				continue;
+			}
+			std::unique_ptr<OstrelPort> port(new OstrelPort);
+			port->box.pos = boundsPosition(record);
+			port->module = module;
+			port->type = rack::app::PortWidget::INPUT;
+			port->portId = id;
+			addInput(port.get());
+			port.release();
+		}
+		else if (type == "cvoutput") {
+			int id = outputId++;
+			if ((size_t) id >= module->outputs.size()) {
+				outputsLeftOut++;
+				continue;
+			}
+			std::unique_ptr<OstrelPort> port(new OstrelPort);
+			port->box.pos = boundsPosition(record);
+			port->module = module;
+			port->type = rack::app::PortWidget::OUTPUT;
+			port->portId = id;
+			addOutput(port.get());
+			port.release();
+		}
+		else if (type == "light") {
+			int id = lightId++;
+			if ((size_t) id >= module->lights.size()) {
+				lightsLeftOut++;
+				continue;
+			}
+			std::unique_ptr<OstrelLight> light(new OstrelLight(record, module, id));
+			addChild(light.get());
+			light.release();
+		}
+		else if (type == "screw") {
+			std::unique_ptr<OstrelScrew> screw(new OstrelScrew);
+			screw->box.pos = boundsPosition(record);
+			addChild(screw.get());
+			screw.release();
+		}
+		else if (record.isParameter && (type == "rslider" || type == "button" || type == "checkbox" || type == "combobox")) {
+			int id = paramId++;
+			if ((size_t) id >= paramLimit) {
+				paramsLeftOut++;
+				continue;
+			}
+			rack::app::ParamWidget* widget = NULL;
+			if (type == "rslider")
+				widget = new OstrelRotarySlider(record, module, id);
+			else if (type == "button")
+				widget = new OstrelButton(record, module, id);
+			else if (type == "checkbox")
+				widget = new OstrelCheckbox(record, module, id);
+			else
+				widget = new OstrelCombobox(record, module, id);
+			std::unique_ptr<rack::app::ParamWidget> owned(widget);
+			addParam(owned.get());
+			owned.release();
+		}
+	}
+
+	reportLeftOut(paramsLeftOut, paramId, "parameter controls", paramLimit, "parameters");
+	reportLeftOut(inputsLeftOut, inputId, "CV inputs", module->inputs.size(), "inputs");
+	reportLeftOut(outputsLeftOut, outputId, "CV outputs", module->outputs.size(), "outputs");
+	reportLeftOut(lightsLeftOut, lightId, "lights", module->lights.size(), "lights");
+}

@@ -1,0 +1,244 @@
+// The module's panel, its builder and every widget class it places.
+//
+// Every widget is configured completely in its constructor from its own copy
+// of one control record and keeps no link to the record afterwards. Once added
+// to the panel a widget is owned by the host's widget tree and deleted with the
+// panel. Constructors and draw functions run on the host's interface thread
+// only; draw functions allocate nothing. Coordinates are pixels, origin at the
+// widget's top-left corner, y downwards; angles are radians.
+#pragma once
+#include "plugin.hpp"
+#include "OstrelParser.hpp"
+
+#include <string>
+#include <vector>
+
+struct OstrelRackModule;
+
+/** The panel: the background artwork, then one widget per record of the module's control list.
+
+Records are turned into widgets in file order, so later records are drawn over earlier ones. Parameter,
+input, output and light ids are handed out by counting records of each kind from 0, the same rule the
+module uses; a widget whose id the module does not have (more than the module's parameters, say) is left
+out, and one line on standard output per kind says how many were. */
+struct OstrelRackWidget : rack::app::ModuleWidget {
+	/** Builds the whole panel. module may be NULL (the browser preview: background only, 120 px wide);
+	the panel takes ownership of it. Runs on the interface thread. */
+	OstrelRackWidget(OstrelRackModule* module);
+};
+
+/** A knob for an "rslider" record: a pie-shaped track, a value sector, a round face, a pointer dot and a caption.
+
+Only the knob part is placed in the panel (hand it over with addParam); the framebuffer part is never added
+anywhere and only carries the record's size for drawing. The value shown is the knob's cached parameter
+value, a fraction v / |range maximum| of the track: the minimum takes no part, so 0 always points at the
+start and a negative value sweeps back before the start. A maximum of 0, or a value that is not a number,
+draws as 0 (empty sector, pointer at the start). */
+struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::Knob {
+	/** Outline stroke and knob rim. */
+	NVGcolor outlineColour;
+	/** Knob face. */
+	NVGcolor colour;
+	/** Value sector. */
+	NVGcolor trackerColour;
+	/** Caption. */
+	NVGcolor textColour;
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** The record's range maximum. */
+	float max;
+	/** The caption: the record's first text entry ("" when it has none). */
+	std::string text;
+	/** Caption size in pixels. */
+	int fontSize;
+
+	/** Binds parameter paramId of module (when module is not NULL and has that parameter), places the knob at
+	the record's bounds, snaps to whole values when the range increment is 1 or more, and prints the caption
+	between two rows of plus signs on standard output. Runs on the interface thread. */
+	OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId);
+	/** Draws the knob from paths. Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A latching two-state button for a "button" record: a bevelled rounded rectangle whose face colour and
+label follow the value.
+
+The face is colour0 when the cached value is exactly 0 and colour1 otherwise (NaN included). The label is
+text[n], n being the value's integer part held to 0..1 (NaN counts as 0), centred in a box n pixels narrower
+than the button. A line with one text shows it in both states; one without texts shows no label. Only the
+switch part is placed in the panel (addParam). */
+struct OstrelButton : rack::widget::FramebufferWidget, virtual rack::app::Switch {
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** Face when the value is not 0. */
+	NVGcolor colour1;
+	/** Face when the value is 0. */
+	NVGcolor colour0;
+	/** Label. */
+	NVGcolor fontColour;
+	/** Label when off, label when on. */
+	std::string text[2];
+
+	/** Binds parameter paramId of module (when module is not NULL and has that parameter) and places the
+	switch at the record's bounds. Prints nothing. Runs on the interface thread. */
+	OstrelButton(OstrelControl record, rack::engine::Module* module, int paramId);
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A latching checkbox for a "checkbox" record: a square box as high as the widget at its left edge,
+coloured colour0 when the cached value is exactly 0 and colour1 otherwise, and a caption to its right at
+NanoVG's default alignment (left, baseline). Only the switch part is placed in the panel (addParam). */
+struct OstrelCheckbox : rack::widget::FramebufferWidget, virtual rack::app::Switch {
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** Box face when the value is not 0. */
+	NVGcolor colour1;
+	/** Box face when the value is 0. */
+	NVGcolor colour0;
+	/** Caption. */
+	NVGcolor fontColour;
+	/** The caption: the record's first text entry ("" when it has none). */
+	std::string text;
+
+	/** Binds parameter paramId of module (when module is not NULL and has that parameter) and places the
+	switch at the record's bounds. Prints nothing. Runs on the interface thread. */
+	OstrelCheckbox(OstrelControl record, rack::engine::Module* module, int paramId);
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A "combobox" record: a bevelled rounded rectangle showing the entry its value selects.
+
+Entry index = the integer part of (value - 1), at least 0: values 0 and 1 (and NaN) show the first entry,
+N the N-th. A value past the last entry shows the last one; an empty list shows no text. Each click
+advances the value by one and wraps from the range maximum to its minimum (the host's latching switch). */
+struct OstrelCombobox : virtual rack::app::Switch {
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** Face. */
+	NVGcolor colour;
+	/** Entry text. */
+	NVGcolor fontColour;
+	/** One entry per choice, in file order. */
+	std::vector<std::string> items;
+
+	/** Binds parameter paramId of module (when module is not NULL and has that parameter), places the
+	switch at the record's bounds and caches the record's value until the host's first refresh. Prints
+	nothing. Runs on the interface thread. */
+	OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId);
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A CV jack for "cvinput" and "cvoutput" records, drawn from "res/Port.svg" and sized by it.
+The panel builder places it and sets its module, direction and port id. */
+struct OstrelPort : rack::app::SvgPort {
+	/** Loads the artwork through the window's SVG cache. Runs on the interface thread. */
+	OstrelPort();
+	~OstrelPort() override;
+};
+
+/** A decorative panel screw for "screw" records, drawn from "res/Screw.svg" and sized by it. */
+struct OstrelScrew : rack::app::SvgScrew {
+	/** Loads the artwork through the window's SVG cache. Runs on the interface thread. */
+	OstrelScrew();
+	~OstrelScrew() override;
+};
+
+/** The background of a "form" record: one rectangle filling its box. The panel builder sets its box and
+colour. */
+struct OstrelForm : rack::widget::Widget {
+	/** Fill of the whole form. */
+	NVGcolor colour = nvgRGBA(0, 0, 0, 0);
+
+	~OstrelForm() override;
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A fixed text for a "label" record, on a rounded background; the text is centred over the label's width,
+starts 3 px below its top and wraps onto further lines (not clipped to the label's height). Painted
+directly every frame, never from the framebuffer cache. */
+struct OstrelLabel : rack::widget::FramebufferWidget {
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** Text. */
+	NVGcolor fontColour;
+	/** Background. */
+	NVGcolor colour;
+	/** The record's first text entry ("" when it has none). */
+	std::string text;
+	/** Nominal text size in pixels; drawn at 0.9 times this. */
+	int fontSize;
+
+	/** Runs on the interface thread. */
+	OstrelLabel(OstrelControl record);
+	~OstrelLabel() override;
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A titled frame for a "groupbox" record: an outlined rounded rectangle, a rule at y = 20 drawn in the fill
+colour and a centred title 5 px below the top. Painted directly every frame. */
+struct OstrelGroupbox : rack::widget::FramebufferWidget {
+	/** Fill of the frame, also the rule's colour. */
+	NVGcolor colour;
+	/** Title. */
+	NVGcolor fontColour;
+	/** Outline of the frame. */
+	NVGcolor outlineColour;
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** The record's first text entry ("" when it has none). */
+	std::string text;
+
+	/** Runs on the interface thread. */
+	OstrelGroupbox(OstrelControl record);
+	~OstrelGroupbox() override;
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** An "image" record: the plug-in's picture "res/choice.svg" at its own size from the widget's top-left
+corner (not scaled, not clipped), or, when the picture cannot be read, a rounded rectangle in the record's
+colour. The record's file(...) text is only printed, at construction.
+
+Of each visible shape the flat fill colour, the flat stroke colour and the stroke width are drawn. A
+gradient paint is drawn flat in the colour of its first stop (transparent black if it has no stops). */
+struct OstrelImage : rack::widget::FramebufferWidget {
+	/** Fill of the fallback rectangle. */
+	NVGcolor colour;
+	/** The parsed picture, owned (released with the widget); NULL when the file could not be read. */
+	NSVGimage* svg;
+	/** Corner radius of the fallback rectangle, pixels. */
+	int corners;
+	/** The record's file(...) text. */
+	std::string file;
+
+	/** Parses the picture in pixels at 96 dpi and writes the file text, with no line end, to standard output.
+	Runs on the interface thread. */
+	OstrelImage(OstrelControl record);
+	~OstrelImage() override;
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+};
+
+/** A lamp for a "light" record: a black disc as wide as the box (the height plays no part), filled with the
+current colour, and an additive glow around it.
+
+The host's per-frame step sets the current colour from the one base colour (the record's colour) and the
+module light's brightness b: red, green and blue of the base colour, alpha = base alpha * sqrt(b), b held to
+0..1 and a non-finite b counted as 0. */
+struct OstrelLight : rack::app::ModuleLightWidget {
+	/** Shows light lightIndex of module (module may be NULL: full brightness). Runs on the interface thread. */
+	OstrelLight(OstrelControl record, rack::engine::Module* module, int lightIndex);
+	~OstrelLight() override;
+	/** drawLight, then drawHalo. Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+	/** The disc: black, the current colour over it when its alpha is above 0, a 1 px black outline. */
+	void drawLight(const DrawArgs& args) override;
+	/** A 4 s x 4 s square centred on the disc (s = box width), filled under NVG_LIGHTER with a radial
+	gradient from 0.07 times the current colour at the disc's edge to black at radius 2 s. */
+	void drawHalo(const DrawArgs& args) override;
+};

@@ -1,0 +1,23 @@
+#include "plugin.hpp"
+
+#include <iostream>
+
+rack::plugin::Plugin* pluginInstance;
+
+// The model is named after the folder the plug-in is installed in, so the same
+// plug-in copied under another name presents a module of that name.
+static std::string folderName(const std::string& path) {
+	std::string::size_type slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return path;
+	return path.substr(slash + 1);
+}
+
+// Called once by the host, after static initialization, before the manifest is applied.
+void init(rack::plugin::Plugin* plugin) {
+	pluginInstance = plugin;
+	std::string slug = folderName(plugin->path);
+	std::cout << slug;
+	modelOstrelRack->slug = slug;
+	plugin->addModel(modelOstrelRack);
+}

@@ -1,0 +1,41 @@
+// A real Csound module built from a fixture orchestra, stepped by the stand-in engine.
+#pragma once
+#include <gtest/gtest.h>
+#include <headless/HostApp.hpp>
+
+#include "PluginUnderTest.hpp"
+#include "../../src/OstrelRackModule.hpp"
+
+#include <memory>
+
+namespace ostreltest {
+
+class EngineTest : public ::testing::Test {
+protected:
+	std::unique_ptr<OstrelRackModule> module;
+	std::string constructionOutput;
+
+	void SetUp() override { pluginUnderTest(); }
+	void TearDown() override {
+		if (module)
+			APP->engine->removeModule(module.get());
+		module.reset();
+		APP->engine->setSampleRate(44100.f);
+		useBuiltPlugin();
+	}
+
+	OstrelRackModule* build(const std::string& fixtureName) {
+		usePluginWithFixture("engine/" + fixtureName);
+		testing::internal::CaptureStdout();
+		module.reset(new OstrelRackModule);
+		constructionOutput = testing::internal::GetCapturedStdout();
+		APP->engine->addModule(module.get());
+		return module.get();
+	}
+
+	void step(int64_t frames = 1) { headless::stepEngine(APP->engine, frames); }
+
+	double channel(const char* name) { return module->csound->GetChannel(name, NULL); }
+};
+
+} // namespace ostreltest

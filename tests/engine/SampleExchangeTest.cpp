@@ -1,0 +1,202 @@
+// What reaches Csound and what comes back, sample by sample, with real orchestras.
+#include "EngineFixture.hpp"
+
+#include <cmath>
+
+using namespace ostreltest;
+
+namespace {
+
+struct CopyCase {
+	const char* fixture;
+	int ksmps;
+	double zeroDBFS;
+};
+
+class CvCopyTest : public EngineTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CvCopyTest, OutputIsTheInputDelayedByOneBlockAndDividedBy0dBFS) {
+	OstrelRackModule* m = build(GetParam().fixture);
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->ksmps, GetParam().ksmps);
+	ASSERT_EQ(m->inputs.size(), 1u);
+	ASSERT_EQ(m->outputs.size(), 1u);
+	EXPECT_FLOAT_EQ(m->zeroDBFS, (float) GetParam().zeroDBFS);
+
+	const int ksmps = GetParam().ksmps;
+	const int total = ksmps * 6 + 3;
+	std::vector<float> in(total), out(total);
+	for (int n = 0; n < total; n++) {
+		in[n] = std::sin(0.37f * n) * 5.f + 0.01f * n;
+		m->inputs[0].setVoltage(in[n]);
+		step();
+		out[n] = m->outputs[0].getVoltage();
+	}
+	for (int n = 0; n < ksmps; n++)
+		EXPECT_EQ(out[n], 0.f) << "before the first block, sample " << n;
+	for (int n = ksmps; n < total; n++)
+		ASSERT_FLOAT_EQ(out[n], (float) (in[n - ksmps] / GetParam().zeroDBFS)) << "sample " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orchestras, CvCopyTest, ::testing::Values(
+	CopyCase{"copy_ksmps1.csd", 1, 1.0},
+	CopyCase{"copy_ksmps32.csd", 32, 1.0},
+	CopyCase{"copy_0dbfs.csd", 8, 32768.0},
+	CopyCase{"kr_only.csd", 100, 1.0}));
+
+TEST_F(EngineTest, CvPortsAreNumberedByTheirOwnKindInFileOrder) {
+	OstrelRackModule* m = build("two_copies.csd");
+	ASSERT_EQ(m->inputs.size(), 2u);
+	ASSERT_EQ(m->outputs.size(), 2u);
+	m->inputs[0].setVoltage(1.f);
+	m->inputs[1].setVoltage(1.f);
+	step(8);
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 2.f);
+	EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 3.f);
+}
+
+TEST_F(EngineTest, FirstBlockSeesPrimedValuesThenParametersArriveAtTheNextBoundary) {
+	OstrelRackModule* m = build("params.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	const int ksmps = 4;
+	ASSERT_EQ(m->ksmps, ksmps);
+	// The slider's parameter starts at its range default, 0.5, while its
+	// channel was primed with value(0.25); the button's with value(1).
+	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.5f);
+	EXPECT_FLOAT_EQ(m->params[1].getValue(), 0.f);
+
+	step(ksmps);  // before the first block
+	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
+	step(1);  // first block: primed values
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.25f);
+	EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 1.f);
+	step(ksmps - 1);
+	step(1);  // second block: the parameters' own values
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.5f);
+	EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 0.f);
+
+	// Two moves inside one block: only the value at the boundary reaches Csound,
+	// and the block after that boundary plays it.
+	step(1);
+	m->params[0].setValue(0.7f);
+	step(1);
+	m->params[0].setValue(0.8f);
+	step(ksmps - 2);  // up to the boundary, which writes 0.8
+	EXPECT_DOUBLE_EQ(channel("p"), (double) 0.8f);
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.5f);
+	step(ksmps);
+	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.8f);
+}
+
+TEST_F(EngineTest, LightsFollowTheirChannelsOncePerBlock) {
+	OstrelRackModule* m = build("lights.csd");
+	ASSERT_EQ(m->lightCount, 2);
+	ASSERT_EQ(m->lights.size(), 2u);
+	const int ksmps = 16;
+	step(ksmps);
+	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
+	for (int block = 1; block <= 5; block++) {
+		for (int n = 0; n < ksmps; n++) {
+			step();
+			ASSERT_FLOAT_EQ(m->lights[0].getBrightness(), block / 100.f) << "block " << block << " sample " << n;
+			ASSERT_FLOAT_EQ(m->lights[1].getBrightness(), block / 200.f);
+		}
+	}
+}
+
+TEST_F(EngineTest, EndOfScoreFreezesOutputsAndLightsAndStopsParameterWrites) {
+	OstrelRackModule* m = build("score_end.csd");
+	ASSERT_EQ(m->csoundResult, 0);
+	// 0.01 s at 44100 Hz is 441 samples, under 30 blocks of 16.
+	int64_t n = 0;
+	while (m->csoundResult == 0 && n < 44100) {
+		step();
+		n++;
+	}
+	ASSERT_NE(m->csoundResult, 0) << "the score should have ended";
+	float frozenOutput = m->outputs[0].getVoltage();
+	float frozenLight = m->lights[0].getBrightness();
+	double channelAtEnd = channel("p");
+	EXPECT_GT(frozenLight, 0.f);
+
+	m->params[0].setValue(0.9f);
+	step(16 * 10);
+	EXPECT_EQ(m->outputs[0].getVoltage(), frozenOutput);
+	EXPECT_EQ(m->lights[0].getBrightness(), frozenLight);
+	EXPECT_EQ(channel("p"), channelAtEnd);
+}
+
+TEST_F(EngineTest, FileThatDoesNotCompileKeepsItsControlsAndStaysSilent) {
+	OstrelRackModule* m = build("no_compile.csd");
+	EXPECT_NE(m->csoundResult, 0);
+	EXPECT_NE(constructionOutput.find("Csound could not compile\n"), std::string::npos);
+	EXPECT_EQ(m->params.size(), 1000u);
+	EXPECT_EQ(m->paramQuantities.size(), 1000u);
+	EXPECT_EQ(m->inputs.size(), 1u);
+	EXPECT_EQ(m->outputs.size(), 1u);
+	EXPECT_EQ(m->lights.size(), 1u);
+	EXPECT_TRUE(m->cvInputChannels.empty());
+	EXPECT_TRUE(m->cvOutputChannels.empty());
+	m->inputs[0].setVoltage(3.f);
+	step(1000);
+	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
+	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
+}
+
+TEST_F(EngineTest, EmptyInterfaceStillRunsBlocks) {
+	OstrelRackModule* m = build("empty_interface.csd");
+	ASSERT_EQ(m->csoundResult, 0);
+	EXPECT_TRUE(m->controls.empty());
+	EXPECT_TRUE(m->inputs.empty());
+	EXPECT_TRUE(m->outputs.empty());
+	EXPECT_TRUE(m->lights.empty());
+	EXPECT_EQ(m->params.size(), 1000u);
+	step(16 * 4 + 1);
+	EXPECT_EQ(m->ksmpsIndex, 1);
+	EXPECT_EQ(m->csoundResult, 0);
+}
+
+TEST_F(EngineTest, CsoundRunsAtTheHostsSampleRate) {
+	APP->engine->setSampleRate(48000.f);
+	OstrelRackModule* m = build("sample_rate.csd");
+	ASSERT_EQ(m->csoundResult, 0);
+	step(11);
+	EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 0.48f);
+}
+
+TEST_F(EngineTest, SavedPatchRestoresParametersWhichReachCsoundAtTheNextBoundary) {
+	OstrelRackModule* first = build("params.csd");
+	first->params[0].setValue(0.3f);
+	first->params[1].setValue(1.f);
+	json_t* patch = headless::saveModule(first);
+	ASSERT_NE(patch, nullptr);
+	// Only parameter values are stored: no data of the module's own.
+	EXPECT_EQ(json_object_get(patch, "data"), nullptr);
+	APP->engine->removeModule(first);
+	module.reset();
+
+	OstrelRackModule* second = build("params.csd");
+	headless::loadModule(second, patch);
+	json_decref(patch);
+	EXPECT_FLOAT_EQ(second->params[0].getValue(), 0.3f);
+	EXPECT_FLOAT_EQ(second->params[1].getValue(), 1.f);
+	step(4 + 1);  // the first boundary writes them
+	EXPECT_DOUBLE_EQ(channel("p"), (double) 0.3f);
+	EXPECT_DOUBLE_EQ(channel("b"), 1.0);
+}
+
+TEST_F(EngineTest, ResetAndRandomizeWorkOnEveryParameter) {
+	OstrelRackModule* m = build("params.csd");
+	APP->engine->randomizeModule(m);
+	for (size_t i = 0; i < m->params.size(); i++) {
+		float v = m->params[i].getValue();
+		ASSERT_GE(v, m->paramQuantities[i]->minValue);
+		ASSERT_LE(v, m->paramQuantities[i]->maxValue);
+	}
+	APP->engine->resetModule(m);
+	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.5f);
+	EXPECT_FLOAT_EQ(m->params[1].getValue(), 0.f);
+	EXPECT_EQ(m->paramQuantities[0]->label, "#1");
+}
+
+} // namespace

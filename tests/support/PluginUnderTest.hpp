@@ -1,0 +1,54 @@
+// For test programs that link the plug-in's classes directly: the plug-in is
+// initialised once, as the host would, on a copy of the built plug-in folder,
+// and can be pointed at other .csd files.
+#pragma once
+#include "TestHost.hpp"
+#include "../../src/plugin.hpp"
+
+#include <iostream>
+
+namespace ostreltest {
+
+/** The plug-in record, initialised once per process on the built folder (its printed slug is swallowed). */
+inline rack::plugin::Plugin* pluginUnderTest() {
+	static rack::plugin::Plugin* plugin = nullptr;
+	if (!plugin) {
+		ensureApp();
+		plugin = new rack::plugin::Plugin;
+		plugin->path = builtPluginDir();
+		std::streambuf* old = std::cout.rdbuf(nullptr);
+		init(plugin);
+		std::cout.rdbuf(old);
+		std::cout.clear();
+		plugin->slug = "OstrelRack";
+		plugin->version = "1.0.0";
+		plugin->name = "OstrelRack";
+		modelOstrelRack->name = "OstrelRack";
+	}
+	return plugin;
+}
+
+/** Makes a plug-in folder holding the built res/ and csdText as <slug>.csd, and points the plug-in at it. */
+inline std::string usePluginWithCsd(const std::string& csdText, const std::string& slug = "OstrelRack") {
+	rack::plugin::Plugin* plugin = pluginUnderTest();
+	std::string dir = makeTempDir("plugin") + "/" + slug;
+	copyTree(builtPluginDir() + "/res", dir + "/res");
+	writeFile(dir + "/" + slug + ".csd", csdText);
+	plugin->path = dir;
+	plugin->slug = slug;
+	return dir;
+}
+
+/** Points the plug-in at a fixture .csd file (copied into a fresh folder). */
+inline std::string usePluginWithFixture(const std::string& fixturePath) {
+	return usePluginWithCsd(readFile(fixture(fixturePath)));
+}
+
+/** Points the plug-in back at the built folder. */
+inline void useBuiltPlugin() {
+	rack::plugin::Plugin* plugin = pluginUnderTest();
+	plugin->path = builtPluginDir();
+	plugin->slug = "OstrelRack";
+}
+
+} // namespace ostreltest

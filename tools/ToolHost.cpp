@@ -1,0 +1,140 @@
+#include "ToolHost.hpp"
+#include <headless/PluginLoader.hpp>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+std::string builtPluginDir() {
+	const char* overridden = std::getenv("OSTREL_PLUGIN_DIR");
+	if (overridden && *overridden)
+		return overridden;
+	std::error_code ec;
+	fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+	return (exe.parent_path() / ".." / "plugins" / "OstrelRack").lexically_normal().string();
+}
+
+bool isValidSlug(const std::string& name) {
+	return rack::plugin::isSlugValid(name);
+}
+
+std::string slugFromName(const std::string& name) {
+	std::string slug;
+	for (char c : name) {
+		bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+		slug += ok ? c : '_';
+	}
+	return slug.empty() ? "instrument" : slug;
+}
+
+bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error) {
+	std::string source = builtPluginDir();
+	std::error_code ec;
+	if (!fs::is_regular_file(source + "/plugin.so")) {
+		*error = "no built plug-in at " + source + " (build the project, or set OSTREL_PLUGIN_DIR)";
+		return false;
+	}
+	if (!fs::is_regular_file(csdPath)) {
+		*error = "cannot read " + csdPath + ": no such file";
+		return false;
+	}
+	fs::create_directories(dest + "/res", ec);
+	if (ec) {
+		*error = "cannot create " + dest + ": " + ec.message();
+		return false;
+	}
+	fs::copy(source + "/res", dest + "/res", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+	if (!ec)
+		fs::copy_file(source + "/plugin.so", dest + "/plugin.so", fs::copy_options::overwrite_existing, ec);
+	if (!ec)
+		fs::copy_file(csdPath, dest + "/" + name + ".csd", fs::copy_options::overwrite_existing, ec);
+	if (ec) {
+		*error = "cannot fill " + dest + ": " + ec.message();
+		return false;
+	}
+
+	json_error_t jsonError;
+	json_t* manifest = json_load_file((source + "/plugin.json").c_str(), 0, &jsonError);
+	if (!manifest) {
+		*error = "cannot read " + source + "/plugin.json: " + jsonError.text;
+		return false;
+	}
+	json_object_set_new(manifest, "slug", json_string(name.c_str()));
+	json_object_set_new(manifest, "name", json_string(name.c_str()));
+	json_t* moduleJ = json_object();
+	json_object_set_new(moduleJ, "slug", json_string(name.c_str()));
+	json_object_set_new(moduleJ, "name", json_string(name.c_str()));
+	json_t* original = json_array_get(json_object_get(manifest, "modules"), 0);
+	if (json_t* description = json_object_get(original, "description"))
+		json_object_set(moduleJ, "description", description);
+	if (json_t* tags = json_object_get(original, "tags"))
+		json_object_set(moduleJ, "tags", tags);
+	json_t* modules = json_array();
+	json_array_append_new(modules, moduleJ);
+	json_object_set_new(manifest, "modules", modules);
+	int written = json_dump_file(manifest, (dest + "/plugin.json").c_str(), JSON_INDENT(2));
+	json_decref(manifest);
+	if (written != 0) {
+		*error = "cannot write " + dest + "/plugin.json";
+		return false;
+	}
+	return true;
+}
+
+bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error) {
+	std::string folder = pluginDirOrCsd;
+	std::error_code ec;
+	if (fs::is_regular_file(pluginDirOrCsd, ec)) {
+		std::string slug = slugFromName(fs::path(pluginDirOrCsd).stem().string());
+		std::string pattern = (fs::temp_directory_path() / "ostrelrack-XXXXXX").string();
+		std::vector<char> buf(pattern.begin(), pattern.end());
+		buf.push_back('\0');
+		if (!mkdtemp(buf.data())) {
+			*error = "cannot make a temporary folder for " + pluginDirOrCsd;
+			return false;
+		}
+		instrument->tempRoot = buf.data();
+		folder = instrument->tempRoot + "/" + slug;
+		if (!layOutPluginFolder(pluginDirOrCsd, slug, folder, error)) {
+			closeInstrument(instrument);
+			return false;
+		}
+	}
+	else if (!fs::is_directory(pluginDirOrCsd, ec)) {
+		*error = "cannot read " + pluginDirOrCsd + ": no such file or folder";
+		return false;
+	}
+
+	instrument->plugin = headless::loadPlugin(folder, error);
+	if (!instrument->plugin) {
+		closeInstrument(instrument);
+		return false;
+	}
+	if (instrument->plugin->models.empty()) {
+		*error = "plug-in " + folder + " offers no module";
+		closeInstrument(instrument);
+		return false;
+	}
+	instrument->folder = folder;
+	instrument->model = instrument->plugin->models[0];
+	instrument->moduleState = (int (*)(rack::engine::Module*, ModuleStateView*)) dlsym(instrument->plugin->handle, "ostrelrackModuleState");
+	return true;
+}
+
+void closeInstrument(Instrument* instrument) {
+	if (instrument->plugin)
+		headless::unloadPlugin(instrument->plugin);
+	instrument->plugin = nullptr;
+	instrument->model = nullptr;
+	if (!instrument->tempRoot.empty()) {
+		std::error_code ec;
+		fs::remove_all(instrument->tempRoot, ec);
+		instrument->tempRoot.clear();
+	}
+}
+
+} // namespace tools

@@ -1,0 +1,46 @@
+// What the tools share: finding the built plug-in, laying out plug-in folders
+// for a lone .csd, and loading an instrument through the stand-in host.
+#pragma once
+#include <rack.hpp>
+#include <string>
+
+namespace tools {
+
+/** The plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
+std::string builtPluginDir();
+
+/** Whether name can be a slug: A-Z, a-z, 0-9, '-' and '_' only. */
+bool isValidSlug(const std::string& name);
+/** name with every character a slug may not hold replaced by '_' ("instrument" if nothing is left). */
+std::string slugFromName(const std::string& name);
+
+/** Lays out an installable plug-in folder dest: the built plugin.so and res/, a
+manifest whose plug-in and module slugs are both name, and csdPath copied as
+name + ".csd". Returns false with *error set on failure. */
+bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error);
+
+/** A loaded instrument: its plug-in and model, and the temporary folder made for a lone .csd. */
+struct Instrument {
+	rack::plugin::Plugin* plugin = nullptr;
+	rack::plugin::Model* model = nullptr;
+	std::string folder;
+	std::string tempRoot;
+	/** The module's own state, through the plug-in's exported query; NULL if the plug-in has none. */
+	int (*moduleState)(rack::engine::Module*, struct ModuleStateView*) = nullptr;
+};
+
+/** Mirrors the plug-in's exported module state. */
+struct ModuleStateView {
+	int ksmps;
+	int csoundResult;
+	int64_t blocksPerformed;
+	float zeroDBFS;
+};
+
+/** Loads a plug-in folder, or a .csd through a temporary folder named after
+the file. APP must exist. Returns false with *error set on failure. */
+bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error);
+/** Unloads the plug-in and removes the temporary folder. */
+void closeInstrument(Instrument* instrument);
+
+} // namespace tools

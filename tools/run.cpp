@@ -1,0 +1,358 @@
+// ostrelrack run: plays an instrument headlessly, one process() per sample.
+#include "ToolHost.hpp"
+#include "commands.hpp"
+#include <headless/HostApp.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <sndfile.h>
+#include <sstream>
+
+namespace {
+
+const char* RUN_USAGE =
+	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
+	"                      [--input K=SPEC]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
+	"  SPEC: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
+
+bool parseNumber(const std::string& text, double* value) {
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	double v;
+	in >> v;
+	if (!in || !in.eof() || !std::isfinite(v))
+		return false;
+	*value = v;
+	return true;
+}
+
+bool parseIndex(const std::string& text, int* value) {
+	double v;
+	if (!parseNumber(text, &v) || v < 0 || v != std::floor(v) || v > 1e6)
+		return false;
+	*value = (int) v;
+	return true;
+}
+
+// One CV input's signal.
+struct InputSignal {
+	enum Kind { DC, SINE, IMPULSE, WAV } kind = DC;
+	double value = 0;
+	double frequency = 0;
+	double amplitude = 1;
+	int64_t impulseAt = 0;
+	std::vector<float> samples;
+
+	float at(int64_t n, double sampleRate) const {
+		switch (kind) {
+			case DC: return (float) value;
+			case SINE: return (float) (amplitude * std::sin(2.0 * M_PI * frequency * (double) n / sampleRate));
+			case IMPULSE: return n == impulseAt ? 1.f : 0.f;
+			case WAV: return n < (int64_t) samples.size() ? samples[n] : 0.f;
+		}
+		return 0.f;
+	}
+};
+
+bool readWav(const std::string& path, double sampleRate, std::vector<float>* samples, std::string* error) {
+	SF_INFO info;
+	std::memset(&info, 0, sizeof(info));
+	SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+	if (!file) {
+		*error = "cannot read WAV file " + path + ": " + sf_strerror(NULL);
+		return false;
+	}
+	if (info.samplerate != (int) sampleRate)
+		std::cerr << "warning: " << path << " is at " << info.samplerate << " Hz, played at " << sampleRate << " Hz\n";
+	std::vector<float> frames((size_t) info.frames * info.channels);
+	sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
+	sf_close(file);
+	samples->resize((size_t) read);
+	// The first channel drives the input.
+	for (sf_count_t i = 0; i < read; i++)
+		(*samples)[i] = frames[(size_t) i * info.channels];
+	return true;
+}
+
+bool parseInputSpec(const std::string& spec, double sampleRate, InputSignal* signal, std::string* error) {
+	double v;
+	if (spec.rfind("dc:", 0) == 0) {
+		signal->kind = InputSignal::DC;
+		if (!parseNumber(spec.substr(3), &signal->value)) {
+			*error = "bad dc value in \"" + spec + "\"";
+			return false;
+		}
+		return true;
+	}
+	if (spec.rfind("sine:", 0) == 0) {
+		signal->kind = InputSignal::SINE;
+		std::string rest = spec.substr(5);
+		std::string::size_type colon = rest.find(':');
+		if (!parseNumber(rest.substr(0, colon), &signal->frequency) ||
+		    (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &signal->amplitude))) {
+			*error = "bad sine in \"" + spec + "\" (sine:FREQ[:AMP])";
+			return false;
+		}
+		return true;
+	}
+	if (spec.rfind("impulse:", 0) == 0) {
+		signal->kind = InputSignal::IMPULSE;
+		if (!parseNumber(spec.substr(8), &v) || v < 0 || v != std::floor(v)) {
+			*error = "bad impulse sample in \"" + spec + "\" (impulse:N)";
+			return false;
+		}
+		signal->impulseAt = (int64_t) v;
+		return true;
+	}
+	signal->kind = InputSignal::WAV;
+	return readWav(spec, sampleRate, &signal->samples, error);
+}
+
+struct RunOptions {
+	std::string target;
+	double seconds = 1.0;
+	int64_t samples = -1;
+	double sampleRate = 44100.0;
+	std::vector<std::pair<int, std::string>> inputs;
+	std::vector<std::pair<int, float>> params;
+	std::string outputWav;
+	std::string dumpOutputs;
+};
+
+bool splitAssignment(const std::string& text, std::string* left, std::string* right) {
+	std::string::size_type eq = text.find('=');
+	if (eq == std::string::npos)
+		return false;
+	*left = text.substr(0, eq);
+	*right = text.substr(eq + 1);
+	return true;
+}
+
+bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
+	for (size_t i = 0; i < args.size(); i++) {
+		std::string arg = args[i];
+		auto value = [&](std::string* out) {
+			if (i + 1 >= args.size()) {
+				*error = arg + " needs a value";
+				return false;
+			}
+			*out = args[++i];
+			return true;
+		};
+		std::string v, left, right;
+		double number;
+		if (arg == "--seconds") {
+			if (!value(&v) || !parseNumber(v, &o->seconds) || o->seconds < 0) {
+				*error = error->empty() ? "bad --seconds \"" + v + "\"" : *error;
+				return false;
+			}
+		}
+		else if (arg == "--samples") {
+			if (!value(&v) || !parseNumber(v, &number) || number < 0 || number != std::floor(number)) {
+				*error = error->empty() ? "bad --samples \"" + v + "\"" : *error;
+				return false;
+			}
+			o->samples = (int64_t) number;
+		}
+		else if (arg == "--sample-rate") {
+			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > 768000) {
+				*error = error->empty() ? "bad --sample-rate \"" + v + "\" (1000 to 768000)" : *error;
+				return false;
+			}
+		}
+		else if (arg == "--input") {
+			int k;
+			if (!value(&v) || !splitAssignment(v, &left, &right) || !parseIndex(left, &k)) {
+				*error = error->empty() ? "bad --input \"" + v + "\" (K=SPEC)" : *error;
+				return false;
+			}
+			o->inputs.push_back({k, right});
+		}
+		else if (arg == "--param") {
+			int j;
+			if (!value(&v) || !splitAssignment(v, &left, &right) || !parseIndex(left, &j) || !parseNumber(right, &number)) {
+				*error = error->empty() ? "bad --param \"" + v + "\" (J=V)" : *error;
+				return false;
+			}
+			o->params.push_back({j, (float) number});
+		}
+		else if (arg == "--output-wav") {
+			if (!value(&o->outputWav))
+				return false;
+		}
+		else if (arg == "--dump-outputs") {
+			if (!value(&o->dumpOutputs))
+				return false;
+		}
+		else if (!arg.empty() && arg[0] == '-') {
+			*error = "unknown option " + arg;
+			return false;
+		}
+		else if (o->target.empty()) {
+			o->target = arg;
+		}
+		else {
+			*error = "more than one instrument given (" + o->target + ", " + arg + ")";
+			return false;
+		}
+	}
+	if (o->target.empty()) {
+		*error = "no instrument given";
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+int runCommand(const std::vector<std::string>& args) {
+	if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+		std::cout << RUN_USAGE;
+		return 0;
+	}
+	RunOptions o;
+	std::string error;
+	if (!parseRunOptions(args, &o, &error)) {
+		std::cerr << "ostrelrack run: " << error << "\n" << RUN_USAGE;
+		return 2;
+	}
+	int64_t total = o.samples >= 0 ? o.samples : (int64_t) std::llround(o.seconds * o.sampleRate);
+
+	headless::initApp((float) o.sampleRate);
+	tools::Instrument instrument;
+	if (!tools::openInstrument(o.target, &instrument, &error)) {
+		std::cerr << "ostrelrack run: " << error << "\n";
+		headless::destroyApp();
+		return 1;
+	}
+	std::cout << std::endl;
+
+	rack::engine::Module* module = instrument.model->createModule();
+	std::cout.flush();
+	tools::ModuleStateView state{};
+	bool haveState = instrument.moduleState && instrument.moduleState(module, &state);
+	int status = 0;
+	if (haveState && state.csoundResult != 0) {
+		std::cerr << "ostrelrack run: " << instrument.folder << ": the .csd does not compile (Csound result " << state.csoundResult << ")\n";
+		status = 1;
+	}
+
+	std::vector<InputSignal> signals(module->inputs.size());
+	std::vector<bool> driven(module->inputs.size(), false);
+	for (auto& input : o.inputs) {
+		if (status)
+			break;
+		if (input.first >= (int) module->inputs.size()) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
+			status = 2;
+			break;
+		}
+		if (!parseInputSpec(input.second, o.sampleRate, &signals[input.first], &error)) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
+			status = 2;
+			break;
+		}
+		driven[input.first] = true;
+		module->inputs[input.first].channels = 1;
+	}
+	for (auto& param : o.params) {
+		if (status)
+			break;
+		if (param.first >= (int) module->params.size()) {
+			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
+			status = 2;
+			break;
+		}
+		module->paramQuantities[param.first]->setValue(param.second);
+	}
+
+	std::ofstream dumpFile;
+	std::ostream* dump = nullptr;
+	if (!status && !o.dumpOutputs.empty()) {
+		if (o.dumpOutputs == "-") {
+			dump = &std::cout;
+		}
+		else {
+			dumpFile.open(o.dumpOutputs);
+			if (!dumpFile) {
+				std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
+				status = 1;
+			}
+			dump = &dumpFile;
+		}
+	}
+	SNDFILE* wav = nullptr;
+	size_t outputCount = module->outputs.size();
+	if (!status && !o.outputWav.empty()) {
+		SF_INFO info;
+		std::memset(&info, 0, sizeof(info));
+		info.samplerate = (int) std::lround(o.sampleRate);
+		info.channels = (int) std::max<size_t>(outputCount, 1);
+		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+		wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
+		if (!wav) {
+			std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
+			status = 1;
+		}
+	}
+
+	std::vector<double> peak(outputCount, 0.0), sumSquares(outputCount, 0.0);
+	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
+	int64_t n = 0;
+	if (!status) {
+		APP->engine->addModule(module);
+		if (dump)
+			dump->imbue(std::locale::classic());
+		for (; n < total; n++) {
+			for (size_t k = 0; k < signals.size(); k++) {
+				if (driven[k])
+					module->inputs[k].setVoltage(signals[k].at(n, o.sampleRate));
+			}
+			headless::stepEngine(APP->engine, 1);
+			for (size_t k = 0; k < outputCount; k++) {
+				float v = module->outputs[k].getVoltage();
+				frame[k] = v;
+				peak[k] = std::max(peak[k], (double) std::fabs(v));
+				sumSquares[k] += (double) v * v;
+			}
+			if (wav)
+				sf_writef_float(wav, frame.data(), 1);
+			if (dump) {
+				*dump << n;
+				for (size_t k = 0; k < outputCount; k++)
+					*dump << ' ' << frame[k];
+				*dump << '\n';
+			}
+		}
+		APP->engine->removeModule(module);
+	}
+	if (wav)
+		sf_close(wav);
+	if (dump)
+		dump->flush();
+	std::cout.flush();
+
+	if (status != 2) {
+		if (haveState)
+			instrument.moduleState(module, &state);
+		std::cerr << "samples run: " << n << "\n";
+		if (haveState) {
+			std::cerr << "blocks performed: " << state.blocksPerformed << " (ksmps " << state.ksmps << ")\n";
+			std::cerr << "Csound result: " << state.csoundResult << "\n";
+		}
+		for (size_t k = 0; k < outputCount; k++) {
+			double rms = n > 0 ? std::sqrt(sumSquares[k] / (double) n) : 0.0;
+			std::cerr << "output " << k << ": peak " << peak[k] << " V, RMS " << rms << " V\n";
+		}
+		if (!o.outputWav.empty() && !status)
+			std::cerr << "wrote " << o.outputWav << "\n";
+	}
+
+	delete module;
+	tools::closeInstrument(&instrument);
+	headless::destroyApp();
+	return status;
+}
