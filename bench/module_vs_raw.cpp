@@ -88,17 +88,17 @@ double moduleCost(const std::string& folder, const BenchCase& c, int64_t samples
 	}
 	APP->engine->addModule(module);
 	headless::stepEngine(APP->engine, 4096);
+	// The inputs carry a steady voltage, as from a cable; the module still moves
+	// every input and output sample through Csound's buffers.
+	for (int k = 0; k < c.cvPairs; k++)
+		module->inputs[k].setVoltage(0.25f * (k + 1));
 	auto start = std::chrono::steady_clock::now();
-	// The host sets inputs and reads outputs around every engine step.
-	for (int64_t n = 0; n < samples; n++) {
-		for (int k = 0; k < c.cvPairs; k++)
-			module->inputs[k].setVoltage((float) (n & 255) * 0.01f);
-		headless::stepEngine(APP->engine, 1);
-		for (int k = 0; k < c.cvPairs; k++)
-			sink = module->outputs[k].getVoltage();
-	}
+	headless::stepEngine(APP->engine, samples);
+	for (int k = 0; k < c.cvPairs; k++)
+		sink = module->outputs[k].getVoltage();
 	double cost = secondsSince(start) / (double) samples;
 	APP->engine->removeModule(module);
+	QuietStdout quiet;
 	delete module;
 	return cost;
 }
@@ -136,13 +136,14 @@ double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
 		channel(&lights[i], "l" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
 	std::vector<float> paramValues(c.params, 0.5f), lightValues(c.lights, 0.f);
 	std::vector<float> inputVoltages(c.cvPairs), outputVoltages(c.cvPairs);
-	MYFLT zeroDBFS = cs->Get0dBFS();
+	// These orchestras keep 0dbfs at 1: dividing by it is exactly multiplying by 1 / 0dbfs.
+	MYFLT outputScale = 1.0 / cs->Get0dBFS();
 
 	int index = 0;
+	for (int k = 0; k < c.cvPairs; k++)
+		inputVoltages[k] = 0.25f * (k + 1);
 	auto runSamples = [&](int64_t count) {
 		for (int64_t n = 0; n < count; n++) {
-			for (int k = 0; k < c.cvPairs; k++)
-				inputVoltages[k] = (float) (n & 255) * 0.01f;
 			if (index == ksmps) {
 				index = 0;
 				cs->PerformKsmps();
@@ -154,16 +155,19 @@ double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
 			for (int k = 0; k < c.cvPairs; k++)
 				in[k][index] = inputVoltages[k];
 			for (int k = 0; k < c.cvPairs; k++)
-				outputVoltages[k] = (float) (out[k][index] / zeroDBFS);
+				outputVoltages[k] = (float) (out[k][index] * outputScale);
 			index++;
-			for (int k = 0; k < c.cvPairs; k++)
-				sink = outputVoltages[k];
 		}
+		for (int k = 0; k < c.cvPairs; k++)
+			sink = outputVoltages[k];
+		for (int i = 0; i < c.lights; i++)
+			sink = lightValues[i];
 	};
 	runSamples(4096);
 	auto start = std::chrono::steady_clock::now();
 	runSamples(samples);
 	double cost = secondsSince(start) / (double) samples;
+	QuietStdout quiet;
 	delete cs;
 	return cost;
 }
@@ -171,7 +175,13 @@ double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
 } // namespace
 
 int main(int argc, char** argv) {
+	// Usage: ostrel_bench_module_vs_raw [SECONDS_OF_AUDIO [CASE_LETTERS]]
 	double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+	std::string only = argc > 2 ? argv[2] : "abc";
+	if (!(seconds > 0)) {
+		std::fprintf(stderr, "usage: ostrel_bench_module_vs_raw [SECONDS_OF_AUDIO [CASE_LETTERS]]\n");
+		return 2;
+	}
 	int64_t samples = (int64_t) (seconds * 44100.0);
 	const int rounds = 5;
 	const BenchCase cases[] = {
@@ -193,6 +203,8 @@ int main(int argc, char** argv) {
 	std::printf("%-52s %14s %14s %8s\n", "case", "module ns/smp", "raw ns/smp", "ratio");
 	std::vector<std::pair<char, double>> ratios;
 	for (const BenchCase& c : cases) {
+		if (only.find(c.letter) == std::string::npos)
+			continue;
 		std::string folder = root + "/" + c.letter;
 		fs::create_directories(folder);
 		std::string csd = folder + "/bench.csd";

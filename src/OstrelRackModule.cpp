@@ -1,6 +1,7 @@
 #include "OstrelRackModule.hpp"
 #include "OstrelRackWidget.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -44,7 +45,21 @@ OstrelRackModule::OstrelRackModule() {
 	inputs.resize(cvInputControls.size());
 	lights.resize(lightCount);
 	outputs.resize(cvOutputControls.size());
+	linkCvPorts();
 	csound->SetMessageCallback(MessageCallback);
+}
+
+void OstrelRackModule::linkCvPorts() {
+	cvInputLinks.clear();
+	cvOutputLinks.clear();
+	for (size_t k = 0; k < cvInputChannels.size(); k++) {
+		if (cvInputChannels[k])
+			cvInputLinks.push_back(CvLink{cvInputChannels[k], &inputs[k]});
+	}
+	for (size_t k = 0; k < cvOutputChannels.size(); k++) {
+		if (cvOutputChannels[k])
+			cvOutputLinks.push_back(CvLink{cvOutputChannels[k], &outputs[k]});
+	}
 }
 
 OstrelRackModule::~OstrelRackModule() {
@@ -142,6 +157,12 @@ void OstrelRackModule::createAndCompileCsound() {
 	}
 
 	zeroDBFS = (float) csound->Get0dBFS();
+	// Dividing by a power of two gives exactly the product with its
+	// reciprocal, which is much cheaper per sample than a division.
+	int exponent = 0;
+	double mantissa = std::frexp((double) zeroDBFS, &exponent);
+	outputScaleIsExact = mantissa == 0.5 && exponent > -1000 && exponent < 1000;
+	outputScale = 1.0 / (double) zeroDBFS;
 }
 
 void OstrelRackModule::process(const ProcessArgs& args) {
@@ -163,15 +184,19 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 		}
 	}
 
-	for (size_t k = 0; k < cvInputChannels.size(); k++) {
-		if (cvInputChannels[k])
-			cvInputChannels[k][ksmpsIndex] = (MYFLT) inputs[k].getVoltage();
+	const int index = ksmpsIndex;
+	for (const CvLink& link : cvInputLinks)
+		link.buffer[index] = (MYFLT) link.port->getVoltage();
+	if (outputScaleIsExact) {
+		for (const CvLink& link : cvOutputLinks)
+			link.port->setVoltage((float) (link.buffer[index] * outputScale));
 	}
-	for (size_t k = 0; k < cvOutputChannels.size(); k++) {
-		if (cvOutputChannels[k])
-			outputs[k].setVoltage((float) (cvOutputChannels[k][ksmpsIndex] / (double) zeroDBFS));
+	else {
+		const double level = (double) zeroDBFS;
+		for (const CvLink& link : cvOutputLinks)
+			link.port->setVoltage((float) (link.buffer[index] / level));
 	}
-	ksmpsIndex++;
+	ksmpsIndex = index + 1;
 }
 
 int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state) {

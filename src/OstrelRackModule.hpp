@@ -32,6 +32,17 @@ struct OstrelRackModule : rack::engine::Module {
 	std::vector<OstrelControl> cvOutputControls;
 	/** Copies of the "cvinput" records; entry k is input k. */
 	std::vector<OstrelControl> cvInputControls;
+	/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
+	struct CvLink {
+		MYFLT* buffer;
+		rack::engine::Port* port;
+	};
+	/** The links the per-sample exchange walks: pointers into inputs, outputs and Csound's buffers, made once the ports are sized. */
+	std::vector<CvLink> cvInputLinks;
+	std::vector<CvLink> cvOutputLinks;
+	/** 1 / zeroDBFS, and whether multiplying by it equals dividing by zeroDBFS exactly (a power of two). */
+	double outputScale = 1.0;
+	bool outputScaleIsExact = true;
 	/** Csound's buffer of each parameter record's control channel; entry j is parameter j, NULL where Csound refused the name. */
 	std::vector<MYFLT*> parameterChannels;
 	/** The same for each light record's control channel; entry i is light i. */
@@ -44,6 +55,8 @@ struct OstrelRackModule : rack::engine::Module {
 
 	/** Creates the Csound instance, compiles the file, reads the control list and configures the host side. */
 	void createAndCompileCsound();
+	/** Pairs each CV port with its Csound buffer; run once the ports have their final count. */
+	void linkCvPorts();
 
 	/** One sample: a Csound block at every ksmps-th call, CV in and out on every call.
 	Called on the engine thread; allocates nothing and takes no lock. */

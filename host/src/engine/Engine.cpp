@@ -109,18 +109,21 @@ namespace headless {
 
 void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	rack::engine::Engine::Internal* internal = engine->internal;
+	if (internal->paused)
+		return;
 	rack::engine::Module::ProcessArgs args;
+	args.sampleRate = internal->sampleRate;
+	args.sampleTime = internal->sampleTime;
+	// Modules are neither added nor removed while the engine steps.
+	rack::engine::Module* const* modules = internal->modules.data();
+	const size_t moduleCount = internal->modules.size();
 	for (int64_t i = 0; i < frames; i++) {
-		if (internal->paused)
-			return;
-		args.sampleRate = internal->sampleRate;
-		args.sampleTime = internal->sampleTime;
-		for (rack::engine::Module* module : internal->modules) {
-			if (!module->bypass)
-				module->process(args);
+		for (size_t m = 0; m < moduleCount; m++) {
+			if (!modules[m]->bypass)
+				modules[m]->process(args);
 		}
-		internal->frame++;
 	}
+	internal->frame += (uint64_t) std::max<int64_t>(frames, 0);
 }
 
 } // namespace headless
