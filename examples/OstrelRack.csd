@@ -1,8 +1,8 @@
+; A sawtooth oscillator: patch a pitch CV into V/OCT and listen at OUT; Tune moves it an octave either way, the lamp follows Level.
 form caption("OstrelRack") size(120, 380), colour(43, 45, 49)
-; A sawtooth voice: V/OCT in, Tune and Level knobs, the lamp follows the level.
 label bounds(10, 22, 100, 18), text("OSTREL VCO"), fontcolour(217, 164, 65)
-rslider bounds(20, 50, 80, 80), channel("tune"), range(-1, 1, 0), value(0), text("Tune")
-rslider bounds(20, 145, 80, 80), channel("level"), range(0, 1, 0.5), value(0.5), text("Level")
+rslider bounds(25, 58, 70, 70), channel("tune"), range(0, 2, 1), value(1), text("Tune"), trackercolour(217, 164, 65)
+rslider bounds(25, 150, 70, 70), channel("level"), range(0, 1, 0.5), value(0.5), text("Level"), trackercolour(217, 164, 65)
 light bounds(53, 240, 14, 14), channel("level_lamp"), colour(217, 164, 65)
 label bounds(5, 276, 50, 14), text("V/OCT")
 label bounds(65, 276, 50, 14), text("OUT")
@@ -22,8 +22,8 @@ instr 1
 	avoct chnget "voct"
 	ktune chnget "tune"
 	klevel chnget "level"
-	; C4 at 0 V, one octave per volt, as patch cables carry pitch.
-	kfreq = 261.6256 * 2 ^ (k(avoct) + ktune)
+	; C4 at 0 V, one octave per volt, as patch cables carry pitch; Tune is centred at 1.
+	kfreq = 261.6256 * 2 ^ (k(avoct) + ktune - 1)
 	aout vco2 5 * klevel, limit(kfreq, 1, sr / 2.5)
 	chnset aout, "out"
 	chnset klevel, "level_lamp"

@@ -1,0 +1,125 @@
+// ostrelrack render: a picture of the panel as a patch author would see it
+// after the module has run for a moment.
+#include "ToolHost.hpp"
+#include "commands.hpp"
+#include <headless/CairoBackend.hpp>
+#include <headless/Drawing.hpp>
+#include <headless/HostApp.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* RENDER_USAGE = "usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]\n"
+                           "  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
+                           "  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n";
+
+bool parseNumber(const std::string& text, double* value) {
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	in >> *value;
+	return in && in.eof() && std::isfinite(*value);
+}
+
+} // namespace
+
+int renderCommand(const std::vector<std::string>& args) {
+	std::string target, png;
+	double scale = 1.0, frames = 30;
+	for (size_t i = 0; i < args.size(); i++) {
+		const std::string& arg = args[i];
+		if (arg == "--help" || arg == "-h") {
+			std::cout << RENDER_USAGE;
+			return 0;
+		}
+		bool hasValue = i + 1 < args.size();
+		if (arg == "--png" && hasValue) {
+			png = args[++i];
+		}
+		else if (arg == "--scale" && hasValue) {
+			if (!parseNumber(args[++i], &scale) || scale <= 0 || scale > 16) {
+				std::cerr << "ostrelrack render: bad --scale \"" << args[i] << "\" (above 0, at most 16)\n";
+				return 2;
+			}
+		}
+		else if (arg == "--frames" && hasValue) {
+			if (!parseNumber(args[++i], &frames) || frames < 0 || frames != std::floor(frames) || frames > 1e6) {
+				std::cerr << "ostrelrack render: bad --frames \"" << args[i] << "\" (a whole number)\n";
+				return 2;
+			}
+		}
+		else if (!arg.empty() && arg[0] == '-') {
+			std::cerr << "ostrelrack render: unknown option or missing value: " << arg << "\n" << RENDER_USAGE;
+			return 2;
+		}
+		else if (target.empty()) {
+			target = arg;
+		}
+		else {
+			std::cerr << "ostrelrack render: more than one instrument given\n" << RENDER_USAGE;
+			return 2;
+		}
+	}
+	if (target.empty()) {
+		std::cerr << RENDER_USAGE;
+		return 2;
+	}
+	if (png.empty()) {
+		fs::path p(target);
+		std::string stem = fs::is_directory(p) ? p.lexically_normal().filename().string() : p.stem().string();
+		if (stem.empty() || stem == ".")
+			stem = fs::absolute(p).lexically_normal().parent_path().filename().string();
+		png = stem + ".png";
+	}
+
+	headless::initApp(44100.f);
+	tools::Instrument instrument;
+	std::string error;
+	if (!tools::openInstrument(target, &instrument, &error)) {
+		std::cerr << "ostrelrack render: " << error << "\n";
+		headless::destroyApp();
+		return 1;
+	}
+	std::cout << std::endl;
+
+	// The panel owns the module, as in the host.
+	rack::app::ModuleWidget* panel = instrument.model->createModuleWidget();
+	std::cout.flush();
+	APP->engine->addModule(panel->module);
+	int64_t samplesPerFrame = (int64_t) std::lround(APP->engine->getSampleRate() / 60.f);
+	panel->step();
+	for (int64_t frame = 0; frame < (int64_t) frames; frame++) {
+		headless::stepEngine(APP->engine, samplesPerFrame);
+		panel->step();
+	}
+
+	// Drawn over the dark rails of a rack, as the host shows a module.
+	headless::CairoBackend image(panel->box.size.x, panel->box.size.y, (float) scale, nvgRGB(24, 24, 26));
+	NVGcontext* vg = APP->window->vg;
+	headless::setBackend(vg, &image);
+	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 1.f);
+	headless::drawWidget(panel, vg);
+	nvgEndFrame(vg);
+	headless::setBackend(vg, nullptr);
+	int status = 0;
+	if (!image.writePng(png, &error)) {
+		std::cerr << "ostrelrack render: " << error << "\n";
+		status = 1;
+	}
+	else {
+		std::cerr << "wrote " << png << " (" << image.widthPx() << " x " << image.heightPx() << " px, panel "
+		          << panel->box.size.x << " x " << panel->box.size.y << " px, after " << (int64_t) frames << " frames)\n";
+	}
+
+	APP->engine->removeModule(panel->module);
+	delete panel;
+	tools::closeInstrument(&instrument);
+	headless::destroyApp();
+	return status;
+}
