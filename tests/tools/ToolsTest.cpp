@@ -1,0 +1,191 @@
+// The ostrelrack program as a patch author runs it: each case starts the built
+// binary and reads what it prints and writes.
+#include <gtest/gtest.h>
+
+#include "TestHost.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sndfile.h>
+#include <sstream>
+
+using namespace ostreltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolResult {
+	int status;
+	std::string out;
+	std::string err;
+};
+
+ToolResult tool(const std::string& arguments) {
+	ToolResult r;
+	r.status = runCommand(toolPath() + " " + arguments + " </dev/null", &r.out, &r.err);
+	return r;
+}
+
+std::string shellQuoted(const std::string& path) {
+	return "'" + path + "'";
+}
+
+// The dump's lines that start with a sample index, as (index, voltages).
+std::vector<std::vector<double>> dumpRows(const std::string& text) {
+	std::vector<std::vector<double>> rows;
+	std::istringstream in(text);
+	std::string line;
+	while (std::getline(in, line)) {
+		std::istringstream fields(line);
+		std::vector<double> row;
+		double v;
+		while (fields >> v)
+			row.push_back(v);
+		if (!row.empty() && fields.eof() && row[0] == (double) rows.size())
+			rows.push_back(row);
+	}
+	return rows;
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> pngSize(const std::string& path) {
+	std::string bytes = readFile(path);
+	if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0)
+		return {-1, -1};
+	auto be32 = [&](size_t at) {
+		return (int) (((unsigned char) bytes[at] << 24) | ((unsigned char) bytes[at + 1] << 16) | ((unsigned char) bytes[at + 2] << 8) | (unsigned char) bytes[at + 3]);
+	};
+	return {be32(16), be32(20)};
+}
+
+TEST(RunTool, ImpulseComesOutOneBlockLaterAndTheSummaryCountsBlocks) {
+	ToolResult r = tool("run " + shellQuoted(fixture("engine/copy_ksmps32.csd")) + " --samples 100 --input 0=impulse:5 --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<std::vector<double>> rows = dumpRows(r.out);
+	ASSERT_EQ(rows.size(), 100u) << r.out;
+	for (int n = 0; n < 100; n++)
+		EXPECT_EQ(rows[n][1], n == 37 ? 1.0 : 0.0) << "sample " << n;
+	EXPECT_NE(r.err.find("samples run: 100\n"), std::string::npos) << r.err;
+	// Blocks start at samples 32, 64 and 96.
+	EXPECT_NE(r.err.find("blocks performed: 3 (ksmps 32)"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("Csound result: 0"), std::string::npos);
+	EXPECT_NE(r.err.find("output 0: peak 1 V"), std::string::npos) << r.err;
+}
+
+TEST(RunTool, ParameterSetBeforeTheFirstSampleArrivesFromTheSecondBlock) {
+	ToolResult r = tool("run " + shellQuoted(fixture("engine/params.csd")) + " --samples 16 --param 0=0.7 --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<std::vector<double>> rows = dumpRows(r.out);
+	ASSERT_EQ(rows.size(), 16u);
+	EXPECT_FLOAT_EQ(rows[5][1], 0.25f) << "the first block plays the primed value";
+	EXPECT_FLOAT_EQ(rows[9][1], 0.7f);
+}
+
+TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
+	std::string dir = makeTempDir("run");
+	std::string input = dir + "/in.wav";
+	SF_INFO info = {};
+	info.samplerate = 44100;
+	info.channels = 1;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
+	ASSERT_NE(f, nullptr);
+	std::vector<float> ramp(64);
+	for (int i = 0; i < 64; i++)
+		ramp[i] = i * 0.01f;
+	sf_writef_float(f, ramp.data(), 64);
+	sf_close(f);
+
+	std::string output = dir + "/out.wav";
+	ToolResult r = tool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
+	                    " --input 1=dc:0.5 --output-wav " + shellQuoted(output));
+	ASSERT_EQ(r.status, 0) << r.err;
+	SF_INFO readInfo = {};
+	SNDFILE* written = sf_open(output.c_str(), SFM_READ, &readInfo);
+	ASSERT_NE(written, nullptr);
+	EXPECT_EQ(readInfo.channels, 2);
+	EXPECT_EQ(readInfo.frames, 80);
+	EXPECT_EQ(readInfo.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+	std::vector<float> frames(160);
+	sf_readf_float(written, frames.data(), 80);
+	sf_close(written);
+	// ksmps 4: output A doubles the ramp four samples late, B triples 0.5.
+	EXPECT_FLOAT_EQ(frames[2 * 10], 2 * ramp[6]);
+	EXPECT_FLOAT_EQ(frames[2 * 70], 0.f) << "the WAV ended at 64 samples";
+	EXPECT_FLOAT_EQ(frames[2 * 10 + 1], 1.5f);
+}
+
+struct FailingRun {
+	const char* name;
+	std::string arguments;
+	int status;
+	const char* message;
+};
+
+class RunToolErrors : public ::testing::TestWithParam<FailingRun> {};
+
+TEST_P(RunToolErrors, SayWhatWentWrong) {
+	ToolResult r = tool(GetParam().arguments);
+	EXPECT_EQ(r.status, GetParam().status) << r.err;
+	EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
+	FailingRun{"MissingFile", "run no/such/file.csd", 1, "cannot read no/such/file.csd"},
+	FailingRun{"UnknownOption", "run " + shellQuoted(fixture("engine/params.csd")) + " --louder", 2, "unknown option --louder"},
+	FailingRun{"BadSeconds", "run " + shellQuoted(fixture("engine/params.csd")) + " --seconds soon", 2, "bad --seconds"},
+	FailingRun{"BadInputSpec", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 0=square:3", 2, "cannot read WAV file square:3"},
+	FailingRun{"InputOutOfRange", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 3=dc:1", 2, "the instrument has 1 CV inputs"},
+	FailingRun{"ParamOutOfRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 1000=1", 2, "the module has 1000 parameters"},
+	FailingRun{"DoesNotCompile", "run " + shellQuoted(fixture("engine/no_compile.csd")), 1, "does not compile"},
+	FailingRun{"NoInstrument", "run --seconds 1", 2, "no instrument given"}),
+	[](const ::testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.name); });
+
+TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
+	std::string dest = makeTempDir("bundle");
+	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
+	ToolResult r = tool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::string folder = dest + "/MyFilter";
+	for (const char* file : {"plugin.so", "plugin.json", "MyFilter.csd", "res/OstrelRack.svg", "res/Vera-Bold.ttf", "res/Port.svg", "res/Screw.svg", "res/choice.svg"})
+		EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << file;
+	std::string manifest = readFile(folder + "/plugin.json");
+	EXPECT_NE(manifest.find("\"slug\": \"MyFilter\""), std::string::npos) << manifest;
+
+	ToolResult load = tool("load " + shellQuoted(folder));
+	ASSERT_EQ(load.status, 0) << load.err;
+	EXPECT_EQ(load.out.rfind("MyFilter\n", 0), 0u) << "init prints the folder's name first:\n" << load.out;
+	EXPECT_NE(load.out.find("model \"MyFilter\""), std::string::npos);
+	EXPECT_NE(load.out.find("2 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << load.out;
+
+	ToolResult again = tool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
+	EXPECT_EQ(again.status, 1);
+	EXPECT_NE(again.err.find("already exists"), std::string::npos);
+	ToolResult badName = tool("bundle " + shellQuoted(csd) + " --name 'My Filter' --dest " + shellQuoted(dest));
+	EXPECT_EQ(badName.status, 2);
+	EXPECT_NE(badName.err.find("cannot be a slug"), std::string::npos);
+}
+
+TEST(RenderTool, WritesThePanelAtTheRequestedScale) {
+	std::string dir = makeTempDir("render");
+	std::string png = dir + "/filter.png";
+	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
+	ToolResult r = tool("render " + shellQuoted(csd) + " --png " + shellQuoted(png) + " --scale 2 --frames 3");
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(pngSize(png), std::make_pair(240, 760));
+
+	ToolResult bad = tool("render " + shellQuoted(csd) + " --png " + shellQuoted(dir + "/no/such/dir/x.png"));
+	EXPECT_EQ(bad.status, 1);
+	EXPECT_NE(bad.err.find("cannot write PNG file"), std::string::npos) << bad.err;
+}
+
+TEST(LoadTool, AddsAndRemovesTheDefaultInstrument) {
+	ToolResult r = tool("load " + shellQuoted(builtPluginDir()));
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.out.find("module: 1000 parameters, 1 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("Csound: running, ksmps 32"), std::string::npos);
+	EXPECT_NE(r.out.find("panel: 120 x 380 px, 2 parameter widgets"), std::string::npos);
+	EXPECT_NE(r.out.find("removed the module and its panel"), std::string::npos);
+}
+
+} // namespace
