@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Builds the plug-in folder and exercises it through the stand-in host.
+# Builds the plug-in folder and uses it as a patch author would, through the
+# stand-in host: adds the default module with its panel, renders the panel and
+# plays the instrument for a few seconds into a WAV file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
+out="$build/main"
 
 bash "$root/scripts/build.sh"
-"$build/tools/ostrelrack" load "$build/plugins/OstrelRack"
+tool="$build/tools/ostrelrack"
+plugin="$build/plugins/OstrelRack"
+mkdir -p "$out"
+
+echo "== adding the module"
+"$tool" load "$plugin" | grep -E '^(OstrelRack|loaded|module|Csound|panel|removed)'
+# Csound's own start-up messages go to the log; the tools' summaries are shown.
+log="$out/main.log"
+echo "== rendering its panel"
+"$tool" render "$plugin" --png "$out/OstrelRack.png" --scale 2 >"$log" 2>&1 || { cat "$log"; exit 1; }
+grep -E '^wrote' "$log"
+echo "== playing it for 3 seconds, its pitch sweeping an octave either way"
+"$tool" run "$plugin" --seconds 3 --input 0=sine:0.5:1 --output-wav "$out/OstrelRack.wav" >"$log" 2>&1 || { cat "$log"; exit 1; }
+grep -E '^(samples run|blocks performed|Csound result|output|wrote)' "$log"
+echo "panel: $out/OstrelRack.png"
+echo "sound: $out/OstrelRack.wav"

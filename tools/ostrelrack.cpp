@@ -1,0 +1,56 @@
+// ostrelrack: command-line companion of the plug-in, one program with
+// subcommands. Each subcommand lives in its own file and is listed once in the
+// table below.
+#include "commands.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct Subcommand {
+	const char* name;
+	int (*run)(const std::vector<std::string>& args);
+	const char* usage;
+	const char* summary;
+};
+
+const Subcommand subcommands[] = {
+	{"inspect", inspectCommand, "inspect [--strict] [--json] FILE.csd",
+	 "list the controls of a file's interface section, with warnings"},
+	{"load", loadCommand, "load PLUGIN_DIR|FILE.csd",
+	 "add the module and its panel through the stand-in host, then remove them"},
+	{"run", runCommand, "run PLUGIN_DIR|FILE.csd [OPTIONS]",
+	 "play the module headlessly and write its outputs"},
+	{"render", renderCommand, "render PLUGIN_DIR|FILE.csd [OPTIONS]",
+	 "draw the panel, after the module has run, into a PNG"},
+	{"bundle", bundleCommand, "bundle FILE.csd --name NAME --dest DIR",
+	 "lay out an installable plug-in folder for one instrument"},
+};
+
+void printUsage(FILE* out) {
+	std::fprintf(out, "usage: ostrelrack COMMAND [ARGUMENTS]\n\ncommands:\n");
+	for (const Subcommand& command : subcommands)
+		std::fprintf(out, "  %-40s %s\n", command.usage, command.summary);
+	std::fprintf(out, "\n'ostrelrack COMMAND --help' describes one command.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+	if (argc < 2) {
+		printUsage(stderr);
+		return 2;
+	}
+	if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+		printUsage(stdout);
+		return 0;
+	}
+	for (const Subcommand& command : subcommands) {
+		if (!std::strcmp(argv[1], command.name))
+			return command.run(std::vector<std::string>(argv + 2, argv + argc));
+	}
+	std::fprintf(stderr, "ostrelrack: unknown command \"%s\"\n\n", argv[1]);
+	printUsage(stderr);
+	return 2;
+}
