@@ -15,8 +15,8 @@ namespace {
 
 const char* RUN_USAGE =
 	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
-	"                      [--input K=SPEC]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
-	"  SPEC: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
+	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
+	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
 
 bool parseNumber(const std::string& text, double* value) {
 	std::istringstream in(text);
@@ -77,38 +77,38 @@ bool readWav(const std::string& path, double sampleRate, std::vector<float>* sam
 	return true;
 }
 
-bool parseInputSpec(const std::string& spec, double sampleRate, InputSignal* signal, std::string* error) {
+bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* signal, std::string* error) {
 	double v;
-	if (spec.rfind("dc:", 0) == 0) {
+	if (text.rfind("dc:", 0) == 0) {
 		signal->kind = InputSignal::DC;
-		if (!parseNumber(spec.substr(3), &signal->value)) {
-			*error = "bad dc value in \"" + spec + "\"";
+		if (!parseNumber(text.substr(3), &signal->value)) {
+			*error = "bad dc value in \"" + text + "\"";
 			return false;
 		}
 		return true;
 	}
-	if (spec.rfind("sine:", 0) == 0) {
+	if (text.rfind("sine:", 0) == 0) {
 		signal->kind = InputSignal::SINE;
-		std::string rest = spec.substr(5);
+		std::string rest = text.substr(5);
 		std::string::size_type colon = rest.find(':');
 		if (!parseNumber(rest.substr(0, colon), &signal->frequency) ||
 		    (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &signal->amplitude))) {
-			*error = "bad sine in \"" + spec + "\" (sine:FREQ[:AMP])";
+			*error = "bad sine in \"" + text + "\" (sine:FREQ[:AMP])";
 			return false;
 		}
 		return true;
 	}
-	if (spec.rfind("impulse:", 0) == 0) {
+	if (text.rfind("impulse:", 0) == 0) {
 		signal->kind = InputSignal::IMPULSE;
-		if (!parseNumber(spec.substr(8), &v) || v < 0 || v != std::floor(v)) {
-			*error = "bad impulse sample in \"" + spec + "\" (impulse:N)";
+		if (!parseNumber(text.substr(8), &v) || v < 0 || v != std::floor(v)) {
+			*error = "bad impulse sample in \"" + text + "\" (impulse:N)";
 			return false;
 		}
 		signal->impulseAt = (int64_t) v;
 		return true;
 	}
 	signal->kind = InputSignal::WAV;
-	return readWav(spec, sampleRate, &signal->samples, error);
+	return readWav(text, sampleRate, &signal->samples, error);
 }
 
 struct RunOptions {
@@ -166,7 +166,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 		else if (arg == "--input") {
 			int k;
 			if (!value(&v) || !splitAssignment(v, &left, &right) || !parseIndex(left, &k)) {
-				*error = error->empty() ? "bad --input \"" + v + "\" (K=SPEC)" : *error;
+				*error = error->empty() ? "bad --input \"" + v + "\" (K=SIGNAL)" : *error;
 				return false;
 			}
 			o->inputs.push_back({k, right});
@@ -250,7 +250,7 @@ int runCommand(const std::vector<std::string>& args) {
 			status = 2;
 			break;
 		}
-		if (!parseInputSpec(input.second, o.sampleRate, &signals[input.first], &error)) {
+		if (!parseInputSignal(input.second, o.sampleRate, &signals[input.first], &error)) {
 			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
 			status = 2;
 			break;
