@@ -1,6 +1,7 @@
 #include "OstrelRackWidget.hpp"
 #include "OstrelRackModule.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -103,9 +104,12 @@ void OstrelRotarySlider::draw(const DrawArgs& args) {
 	nvgFillColor(vg, nvgRGBA(0, 0, 0, 255));
 	nvgFill(vg);
 
+	// An arc of zero sweep has no tangent length: NanoVG divides 0 by 0 for its
+	// control points. The empty sector is the bare centre point instead.
 	nvgBeginPath(vg);
 	nvgMoveTo(vg, cx, cy);
-	nvgArc(vg, cx, cy, r, SLIDER_START_ANGLE, (float) angle, NVG_CW);
+	if ((float) angle != SLIDER_START_ANGLE)
+		nvgArc(vg, cx, cy, r, SLIDER_START_ANGLE, (float) angle, NVG_CW);
 	nvgLineTo(vg, cx, cy);
 	nvgFillColor(vg, trackerColour);
 	nvgFill(vg);
@@ -545,11 +549,11 @@ static const double FORM_MM_TO_PX = 2.952756;
 static const float FORM_HEIGHT = 379.42914f;
 
 // One line for the widgets of a kind that the module has no slot for.
-static void reportLeftOut(int leftOut, int total, const char* records, size_t available, const char* slots) {
+static void reportLeftOut(int leftOut, int total, const char* records, size_t available) {
 	if (leftOut <= 0)
 		return;
-	std::cout << "The panel leaves out " << leftOut << " of " << total << " " << records << ": the module has "
-	          << available << " " << slots << std::endl;
+	std::cout << "The panel leaves out " << leftOut << " of " << total << " " << records << ": the module provides "
+	          << available << std::endl;
 }
 
 OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
@@ -671,8 +675,8 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 		}
 	}
 
-	reportLeftOut(paramsLeftOut, paramId, "parameter controls", paramLimit, "parameters");
-	reportLeftOut(inputsLeftOut, inputId, "CV inputs", module->inputs.size(), "inputs");
-	reportLeftOut(outputsLeftOut, outputId, "CV outputs", module->outputs.size(), "outputs");
-	reportLeftOut(lightsLeftOut, lightId, "lights", module->lights.size(), "lights");
+	reportLeftOut(paramsLeftOut, paramId, "parameter controls", paramLimit);
+	reportLeftOut(inputsLeftOut, inputId, "CV inputs", module->inputs.size());
+	reportLeftOut(outputsLeftOut, outputId, "CV outputs", module->outputs.size());
+	reportLeftOut(lightsLeftOut, lightId, "lights", module->lights.size());
 }

@@ -33,7 +33,8 @@ Only the knob part is placed in the panel (hand it over with addParam); the fram
 anywhere and only carries the record's size for drawing. The value shown is the knob's cached parameter
 value, a fraction v / |range maximum| of the track: the minimum takes no part, so 0 always points at the
 start and a negative value sweeps back before the start. A maximum of 0, or a value that is not a number,
-draws as 0 (empty sector, pointer at the start). */
+draws as 0: an empty sector, drawn without an arc (a zero-sweep arc has no defined control points), and the
+pointer at the start. */
 struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::Knob {
 	/** Outline stroke and knob rim. */
 	NVGcolor outlineColour;
@@ -236,9 +237,11 @@ struct OstrelLight : rack::app::ModuleLightWidget {
 	~OstrelLight() override;
 	/** drawLight, then drawHalo. Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;
-	/** The disc: black, the current colour over it when its alpha is above 0, a 1 px black outline. */
+	/** The disc: black, the current colour over it when its alpha is above 0, a 1 px black outline.
+	Interface thread; allocates nothing. */
 	void drawLight(const DrawArgs& args) override;
 	/** A 4 s x 4 s square centred on the disc (s = box width), filled under NVG_LIGHTER with a radial
-	gradient from 0.07 times the current colour at the disc's edge to black at radius 2 s. */
+	gradient from 0.07 times the current colour at the disc's edge to black at radius 2 s. Interface thread;
+	allocates nothing. */
 	void drawHalo(const DrawArgs& args) override;
 };
