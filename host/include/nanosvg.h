@@ -46,9 +46,16 @@ typedef struct NSVGgradientStop {
 	float offset;
 } NSVGgradientStop;
 
+// A gradient paint. xform (a, b, c, d, e, f: x' = a x + c y + e,
+// y' = b x + d y + f) maps image space, in the units the image was parsed in,
+// to gradient space: there a linear gradient runs from (0, 0), offset 0, to
+// (0, 1), offset 1, and a radial gradient is the unit circle around the
+// origin, with its focal point at (fx, fy). Stop colours carry the stop's
+// opacity times the shape's fill- or stroke-opacity in their alpha; offsets
+// are within 0..1 and never decrease.
 typedef struct NSVGgradient {
 	float xform[6];
-	char spread;
+	char spread; // NSVGspreadType
 	float fx, fy;
 	int nstops;
 	NSVGgradientStop stops[1]; // nstops entries
@@ -66,16 +73,19 @@ typedef struct NSVGpath {
 	float* pts;            // npts x,y pairs
 	int npts;              // 1 + 3 x segments
 	char closed;           // the path is closed
-	float bounds[4];       // tight bounds: minx, miny, maxx, maxy
+	float bounds[4];       // tight bounds of the curve: minx, miny, maxx, maxy
 	struct NSVGpath* next; // next path, or NULL
 } NSVGpath;
 
+// One drawable element. Everything is in the units the image was parsed in.
+// A shape hidden by visibility:hidden, or by display:none on itself or an
+// ancestor group, is kept with NSVG_FLAGS_VISIBLE cleared.
 typedef struct NSVGshape {
-	char id[64];
+	char id[64];            // the element's id, cut to 63 characters
 	NSVGpaint fill;
 	NSVGpaint stroke;
-	float opacity;
-	float strokeWidth;
+	float opacity;          // the element's opacity times its groups'
+	float strokeWidth;      // scaled by the average scale of the element's transform
 	float strokeDashOffset;
 	float strokeDashArray[8];
 	char strokeDashCount;
@@ -84,23 +94,27 @@ typedef struct NSVGshape {
 	float miterLimit;
 	char fillRule;
 	unsigned char flags;    // NSVG_FLAGS_VISIBLE
-	float bounds[4];        // minx, miny, maxx, maxy
-	NSVGpath* paths;        // linked list of paths
+	float bounds[4];        // union of the paths' bounds: minx, miny, maxx, maxy
+	NSVGpath* paths;        // linked list of paths, the last subpath first
 	struct NSVGshape* next; // next shape in document order, or NULL
 } NSVGshape;
 
 typedef struct NSVGimage {
-	float width;
+	float width;  // in the units the image was parsed in
 	float height;
 	NSVGshape* shapes; // linked list of shapes
 } NSVGimage;
 
 // Parses a file; NULL when it cannot be read or holds no SVG. units: "px",
-// "pt", "pc", "mm", "cm", "in"; dpi converts physical units to pixels.
+// "pt", "pc", "mm", "cm", "in" (anything else is "px"); dpi converts physical
+// units to pixels (96 when not positive). The viewBox is mapped onto the
+// width and height; the image's size and points come in those units.
+// The caller owns the result and releases it with nsvgDelete.
 NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi);
-// Parses text in memory; the text is modified.
+// Parses text in memory; the text is modified. This host leaves it intact,
+// but callers must not rely on that.
 NSVGimage* nsvgParse(char* input, const char* units, float dpi);
-// Copies a single path.
+// Copies a single path (next is NULL); the caller frees pts and the path with free().
 NSVGpath* nsvgDuplicatePath(NSVGpath* p);
 // Releases an image and everything it owns. NULL is allowed.
 void nsvgDelete(NSVGimage* image);
