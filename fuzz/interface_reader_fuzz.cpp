@@ -2,6 +2,7 @@
 // the way a module hands it its .csd.
 #include "../src/OstrelParser.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

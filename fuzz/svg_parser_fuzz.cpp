@@ -2,6 +2,7 @@
 #include <nanosvg.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
