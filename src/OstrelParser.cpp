@@ -1,0 +1,490 @@
+#include "OstrelParser.hpp"
+
+#include <cfloat>
+#include <climits>
+#include <fstream>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+// The colour parser's buffer: the residue of every colour parsed so far in this
+// process, which lets a colour written with fewer than four numbers take the
+// missing components from the one before it.
+static int colourArray[4] = {255, 255, 255, 255};
+
+namespace {
+
+const char* const controlWords[] = {"slider", "button", "checkbox", "groupbox", "form", "image",
+                                    "light", "cvinput", "cvoutput", "combobox", "label", "screw"};
+
+const char* const blankAndTab = " \t";
+
+bool isWhiteSpace(char c) {
+	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) {
+	return c >= '0' && c <= '9';
+}
+
+NVGcolor rgba(int r, int g, int b, int a) {
+	return nvgRGBA((unsigned char) r, (unsigned char) g, (unsigned char) b, (unsigned char) a);
+}
+
+// A component keeps its lowest 8 bits: 256 gives 0 and -1 gives 255.
+unsigned char lowByte(int component) {
+	return (unsigned char) (unsigned int) component;
+}
+
+int truncateToInt(double value) {
+	if (value >= 2147483648.0)
+		return INT_MAX;
+	if (value <= -2147483649.0)
+		return INT_MIN;
+	return (int) value;
+}
+
+float toFloat(double value) {
+	if (value > FLT_MAX)
+		return FLT_MAX;
+	if (value < -FLT_MAX)
+		return -FLT_MAX;
+	return (float) value;
+}
+
+// Numbers that do not parse read as 0; that is the whole of the error handling.
+double decimalOrZero(const std::string& text) {
+	double result;
+	OstrelParser::readDecimal(text, result);
+	return result;
+}
+
+// The pieces between commas, empty ones dropped.
+std::vector<std::string> splitAtCommas(const std::string& text) {
+	std::vector<std::string> pieces;
+	std::string::size_type start = 0;
+	while (start <= text.size()) {
+		std::string::size_type comma = text.find(',', start);
+		if (comma == std::string::npos)
+			comma = text.size();
+		if (comma > start)
+			pieces.push_back(text.substr(start, comma - start));
+		start = comma + 1;
+	}
+	return pieces;
+}
+
+// The argument of an identifier found at `position`: from just after its opening
+// parenthesis to the first ")" after it, or to the end of the line.
+std::string argumentUpToParenthesis(const std::string& line, std::string::size_type position,
+                                    const std::string& identifier) {
+	std::string::size_type start = position + identifier.size();
+	std::string::size_type close = line.find(')', start);
+	if (close == std::string::npos)
+		return line.substr(start);
+	return line.substr(start, close - start);
+}
+
+std::string argumentOf(const std::string& line, const std::string& identifier) {
+	return argumentUpToParenthesis(line, line.find(identifier), identifier);
+}
+
+NVGcolor colourFrom(const std::string& name, const std::string& line) {
+	int* c = OstrelParser::getColourFromText(name, line);
+	return nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
+}
+
+// The text argument is expected in quotes: the character after the parenthesis
+// and the one before the closing parenthesis are taken to be the quotes and
+// skipped. Unquoted or cut-off forms only shift what is taken, never past the
+// line: a line ending right after "text(" and "text(x)" both give an empty text.
+std::string textArgument(const std::string& line) {
+	const std::string identifier = " text(";
+	std::string::size_type start = line.find(identifier) + identifier.size() + 1;
+	if (start >= line.size())
+		return std::string();
+	std::string::size_type close = line.find(')', start);
+	std::string::size_type end = close == std::string::npos ? line.size() : close - 1;
+	if (close == start)
+		end = start;
+	std::string argument = line.substr(start, end - start);
+	std::string unquoted;
+	for (std::string::size_type i = 0; i < argument.size(); i++) {
+		if (argument[i] != '"')
+			unquoted += argument[i];
+	}
+	return unquoted;
+}
+
+void applyText(OstrelControl& control, const std::string& line) {
+	std::string argument = textArgument(line);
+	if (argument.find(',') == std::string::npos) {
+		// A record whose defaults give no entry gets the text as its first one.
+		if (control.items.empty())
+			control.items.push_back(argument);
+		else
+			control.items[0] = argument;
+	}
+	else {
+		std::vector<std::string> pieces = splitAtCommas(argument);
+		for (size_t i = 0; i < pieces.size(); i++)
+			control.items.push_back(OstrelParser::trim(pieces[i], blankAndTab));
+	}
+	if (control.type == "combobox") {
+		float n = (float) control.items.size();
+		float range[5] = {0.f, n, 0.f, 1.f, 1.f};
+		control.range.assign(range, range + 5);
+	}
+}
+
+// Size is the one conversion that can fail (no integer where one is expected);
+// a failed width or height keeps the value it had, 0 for "not set".
+void applySize(OstrelControl& control, const std::string& line) {
+	const std::string identifier = " size(";
+	std::string argument = line.substr(line.find(identifier) + identifier.size());
+	std::string::size_type comma = argument.find(',');
+	int width, height;
+	if (OstrelParser::readInteger(argument.substr(0, comma), width))
+		control.size[0] = width;
+	if (OstrelParser::readInteger(comma == std::string::npos ? argument : argument.substr(comma + 1), height))
+		control.size[1] = height;
+}
+
+void applyBounds(OstrelControl& control, const std::string& line) {
+	std::vector<std::string> pieces = splitAtCommas(argumentOf(line, " bounds("));
+	for (size_t i = 0; i < pieces.size() && i < 4; i++)
+		control.bounds[i] = truncateToInt(decimalOrZero(pieces[i]));
+}
+
+void applyRange(OstrelControl& control, const std::string& line) {
+	std::vector<std::string> pieces = splitAtCommas(argumentOf(line, " range("));
+	for (size_t i = 0; i < pieces.size() && i < 5; i++)
+		control.range[i] = toFloat(decimalOrZero(pieces[i]));
+}
+
+} // namespace
+
+OstrelControl::OstrelControl(std::string type) :
+	colour(rgba(0, 0, 0, 0)),
+	trackerColour(rgba(0, 0, 0, 0)),
+	outlineColour(rgba(0, 0, 0, 0)),
+	fontColour(rgba(0, 0, 0, 0)),
+	textColour(rgba(0, 0, 0, 0)),
+	colour0(rgba(0, 0, 0, 0)),
+	colour1(rgba(0, 0, 0, 0)),
+	bounds(4),
+	range(5),
+	size(2, 0),
+	corners(3),
+	value(0.f),
+	isParameter(false),
+	isLight(false) {
+	bounds[0] = 0;
+	bounds[1] = 0;
+	bounds[2] = 100;
+	bounds[3] = 100;
+	range[0] = 0.f;
+	range[1] = 1.f;
+	range[2] = 0.f;
+	range[3] = 1.f;
+	range[4] = 0.01f;
+
+	if (type == "rslider") {
+		colour = rgba(220, 220, 220, 255);
+		trackerColour = rgba(0, 128, 0, 255);
+		outlineColour = rgba(25, 25, 25, 255);
+		textColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 80;
+		channel = "rslider_";
+		items.push_back("");
+		isParameter = true;
+	}
+	else if (type == "button") {
+		colour1 = rgba(30, 30, 30, 255);
+		colour0 = rgba(20, 20, 20, 255);
+		textColour = rgba(255, 255, 255, 255);
+		fontColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		range[4] = 1.f;
+		channel = "button_";
+		isParameter = true;
+	}
+	else if (type == "checkbox") {
+		colour1 = rgba(147, 210, 0, 255);
+		colour0 = rgba(20, 20, 20, 255);
+		textColour = rgba(255, 255, 255, 255);
+		fontColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		range[4] = 1.f;
+		channel = "checkbox_";
+		items.push_back("");
+		isParameter = true;
+		value = 0.f;
+	}
+	else if (type == "label") {
+		colour = rgba(255, 255, 255, 0);
+		fontColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		items.push_back("");
+	}
+	else if (type == "combobox") {
+		colour = rgba(20, 20, 20, 255);
+		fontColour = rgba(0, 255, 0, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		range[0] = 1.f;
+		range[1] = 2.f;
+		range[2] = 1.f;
+		channel = "combobox_";
+		isParameter = true;
+		value = 1.f;
+	}
+	else if (type == "groupbox") {
+		colour = rgba(255, 255, 255, 0);
+		fontColour = rgba(255, 255, 255, 255);
+		outlineColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		items.push_back("Groupbox");
+	}
+	else if (type == "image") {
+		colour = rgba(255, 255, 255, 255);
+		outlineColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+	}
+	else if (type == "light") {
+		colour = rgba(255, 0, 0, 255);
+		outlineColour = rgba(255, 255, 255, 255);
+		bounds[2] = 80;
+		bounds[3] = 30;
+		isLight = true;
+	}
+	else if (type == "form") {
+		colour = rgba(20, 20, 20, 255);
+	}
+	else if (type == "cvinput" || type == "cvoutput") {
+		colour = rgba(20, 20, 20, 255);
+		fontColour = rgba(0, 0, 0, 255);
+		outlineColour = rgba(180, 180, 180, 255);
+		channel = type + "_";
+		items.push_back("");
+	}
+	else if (type == "screw") {
+		items.push_back("");
+	}
+}
+
+std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path) {
+	std::vector<OstrelControl> controls;
+	// Binary, so that a carriage return before the line feed stays part of the line on every platform.
+	std::ifstream file(path.c_str(), std::ios::in | std::ios::binary);
+	if (!file.is_open())
+		return controls;
+
+	std::string line;
+	while (std::getline(file, line)) {
+		std::cout << line << "\n" << std::flush;
+		// The end test comes first, so a comment holding "</" still ends the section.
+		if (line.find("</") != std::string::npos)
+			break;
+		if (!line.empty() && line[0] == ';')
+			continue;
+		std::string typeWord = getTypeWord(line);
+		if (!isControlTypeWord(typeWord))
+			continue;
+
+		OstrelControl control(typeWord);
+		control.type = typeWord;
+		// The order matters where two identifiers write one field: "text(" sets a
+		// combobox's range, and a later "range(" overwrites it entry by entry.
+		if (hasIdentifier(line, "caption"))
+			control.caption = getParameter(line, "caption(");
+		if (hasIdentifier(line, "text"))
+			applyText(control, line);
+		if (hasIdentifier(line, "channel"))
+			control.channel = getParameter(line, " channel(");
+		if (hasIdentifier(line, "file"))
+			control.file = getParameter(line, " file(");
+		if (hasIdentifier(line, "colour"))
+			control.colour = colourFrom(" colour", line);
+		if (hasIdentifier(line, "outlinecolour"))
+			control.outlineColour = colourFrom(" outlinecolour", line);
+		if (hasIdentifier(line, "colour:0"))
+			control.colour0 = colourFrom(" colour:0", line);
+		if (hasIdentifier(line, "colour:1"))
+			control.colour1 = colourFrom(" colour:1", line);
+		if (hasIdentifier(line, "textcolour"))
+			control.textColour = colourFrom(" textcolour", line);
+		if (hasIdentifier(line, "trackercolour"))
+			control.trackerColour = colourFrom(" trackercolour", line);
+		if (hasIdentifier(line, "fontcolour"))
+			control.fontColour = colourFrom(" fontcolour", line);
+		if (hasIdentifier(line, "bounds"))
+			applyBounds(control, line);
+		if (hasIdentifier(line, "size"))
+			applySize(control, line);
+		if (hasIdentifier(line, "range"))
+			applyRange(control, line);
+		if (hasIdentifier(line, "value"))
+			control.value = toFloat(decimalOrZero(getParameter(line, " value(")));
+		if (hasIdentifier(line, "corners")) {
+			int corners;
+			readInteger(getParameter(line, " corners("), corners);
+			control.corners = corners;
+		}
+		controls.push_back(control);
+	}
+	return controls;
+}
+
+std::string OstrelParser::getParameter(std::string line, std::string identifier) {
+	std::string::size_type position = line.find(identifier);
+	if (position == std::string::npos)
+		return std::string();
+	std::string rest = line.substr(position + identifier.size());
+	std::string::size_type close = rest.find(')');
+	if (close != std::string::npos)
+		rest.erase(close);
+	std::string result;
+	for (std::string::size_type i = 0; i < rest.size(); i++) {
+		if (rest[i] != '"')
+			result += rest[i];
+	}
+	return result;
+}
+
+std::string OstrelParser::trim(const std::string& text, const std::string& characters) {
+	std::string::size_type first = text.find_first_not_of(characters);
+	if (first == std::string::npos)
+		return std::string();
+	std::string::size_type last = text.find_last_not_of(characters);
+	return text.substr(first, last - first + 1);
+}
+
+int* OstrelParser::getColourFromText(std::string name, std::string line) {
+	std::string key = name + "(";
+	std::string::size_type position = line.find(key);
+	// Only the reader calls this, and only when the key occurs; anything else leaves the buffer alone.
+	if (position == std::string::npos)
+		return colourArray;
+	std::vector<std::string> pieces = splitAtCommas(argumentUpToParenthesis(line, position, key));
+	for (size_t i = 0; i < pieces.size() && i < 4; i++)
+		colourArray[i] = truncateToInt(decimalOrZero(pieces[i]));
+	return colourArray;
+}
+
+std::vector<OstrelControl> OstrelParser::getAudioChannels(std::vector<OstrelControl> controls, std::string type) {
+	std::vector<OstrelControl> result;
+	for (size_t i = 0; i < controls.size(); i++) {
+		if (controls[i].type == type)
+			result.push_back(controls[i]);
+	}
+	return result;
+}
+
+std::string OstrelParser::getTypeWord(const std::string& line) {
+	std::string::size_type blank = line.find(' ');
+	if (blank == std::string::npos)
+		return std::string();
+	return line.substr(0, blank);
+}
+
+bool OstrelParser::isControlTypeWord(const std::string& typeWord) {
+	for (size_t i = 0; i < sizeof(controlWords) / sizeof(controlWords[0]); i++) {
+		if (typeWord.find(controlWords[i]) != std::string::npos)
+			return true;
+	}
+	return false;
+}
+
+bool OstrelParser::hasIdentifier(const std::string& line, const std::string& name) {
+	return line.find(" " + name + "(") != std::string::npos;
+}
+
+const std::vector<std::string>& OstrelParser::getIdentifierNames() {
+	static const char* const names[] = {"caption", "text", "channel", "file", "colour", "outlinecolour",
+	                                    "colour:0", "colour:1", "textcolour", "trackercolour", "fontcolour",
+	                                    "bounds", "size", "range", "value", "corners"};
+	static const std::vector<std::string> list(names, names + sizeof(names) / sizeof(names[0]));
+	return list;
+}
+
+bool OstrelParser::readDecimal(const std::string& text, double& result) {
+	result = 0.0;
+	std::string::size_type i = 0;
+	while (i < text.size() && isWhiteSpace(text[i]))
+		i++;
+	std::string::size_type start = i;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+		i++;
+	std::string::size_type digits = 0;
+	while (i < text.size() && isDigit(text[i])) {
+		i++;
+		digits++;
+	}
+	if (i < text.size() && text[i] == '.') {
+		i++;
+		while (i < text.size() && isDigit(text[i])) {
+			i++;
+			digits++;
+		}
+	}
+	if (digits == 0)
+		return false;
+	// An exponent counts only with at least one digit: "1e" is 1 followed by text.
+	if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+		std::string::size_type j = i + 1;
+		if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+			j++;
+		if (j < text.size() && isDigit(text[j])) {
+			while (j < text.size() && isDigit(text[j]))
+				j++;
+			i = j;
+		}
+	}
+	// The classic locale reads a point as the decimal mark whatever the process
+	// locale says, and rounds correctly, which a hand-made conversion would not.
+	std::istringstream stream(text.substr(start, i - start));
+	stream.imbue(std::locale::classic());
+	double value = 0.0;
+	stream >> value;
+	if (stream.fail()) {
+		// The text is a well-formed number here, so a failure is a magnitude beyond the double range.
+		bool negative = text[start] == '-';
+		value = negative ? -DBL_MAX : DBL_MAX;
+	}
+	result = value;
+	return true;
+}
+
+bool OstrelParser::readInteger(const std::string& text, int& result) {
+	result = 0;
+	std::string::size_type i = 0;
+	while (i < text.size() && isWhiteSpace(text[i]))
+		i++;
+	bool negative = false;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+		negative = text[i] == '-';
+		i++;
+	}
+	if (i >= text.size() || !isDigit(text[i]))
+		return false;
+	// Accumulate the magnitude with one step of headroom, then hold it to the 32-bit range.
+	long long magnitude = 0;
+	const long long limit = (long long) INT_MAX + 1;
+	while (i < text.size() && isDigit(text[i])) {
+		if (magnitude <= limit)
+			magnitude = magnitude * 10 + (text[i] - '0');
+		i++;
+	}
+	if (negative)
+		result = magnitude >= limit ? INT_MIN : (int) -magnitude;
+	else
+		result = magnitude >= INT_MAX ? INT_MAX : (int) magnitude;
+	return true;
+}

@@ -1,0 +1,268 @@
+// ostrelrack inspect, run as authors run it: a separate process on a file.
+#include <gtest/gtest.h>
+#include <jansson.h>
+
+#include "OstrelParser.hpp"
+#include "TestHost.hpp"
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+
+using namespace ostreltest;
+
+namespace {
+
+struct ToolRun {
+	int status;
+	std::string out;
+	std::string err;
+};
+
+std::string shellQuoted(const std::string& text) {
+	std::string q = "'";
+	for (char c : text)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+ToolRun inspect(const std::string& arguments) {
+	ToolRun run;
+	run.status = runCommand(shellQuoted(toolPath()) + " inspect " + arguments, &run.out, &run.err);
+	return run;
+}
+
+// line number -> warning texts, from "FILE:LINE: warning: TEXT" lines.
+std::map<int, std::vector<std::string>> warningsIn(const std::string& output, const std::string& path) {
+	std::map<int, std::vector<std::string>> warnings;
+	std::istringstream lines(output);
+	std::string line;
+	std::string prefix = path + ":";
+	while (std::getline(lines, line)) {
+		if (line.compare(0, prefix.size(), prefix) != 0)
+			continue;
+		std::smatch m;
+		std::string rest = line.substr(prefix.size());
+		if (std::regex_match(rest, m, std::regex("([0-9]+): warning: (.*)")))
+			warnings[std::stoi(m[1])].push_back(m[2]);
+	}
+	return warnings;
+}
+
+TEST(InspectTest, EachKindOfWarningNamesItsLineOnce) {
+	std::string path = fixture("inspect/warnings.csd");
+	ToolRun run = inspect(shellQuoted(path));
+	EXPECT_EQ(run.status, 0) << run.err;
+	const std::map<int, std::string> expected = {
+		{1, "the form has no size(...)"},
+		{3, "the type word \"vslider\" makes a record, but the panel has no widget for it"},
+		{4, "\",colour(\": no blank precedes the identifier, so the reader does not see it"},
+		{5, "\"colours(\" is not an identifier the reader knows"},
+		{6, "the button has 1 text(s)"},
+		{7, "the channel \"gain\" is also used by the rslider on line 4"},
+		{8, "hint: the orchestra below the interface section never mentions \"unused\""},
+		{9, "a second \"channel(\" on the line is ignored"},
+		{10, "this line makes no control: it starts with a blank"},
+		{11, "this line makes no control: no blank follows the type word \"rslider\""},
+		{12, "size(...) holds one number, so its height is read after the next comma on the line, from \" 40, 40)\", "
+		     "and becomes 40"},
+	};
+	std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+	for (const auto& e : expected) {
+		ASSERT_EQ(found[e.first].size(), 1u) << "line " << e.first << "\n" << run.out;
+		EXPECT_NE(found[e.first][0].find(e.second), std::string::npos) << "line " << e.first << ": " << found[e.first][0];
+	}
+	for (const auto& f : found)
+		EXPECT_TRUE(expected.count(f.first)) << "unexpected warning on line " << f.first << ": " << f.second[0];
+	EXPECT_NE(run.out.find("\n11 warnings\n"), std::string::npos);
+}
+
+TEST(InspectTest, ListsOneLinePerRecordAfterTheEcho) {
+	std::string path = fixture("inspect/clean.csd");
+	ToolRun run = inspect(shellQuoted(path));
+	EXPECT_EQ(run.status, 0);
+	std::string text = readFile(path);
+	// The reader's own echo comes first, up to the line that ends the section.
+	std::string section = text.substr(0, text.find('\n', text.find("</")) + 1);
+	ASSERT_EQ(run.out.compare(0, section.size(), section), 0) << run.out;
+	std::string listing = run.out.substr(section.size());
+	EXPECT_EQ(listing,
+	          "\n" + path + ": 4 controls\n"
+	          "line 1: form  bounds 0 0 100 100  channel \"\"  no texts  parameter no  light no\n"
+	          "line 3: rslider  bounds 20 50 80 80  channel \"tune\"  texts \"Tune\"  parameter yes  light no\n"
+	          "line 4: cvinput  bounds 18 292 24 24  channel \"voct\"  texts \"\"  parameter no  light no\n"
+	          "line 5: screw  bounds 0 0 15 15  channel \"\"  texts \"\"  parameter no  light no\n"
+	          "\nno warnings\n");
+}
+
+TEST(InspectTest, StrictTurnsWarningsIntoStatusOne) {
+	const struct {
+		const char* file;
+		const char* options;
+		int status;
+	} cases[] = {
+		{"inspect/clean.csd", "--strict", 0},
+		{"inspect/warnings.csd", "", 0},
+		{"inspect/warnings.csd", "--strict", 1},
+		{"inspect/warnings.csd", "--json --strict", 1},
+		{"inspect/clean.csd", "--strict --json", 0},
+	};
+	for (const auto& c : cases) {
+		ToolRun run = inspect(std::string(c.options) + " " + shellQuoted(fixture(c.file)));
+		EXPECT_EQ(run.status, c.status) << c.options << " " << c.file;
+	}
+}
+
+TEST(InspectTest, MoreThanAThousandParametersWarnsOnceAtTheFirstOneTooMany) {
+	std::string text = "form size(120, 380)\n";
+	for (int i = 0; i < 1002; i++)
+		text += i == 500 ? "label text(\"half way\")\n" : "rslider channel(\"k\")\n";
+	text += "</CsOptions>\nchnget \"k\"\n";
+	std::string path = makeTempDir("inspect") + "/many.csd";
+	writeFile(path, text);
+	ToolRun run = inspect(shellQuoted(path));
+	std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+	ASSERT_EQ(found.size(), 1u) << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
+	// Line 1 is the form and line 502 the label, so the 1001st parameter is on line 1003.
+	EXPECT_EQ(found.begin()->first, 1003);
+	EXPECT_NE(found.begin()->second[0].find("parameter control 1001; the module has only 1000"), std::string::npos);
+}
+
+TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {
+	std::string dir = makeTempDir("inspect");
+	const struct {
+		std::string arguments;
+		std::string message;
+	} cases[] = {
+		{shellQuoted(dir + "/missing.csd"), "ostrelrack inspect: cannot read " + dir + "/missing.csd: No such file or directory"},
+		{shellQuoted(dir), "ostrelrack inspect: cannot read " + dir + ": it is a folder, not a file"},
+		{"", "ostrelrack inspect: give exactly one file"},
+		{"--colour " + shellQuoted(fixture("inspect/clean.csd")), "ostrelrack inspect: unknown option --colour"},
+	};
+	for (const auto& c : cases) {
+		ToolRun run = inspect(c.arguments);
+		EXPECT_EQ(run.status, 2) << c.arguments;
+		EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message);
+		EXPECT_EQ(run.out, "") << c.arguments;
+	}
+}
+
+std::vector<int> colourBytes(const NVGcolor& c) {
+	std::vector<int> b;
+	for (int i = 0; i < 4; i++)
+		b.push_back((int) std::lround(c.rgba[i] * 255.f));
+	return b;
+}
+
+std::vector<int> intsOf(json_t* array) {
+	std::vector<int> values;
+	size_t i;
+	json_t* v;
+	json_array_foreach(array, i, v) {
+		EXPECT_TRUE(json_is_integer(v));
+		values.push_back((int) json_integer_value(v));
+	}
+	return values;
+}
+
+std::string textOf(json_t* s) {
+	EXPECT_TRUE(json_is_string(s));
+	return std::string(json_string_value(s), json_string_length(s));
+}
+
+TEST(InspectTest, JsonRoundTripsEveryField) {
+	std::string path = fixture("inspect/roundtrip.csd");
+	ToolRun run = inspect("--json " + shellQuoted(path));
+	ASSERT_EQ(run.status, 0) << run.err;
+
+	json_error_t error;
+	json_t* root = json_loads(run.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << "not JSON: " << error.text << " at line " << error.line << "\n" << run.out;
+	ASSERT_TRUE(json_is_array(root));
+
+	// The echo went to standard error, before the warnings.
+	std::string text = readFile(path);
+	std::string section = text.substr(0, text.find('\n', text.find("</")) + 1);
+	EXPECT_EQ(run.err.compare(0, section.size(), section), 0) << run.err;
+
+	// The same file read in this process from the buffer a fresh process starts with.
+	OstrelParser::getColourFromText(" colour", " colour(255, 255, 255, 255)");
+	testing::internal::CaptureStdout();
+	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(json_array_size(root), controls.size());
+	ASSERT_EQ(controls.size(), 8u);
+
+	const std::vector<std::string> fields = {"type", "colour", "trackerColour", "outlineColour", "fontColour",
+	                                         "textColour", "colour0", "colour1", "bounds", "range", "size",
+	                                         "corners", "value", "channel", "caption", "items", "isParameter",
+	                                         "isLight", "file"};
+	for (size_t r = 0; r < controls.size(); r++) {
+		SCOPED_TRACE("record " + std::to_string(r) + " (" + controls[r].type + ")");
+		const OstrelControl& c = controls[r];
+		json_t* o = json_array_get(root, r);
+		ASSERT_TRUE(json_is_object(o));
+		EXPECT_EQ(json_object_size(o), fields.size());
+		for (const std::string& f : fields)
+			ASSERT_NE(json_object_get(o, f.c_str()), nullptr) << f;
+
+		EXPECT_EQ(textOf(json_object_get(o, "type")), c.type);
+		EXPECT_EQ(intsOf(json_object_get(o, "colour")), colourBytes(c.colour));
+		EXPECT_EQ(intsOf(json_object_get(o, "trackerColour")), colourBytes(c.trackerColour));
+		EXPECT_EQ(intsOf(json_object_get(o, "outlineColour")), colourBytes(c.outlineColour));
+		EXPECT_EQ(intsOf(json_object_get(o, "fontColour")), colourBytes(c.fontColour));
+		EXPECT_EQ(intsOf(json_object_get(o, "textColour")), colourBytes(c.textColour));
+		EXPECT_EQ(intsOf(json_object_get(o, "colour0")), colourBytes(c.colour0));
+		EXPECT_EQ(intsOf(json_object_get(o, "colour1")), colourBytes(c.colour1));
+		EXPECT_EQ(intsOf(json_object_get(o, "bounds")), c.bounds);
+		json_t* range = json_object_get(o, "range");
+		ASSERT_EQ(json_array_size(range), 5u);
+		for (size_t i = 0; i < 5; i++)
+			EXPECT_EQ((float) json_number_value(json_array_get(range, i)), c.range[i]) << "range " << i;
+		EXPECT_EQ(intsOf(json_object_get(o, "size")), c.size);
+		EXPECT_EQ(json_integer_value(json_object_get(o, "corners")), c.corners);
+		EXPECT_EQ((float) json_number_value(json_object_get(o, "value")), c.value);
+		EXPECT_EQ(textOf(json_object_get(o, "channel")), c.channel);
+		EXPECT_EQ(textOf(json_object_get(o, "caption")), c.caption);
+		std::vector<std::string> items;
+		size_t i;
+		json_t* v;
+		json_array_foreach(json_object_get(o, "items"), i, v) items.push_back(textOf(v));
+		EXPECT_EQ(items, c.items);
+		EXPECT_EQ(json_is_true(json_object_get(o, "isParameter")), c.isParameter);
+		EXPECT_EQ(json_is_true(json_object_get(o, "isLight")), c.isLight);
+		EXPECT_EQ(textOf(json_object_get(o, "file")), c.file);
+	}
+
+	// Spot checks that the fixture reaches what it is meant to: a fresh buffer, carried components, odd texts.
+	EXPECT_EQ(intsOf(json_object_get(json_array_get(root, 0), "colour")), (std::vector<int>{40, 40, 40, 255}));
+	EXPECT_EQ(intsOf(json_object_get(json_array_get(root, 3), "colour")), (std::vector<int>{0, 255, 15, 16}));
+	EXPECT_EQ(controls[1].caption, "tab\there");
+	EXPECT_EQ(controls[4].caption, "Caf\xc3\xa9");
+	EXPECT_EQ(controls[7].corners, -3);
+	json_decref(root);
+}
+
+TEST(InspectTest, JsonTextsThatAreNotUtf8ComeOutAsLatin1) {
+	std::string path = makeTempDir("inspect") + "/latin1.csd";
+	writeFile(path, "label text(\"Caf\xe9\")\n</>\n");
+	ToolRun run = inspect("--json " + shellQuoted(path));
+	json_error_t error;
+	json_t* root = json_loads(run.out.c_str(), 0, &error);
+	ASSERT_NE(root, nullptr) << error.text << "\n" << run.out;
+	json_t* items = json_object_get(json_array_get(root, 0), "items");
+	EXPECT_EQ(textOf(json_array_get(items, 0)), "Caf\xc3\xa9");
+	json_decref(root);
+}
+
+TEST(InspectTest, JsonOfAnEmptySectionIsAnEmptyArray) {
+	std::string path = makeTempDir("inspect") + "/empty.csd";
+	writeFile(path, "</CsOptions>\n");
+	ToolRun run = inspect("--json " + shellQuoted(path));
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.out, "[]\n");
+	EXPECT_EQ(run.err, "</CsOptions>\n");
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// The subcommands of the ostrelrack tool. Each takes the arguments that follow
+// its name on the command line and returns the process's exit status. They run
+// on the main thread, one per process.
+#pragma once
+#include <string>
+#include <vector>
+
+/** `inspect [--strict] [--json] FILE.csd`: the records the plug-in's reader makes of the file's interface section,
+with warnings for what an author may not have meant. 0; 1 with warnings under --strict; 2 for bad usage or an
+unreadable file. */
+int inspectCommand(const std::vector<std::string>& args);
+
+/** `load PLUGIN_DIR|FILE.csd`: loads the plug-in as the host does, adds the module with its panel, prints what was
+built, removes both. 0; 1 when the plug-in cannot be loaded; 2 for bad usage. */
+int loadCommand(const std::vector<std::string>& args);
+
+/** `run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R] [--input K=SIGNAL]... [--param J=V]...
+[--output-wav FILE] [--dump-outputs FILE|-]`: plays the module headlessly and ends with a summary on standard error.
+0; 1 when the instrument cannot be loaded or does not compile; 2 for bad usage. */
+int runCommand(const std::vector<std::string>& args);
+
+/** `bundle FILE.csd --name NAME --dest DIR`: lays out the plug-in folder DIR/NAME (the plug-in library, a manifest
+whose slug is NAME, res/ and the file as NAME.csd) and loads it once to check it. 0; 1 when the folder cannot be
+made or does not load; 2 for bad usage. */
+int bundleCommand(const std::vector<std::string>& args);
+
+/** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]`: builds the module and its panel as the host
+does, runs N interface frames of audio, and draws the panel into a PNG. 0; 1 when the instrument cannot be loaded
+or the PNG not written; 2 for bad usage. */
+int renderCommand(const std::vector<std::string>& args);

@@ -1,0 +1,495 @@
+// ostrelrack inspect: what the plug-in's reader makes of a file's interface
+// section, and what a careful author may want to know about it. The records
+// come from the reader itself; the warnings come from a second look at the same
+// lines and never change what the reader returns.
+#include "commands.hpp"
+#include "OstrelParser.hpp"
+
+#include <jansson.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+const char* const usageText =
+	"usage: ostrelrack inspect [--strict] [--json] FILE.csd\n"
+	"\n"
+	"Reads the interface section of FILE.csd with the plug-in's own reader and prints\n"
+	"one line per control, then warnings, each with its line number.\n"
+	"\n"
+	"  --json    print only a JSON array of the records on standard output, every\n"
+	"            field under its own name, colours as four integers 0-255; the\n"
+	"            reader's echo and the warnings go to standard error. Texts that\n"
+	"            are not UTF-8 are shown with each byte as the Latin-1 character\n"
+	"            of that value.\n"
+	"  --strict  exit with status 1 when there is any warning.\n"
+	"\n"
+	"The colour buffer starts fresh (255, 255, 255, 255), as in a new host, so the\n"
+	"records are those the first module of a host would get.\n"
+	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
+	"unreadable file.\n";
+
+// The type words the panel turns into widgets.
+const char* const widgetTypes[] = {"form", "label", "groupbox", "image", "cvinput", "cvoutput",
+                                   "light", "screw", "rslider", "button", "checkbox", "combobox"};
+const int parameterLimit = 1000;
+
+struct Warning {
+	int line;
+	std::string text;
+};
+
+struct SourceFile {
+	/** Every line of the file, as the reader splits them. */
+	std::vector<std::string> lines;
+	/** 1-based number of the line that ends the interface section; 0 when no line does. */
+	int endLine = 0;
+	/** The text below the interface section. */
+	std::string orchestra;
+};
+
+// A text as it would be written in a quoted string, so that blanks, tabs and
+// carriage returns at its ends are visible.
+std::string asQuoted(const std::string& text) {
+	std::string out = "\"";
+	for (unsigned char c : text) {
+		if (c == '"' || c == '\\') {
+			out += '\\';
+			out += (char) c;
+		}
+		else if (c == '\t')
+			out += "\\t";
+		else if (c == '\r')
+			out += "\\r";
+		else if (c < 0x20 || c == 0x7f) {
+			char buf[8];
+			std::snprintf(buf, sizeof(buf), "\\x%02x", c);
+			out += buf;
+		}
+		else
+			out += (char) c;
+	}
+	return out + "\"";
+}
+
+// A word as it is when it holds only printable characters and no blank, else quoted.
+std::string shownWord(const std::string& word) {
+	bool plain = !word.empty();
+	for (unsigned char c : word)
+		plain = plain && c > 0x20 && c < 0x7f && c != '"';
+	return plain ? word : asQuoted(word);
+}
+
+// At most `limit` bytes of a text, for quoting part of a line in a message.
+std::string excerpt(const std::string& text, size_t limit = 32) {
+	if (text.size() <= limit)
+		return asQuoted(text);
+	return asQuoted(text.substr(0, limit)) + "...";
+}
+
+bool isWidgetType(const std::string& type) {
+	for (const char* t : widgetTypes) {
+		if (type == t)
+			return true;
+	}
+	return false;
+}
+
+bool isKnownIdentifier(const std::string& name) {
+	for (const std::string& known : OstrelParser::getIdentifierNames()) {
+		if (name == known)
+			return true;
+	}
+	return false;
+}
+
+std::string lowerCase(std::string text) {
+	for (char& c : text) {
+		if (c >= 'A' && c <= 'Z')
+			c = (char) (c - 'A' + 'a');
+	}
+	return text;
+}
+
+bool isNameCharacter(char c) {
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+}
+
+bool readSource(const std::string& path, SourceFile& source, std::string& error) {
+	std::error_code ec;
+	if (std::filesystem::is_directory(path, ec)) {
+		error = "it is a folder, not a file";
+		return false;
+	}
+	std::ifstream in(path, std::ios::in | std::ios::binary);
+	if (!in.is_open()) {
+		error = std::strerror(errno);
+		return false;
+	}
+	std::string line;
+	std::ostringstream orchestra;
+	while (std::getline(in, line)) {
+		source.lines.push_back(line);
+		if (source.endLine)
+			orchestra << line << "\n";
+		else if (line.find("</") != std::string::npos)
+			source.endLine = (int) source.lines.size();
+	}
+	if (in.bad()) {
+		error = std::strerror(errno);
+		return false;
+	}
+	source.orchestra = orchestra.str();
+	return true;
+}
+
+// The lines the reader makes records of, in the reader's own order.
+std::vector<int> recordLines(const SourceFile& source) {
+	std::vector<int> numbers;
+	for (size_t i = 0; i < source.lines.size(); i++) {
+		const std::string& line = source.lines[i];
+		if (line.find("</") != std::string::npos)
+			break;
+		if (!line.empty() && line[0] == ';')
+			continue;
+		if (OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
+			numbers.push_back((int) i + 1);
+	}
+	return numbers;
+}
+
+// Lines that look like controls but make none: indented, or with no blank after the type word.
+void checkIgnoredLine(int number, const std::string& line, std::vector<Warning>& warnings) {
+	if (line.empty() || line[0] == ';' || OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
+		return;
+	std::string::size_type start = line.find_first_not_of(" \t");
+	if (start == std::string::npos)
+		return;
+	std::string::size_type end = line.find_first_of(" \t(", start);
+	std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+	if (!OstrelParser::isControlTypeWord(word))
+		return;
+	if (line[0] == ' ')
+		warnings.push_back({number, "this line makes no control: it starts with a blank, so it has no type word"});
+	else if (line.find(' ') == std::string::npos)
+		warnings.push_back({number, "this line makes no control: no blank follows the type word " + asQuoted(word) +
+		                                (line.find('\t') != std::string::npos ? " (a tab does not separate it)"
+		                                                                      : " (a line needs one)")});
+}
+
+// Every "name(" outside quoted texts, after the type word: names the reader
+// does not know, known ones it cannot see, and repeats it ignores.
+void checkIdentifiers(int number, const std::string& line, std::vector<Warning>& warnings) {
+	std::string::size_type typeEnd = line.find(' ');
+	std::vector<std::string> seen;
+	bool inQuotes = false;
+	for (std::string::size_type k = typeEnd; k < line.size(); k++) {
+		if (line[k] == '"')
+			inQuotes = !inQuotes;
+		if (line[k] != '(' || inQuotes)
+			continue;
+		std::string::size_type j = k;
+		while (j > typeEnd && isNameCharacter(line[j - 1]))
+			j--;
+		std::string name = line.substr(j, k - j);
+		if (name.empty())
+			continue;
+		if (!isKnownIdentifier(name)) {
+			std::string text = asQuoted(name + "(") + " is not an identifier the reader knows; it is ignored";
+			for (const std::string& known : OstrelParser::getIdentifierNames()) {
+				if (lowerCase(name) == known) {
+					text += " (names are case-sensitive: " + asQuoted(known + "(") + ")";
+					break;
+				}
+			}
+			warnings.push_back({number, text});
+		}
+		else if (line[j - 1] != ' ') {
+			warnings.push_back({number, asQuoted(line.substr(j - 1, k - j + 2)) +
+			                                ": no blank precedes the identifier, so the reader does not see it"});
+		}
+		else {
+			bool repeated = false;
+			for (const std::string& s : seen)
+				repeated = repeated || s == name;
+			if (repeated)
+				warnings.push_back({number, "a second " + asQuoted(name + "(") +
+				                                " on the line is ignored; only the first one counts"});
+			else
+				seen.push_back(name);
+		}
+	}
+}
+
+// "size(" reads its argument from the rest of the line, not cut at ")": say so
+// when that takes the height from somewhere the author did not mean.
+void checkSize(int number, const std::string& line, std::vector<Warning>& warnings) {
+	if (!OstrelParser::hasIdentifier(line, "size"))
+		return;
+	std::string argument = line.substr(line.find(" size(") + 6);
+	std::string::size_type comma = argument.find(',');
+	std::string::size_type close = argument.find(')');
+	int width, height;
+	if (!OstrelParser::readInteger(argument.substr(0, comma), width))
+		warnings.push_back({number, "size(...): the width " + excerpt(argument.substr(0, comma)) +
+		                                " does not start with an integer, so it stays 0 (not set)"});
+	if (comma == std::string::npos)
+		return;
+	std::string heightText = argument.substr(comma + 1);
+	bool isInteger = OstrelParser::readInteger(heightText, height);
+	if (close != std::string::npos && comma > close) {
+		warnings.push_back({number, "size(...) holds one number, so its height is read after the next comma on the "
+		                            "line, from " + excerpt(heightText) +
+		                                (isInteger ? ", and becomes " + std::to_string(height)
+		                                           : ", which is no integer, so the height stays 0")});
+	}
+	else if (!isInteger)
+		warnings.push_back({number, "size(...): the height " + excerpt(heightText) +
+		                                " does not start with an integer, so it stays 0"});
+}
+
+std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
+                                  const std::vector<int>& lines) {
+	std::vector<Warning> warnings;
+	size_t sectionLength = source.endLine ? (size_t) source.endLine - 1 : source.lines.size();
+	for (size_t i = 0; i < sectionLength; i++)
+		checkIgnoredLine((int) i + 1, source.lines[i], warnings);
+
+	int parameters = 0;
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& control = controls[r];
+		int number = lines[r];
+		const std::string& line = source.lines[number - 1];
+
+		if (!isWidgetType(control.type)) {
+			warnings.push_back({number, "the type word " + asQuoted(control.type) +
+			                                " makes a record, but the panel has no widget for it (widgets: form, "
+			                                "label, groupbox, image, cvinput, cvoutput, light, screw, rslider, "
+			                                "button, checkbox, combobox)"});
+		}
+		checkIdentifiers(number, line, warnings);
+		checkSize(number, line, warnings);
+		if (control.type == "button" && control.items.size() < 2) {
+			warnings.push_back({number, "the button has " + std::to_string(control.items.size()) +
+			                                " text(s); it shows text 0 when off and text 1 when on, so give it "
+			                                "two: text(\"off\", \"on\")"});
+		}
+		if (control.type == "form" && !OstrelParser::hasIdentifier(line, "size")) {
+			warnings.push_back({number, "the form has no size(...), so it sets no width and the panel keeps its "
+			                            "default width of 120 px"});
+		}
+		if (control.isParameter && ++parameters == parameterLimit + 1) {
+			warnings.push_back({number, "this is parameter control " + std::to_string(parameters) +
+			                                "; the module has only " + std::to_string(parameterLimit) +
+			                                " parameters, so this one and every later one has none"});
+		}
+		if (!control.channel.empty()) {
+			for (size_t e = 0; e < r; e++) {
+				if (controls[e].channel == control.channel && controls[e].type != control.type) {
+					warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
+					                                controls[e].type + " on line " + std::to_string(lines[e])});
+					break;
+				}
+			}
+			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
+				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
+				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});
+			}
+		}
+	}
+	std::stable_sort(warnings.begin(), warnings.end(),
+	                 [](const Warning& a, const Warning& b) { return a.line < b.line; });
+	return warnings;
+}
+
+std::string texts(const std::vector<std::string>& items) {
+	if (items.empty())
+		return "no texts";
+	std::string out = "texts";
+	for (const std::string& item : items)
+		out += " " + asQuoted(item);
+	return out;
+}
+
+void printRecords(const std::string& path, const std::vector<OstrelControl>& controls, const std::vector<int>& lines) {
+	std::cout << "\n" << path << ": " << controls.size() << (controls.size() == 1 ? " control" : " controls") << "\n";
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& c = controls[r];
+		std::cout << "line " << lines[r] << ": " << shownWord(c.type) << "  bounds " << c.bounds[0] << " " << c.bounds[1]
+		          << " " << c.bounds[2] << " " << c.bounds[3] << "  channel " << asQuoted(c.channel) << "  "
+		          << texts(c.items) << "  parameter " << (c.isParameter ? "yes" : "no") << "  light "
+		          << (c.isLight ? "yes" : "no") << "\n";
+	}
+}
+
+// JSON strings must be UTF-8; a text that is not is given byte by byte as Latin-1.
+json_t* jsonText(const std::string& text) {
+	json_t* s = json_stringn(text.data(), text.size());
+	if (s)
+		return s;
+	std::string utf8;
+	for (unsigned char c : text) {
+		if (c < 0x80)
+			utf8 += (char) c;
+		else {
+			utf8 += (char) (0xc0 | (c >> 6));
+			utf8 += (char) (0x80 | (c & 0x3f));
+		}
+	}
+	return json_stringn(utf8.data(), utf8.size());
+}
+
+// The shortest decimal that reads back as the same float, so 0.01 prints as 0.01.
+json_t* jsonReal(float value) {
+	for (int precision = 1; precision <= 9; precision++) {
+		std::ostringstream s;
+		s.imbue(std::locale::classic());
+		s << std::setprecision(precision) << (double) value;
+		double d;
+		if (OstrelParser::readDecimal(s.str(), d) && (float) d == value)
+			return json_real(d);
+	}
+	return json_real(value);
+}
+
+json_t* jsonColour(const NVGcolor& colour) {
+	json_t* a = json_array();
+	for (int i = 0; i < 4; i++)
+		json_array_append_new(a, json_integer(std::lround(colour.rgba[i] * 255.f)));
+	return a;
+}
+
+json_t* jsonInts(const std::vector<int>& values) {
+	json_t* a = json_array();
+	for (int v : values)
+		json_array_append_new(a, json_integer(v));
+	return a;
+}
+
+json_t* jsonRecord(const OstrelControl& c) {
+	// The type first, for the reader's eye; then every field in declaration order.
+	json_t* o = json_object();
+	json_object_set_new(o, "type", jsonText(c.type));
+	json_object_set_new(o, "colour", jsonColour(c.colour));
+	json_object_set_new(o, "trackerColour", jsonColour(c.trackerColour));
+	json_object_set_new(o, "outlineColour", jsonColour(c.outlineColour));
+	json_object_set_new(o, "fontColour", jsonColour(c.fontColour));
+	json_object_set_new(o, "textColour", jsonColour(c.textColour));
+	json_object_set_new(o, "colour0", jsonColour(c.colour0));
+	json_object_set_new(o, "colour1", jsonColour(c.colour1));
+	json_object_set_new(o, "bounds", jsonInts(c.bounds));
+	json_t* range = json_array();
+	for (float v : c.range)
+		json_array_append_new(range, jsonReal(v));
+	json_object_set_new(o, "range", range);
+	json_object_set_new(o, "size", jsonInts(c.size));
+	json_object_set_new(o, "corners", json_integer(c.corners));
+	json_object_set_new(o, "value", jsonReal(c.value));
+	json_object_set_new(o, "channel", jsonText(c.channel));
+	json_object_set_new(o, "caption", jsonText(c.caption));
+	json_t* items = json_array();
+	for (const std::string& item : c.items)
+		json_array_append_new(items, jsonText(item));
+	json_object_set_new(o, "items", items);
+	json_object_set_new(o, "isParameter", json_boolean(c.isParameter));
+	json_object_set_new(o, "isLight", json_boolean(c.isLight));
+	json_object_set_new(o, "file", jsonText(c.file));
+	return o;
+}
+
+// One record per line, so that the array reads like the interface section it comes from.
+void printJson(const std::vector<OstrelControl>& controls) {
+	std::string out = "[";
+	for (size_t r = 0; r < controls.size(); r++) {
+		json_t* record = jsonRecord(controls[r]);
+		char* text = json_dumps(record, JSON_PRESERVE_ORDER | JSON_REAL_PRECISION(9));
+		out += (r ? ",\n  " : "\n  ") + std::string(text);
+		std::free(text);
+		json_decref(record);
+	}
+	out += controls.empty() ? "]\n" : "\n]\n";
+	std::cout << out << std::flush;
+}
+
+} // namespace
+
+int inspectCommand(const std::vector<std::string>& args) {
+	bool json = false;
+	bool strict = false;
+	std::vector<std::string> files;
+	bool optionsEnded = false;
+	for (const std::string& arg : args) {
+		if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+			std::cout << usageText;
+			return 0;
+		}
+		else if (!optionsEnded && arg == "--json")
+			json = true;
+		else if (!optionsEnded && arg == "--strict")
+			strict = true;
+		else if (!optionsEnded && arg == "--")
+			optionsEnded = true;
+		else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+			std::cerr << "ostrelrack inspect: unknown option " << arg << "\n" << usageText;
+			return 2;
+		}
+		else
+			files.push_back(arg);
+	}
+	if (files.size() != 1) {
+		std::cerr << "ostrelrack inspect: give exactly one file\n" << usageText;
+		return 2;
+	}
+	const std::string& path = files[0];
+
+	SourceFile source;
+	std::string error;
+	if (!readSource(path, source, error)) {
+		std::cerr << "ostrelrack inspect: cannot read " << path << ": " << error << "\n";
+		return 2;
+	}
+
+	// The reader echoes every line on standard output; with --json that belongs to the JSON alone.
+	std::streambuf* standardOutput = std::cout.rdbuf();
+	if (json)
+		std::cout.rdbuf(std::cerr.rdbuf());
+	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
+	std::cout.flush();
+	std::cout.rdbuf(standardOutput);
+
+	std::vector<int> lines = recordLines(source);
+	if (lines.size() != controls.size()) {
+		std::cerr << "ostrelrack inspect: " << path << " changed while it was read\n";
+		return 2;
+	}
+	std::vector<Warning> warnings = findWarnings(source, controls, lines);
+
+	std::ostream& report = json ? std::cerr : std::cout;
+	if (json)
+		printJson(controls);
+	else {
+		printRecords(path, controls, lines);
+		report << "\n";
+	}
+	for (const Warning& w : warnings)
+		report << path << ":" << w.line << ": warning: " << w.text << "\n";
+	if (!json) {
+		if (warnings.empty())
+			report << "no warnings\n";
+		else
+			report << warnings.size() << (warnings.size() == 1 ? " warning\n" : " warnings\n");
+	}
+	report.flush();
+	return strict && !warnings.empty() ? 1 : 0;
+}
