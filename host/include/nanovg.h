@@ -107,8 +107,8 @@ struct NVGtextRow {
 	const char* start; // first character of the row
 	const char* end;   // one past the last character of the row
 	const char* next;  // start of the next row
-	float width;       // logical width of the row
-	float minx, maxx;  // actual bounds of the row
+	float width;       // logical width of the row (trailing spaces left out)
+	float minx, maxx;  // actual bounds of the row, relative to its start
 };
 typedef struct NVGtextRow NVGtextRow;
 
@@ -183,7 +183,8 @@ void nvgTransformPoint(float* dstx, float* dsty, const float* xform, float srcx,
 float nvgDegToRad(float deg);
 float nvgRadToDeg(float rad);
 
-// Images
+// Images. Not supported by this host: creating one returns 0 and the first use of
+// each function says so on stderr; fills and strokes with an image paint draw nothing.
 int nvgCreateImage(NVGcontext* ctx, const char* filename, int imageFlags);
 int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int ndata);
 int nvgCreateImageRGBA(NVGcontext* ctx, int w, int h, int imageFlags, const unsigned char* data);
@@ -225,6 +226,8 @@ void nvgStroke(NVGcontext* ctx);
 // Text. Font size defaults to 16, alignment to LEFT | BASELINE.
 // Returns the font's handle, or -1 when the file cannot be loaded.
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename);
+// With freeData, the context owns data once the font has loaded and frees it with free();
+// otherwise data must outlive the context. Returns -1 when the bytes are not a font.
 int nvgCreateFontMem(NVGcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData);
 int nvgFindFont(NVGcontext* ctx, const char* name);
 int nvgAddFallbackFontId(NVGcontext* ctx, int baseFont, int fallbackFont);
@@ -240,10 +243,12 @@ void nvgFontFace(NVGcontext* ctx, const char* font);
 float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end);
 // Draws rows broken at breakRowWidth, each aligned inside that width.
 void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end);
+// Returns the advance of the text; bounds (if not NULL) gets xmin, ymin, xmax, ymax.
 float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const char* end, float* bounds);
 void nvgTextBoxBounds(NVGcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end, float* bounds);
 int nvgTextGlyphPositions(NVGcontext* ctx, float x, float y, const char* string, const char* end, NVGglyphPosition* positions, int maxPositions);
 void nvgTextMetrics(NVGcontext* ctx, float* ascender, float* descender, float* lineh);
+// Fills at most maxRows rows as nvgTextBox would draw them; returns how many.
 int nvgTextBreakLines(NVGcontext* ctx, const char* string, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows);
 
 #ifdef __cplusplus

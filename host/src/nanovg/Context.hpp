@@ -1,0 +1,238 @@
+// The drawing context behind the nvg* functions. Private to this folder.
+#pragma once
+#include <nanovg.h>
+#include <headless/DrawBackend.hpp>
+#include <headless/Drawing.hpp>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace headless {
+namespace vg {
+
+enum {
+	MAX_STATES = 32,
+	MAX_FALLBACKS = 20,
+};
+
+struct State {
+	int compositeOperation;
+	NVGcompositeOperationState blend;
+	bool shapeAntiAlias;
+	/** Paints in device coordinates: the transform at the time they were set is folded in. */
+	NVGpaint fill;
+	NVGpaint stroke;
+	float strokeWidth;
+	float miterLimit;
+	int lineJoin;
+	int lineCap;
+	float alpha;
+	float xform[6];
+	Scissor scissor;
+	float fontSize;
+	float letterSpacing;
+	float lineHeight;
+	float fontBlur;
+	int textAlign;
+	int fontId;
+};
+
+/** The subpath a range of the command list forms. */
+struct SubPathRange {
+	int first;
+	int count;
+	bool closed;
+	int winding;
+};
+
+/** Horizontal metrics of a glyph, in font units. */
+struct GlyphMetrics {
+	float advance;
+	float inkMin, inkMax;
+	bool loaded;
+	bool hasInk;
+};
+
+struct Font {
+	std::string name;
+	std::string path;
+	/** Memory fonts: the bytes FreeType reads from; freed with the font when owned. */
+	unsigned char* data = nullptr;
+	size_t dataSize = 0;
+	bool ownsData = false;
+	FT_Face face = nullptr;
+	float unitsPerEm = 1.f;
+	/** In font units; descender is negative below the baseline. */
+	float ascender = 0.f;
+	float descender = 0.f;
+	std::vector<int> fallbacks;
+	/** Indexed by glyph index, filled on first use. */
+	std::vector<GlyphMetrics> glyphs;
+
+	~Font();
+	const GlyphMetrics& metrics(unsigned index);
+};
+
+/** A glyph as text layout sees it, in local pixels from the start of the string. */
+struct LaidGlyph {
+	const char* str;
+	const char* next;
+	uint32_t codepoint;
+	unsigned index;
+	int font;
+	/** Pen position before and after the glyph (advance and letter spacing). */
+	float x, nextX;
+	/** Ink extent when hasInk. */
+	float inkMin, inkMax;
+	bool hasInk;
+};
+
+/** A string argument of a reported call: from s up to end (NULL: up to the NUL). */
+struct StrArg {
+	const char* s;
+	const char* end;
+};
+
+inline void addArg(DrawCall& c, float v) {
+	if (c.argCount < DrawCall::MAX_ARGS)
+		c.args[c.argCount++] = v;
+}
+
+inline void addArg(DrawCall& c, int v) {
+	if (c.argCount < DrawCall::MAX_ARGS) {
+		c.intArgs |= 1u << c.argCount;
+		c.args[c.argCount++] = (float) v;
+	}
+}
+
+inline void addArg(DrawCall& c, const NVGcolor& v) {
+	for (float f : v.rgba)
+		addArg(c, f);
+}
+
+inline void addArg(DrawCall& c, const NVGpaint& p) {
+	for (float f : p.xform)
+		addArg(c, f);
+	addArg(c, p.extent[0]);
+	addArg(c, p.extent[1]);
+	addArg(c, p.radius);
+	addArg(c, p.feather);
+	addArg(c, p.innerColor);
+	addArg(c, p.outerColor);
+	addArg(c, p.image);
+}
+
+inline void addArg(DrawCall& c, const StrArg& a) {
+	if (c.stringCount >= DrawCall::MAX_STRINGS)
+		return;
+	if (c.stringCount == 0)
+		c.stringIndex = c.argCount;
+	const char* s = a.s ? a.s : "";
+	size_t length = 0;
+	if (a.s && a.end)
+		length = a.end > a.s ? (size_t) (a.end - a.s) : 0;
+	else
+		length = std::strlen(s);
+	c.strings[c.stringCount] = s;
+	c.stringLengths[c.stringCount] = length;
+	c.stringCount++;
+}
+
+/** Prints "<what>" once per process; for calls that come without a context. */
+void warnProcessOnce(const char* what);
+
+} // namespace vg
+} // namespace headless
+
+struct NVGcontext {
+	headless::DrawBackend* backend = nullptr;
+	float devicePixelRatio = 1.f;
+
+	headless::vg::State states[headless::vg::MAX_STATES];
+	int stateCount = 0;
+
+	// The path being built, in device coordinates. Reused from path to path.
+	std::vector<headless::PathCommand> commands;
+	std::vector<headless::vg::SubPathRange> ranges;
+	std::vector<headless::SubPath> subPaths;
+	/** The current point and the start of the current subpath, device coordinates. */
+	float penX = 0.f, penY = 0.f;
+	float startX = 0.f, startY = 0.f;
+
+	FT_Library freetype = nullptr;
+	std::vector<std::unique_ptr<headless::vg::Font>> fonts;
+	/** Views of fonts for TextRun::fonts, rebuilt when a font is added. */
+	std::vector<headless::FontSource> fontSources;
+	// Text layout scratch, reused from call to call.
+	std::vector<headless::vg::LaidGlyph> laid;
+	std::vector<headless::TextGlyph> runGlyphs;
+
+	/** Messages already printed on this context. */
+	std::vector<std::string> warned;
+
+	headless::vg::State& state() { return states[stateCount - 1]; }
+
+	/** Reports a public call to the backend; the arguments as the caller passed them. */
+	template <typename... Args>
+	void report(const char* name, const Args&... args) {
+		if (!backend)
+			return;
+		headless::DrawCall c;
+		c.name = name;
+		(headless::vg::addArg(c, args), ...);
+		backend->call(c);
+	}
+
+	/** Prints message to stderr the first time it comes up on this context. */
+	void warnOnce(const std::string& message);
+	/** warnOnce("not supported by this host: <function>"). */
+	void unsupported(const char* function);
+	/** The paint and everything else fills, strokes and text are drawn with. */
+	headless::DrawState drawState(const NVGpaint& paint);
+
+	// Path building in local coordinates of the current state.
+	void moveTo(float x, float y);
+	void lineTo(float x, float y);
+	void bezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+	void closePath();
+	void arc(float cx, float cy, float r, float a0, float a1, int dir);
+	void rect(float x, float y, float w, float h);
+	void roundedRect(float x, float y, float w, float h, float tl, float tr, float br, float bl);
+	void ellipse(float cx, float cy, float rx, float ry);
+	void resetPath();
+
+	// Text.
+	headless::vg::Font* font(int handle);
+	/** Lays s..end out into laid from x = 0 with the current font, size and spacing; returns the advance. */
+	float layout(const char* s, const char* end);
+	/** Vertical metrics of the current font at the current size (pixels); false without a font. */
+	bool verticalMetrics(float* ascender, float* descender, float* lineHeight);
+	/** The baseline offset the vertical alignment bits ask for. */
+	float verticalAlignOffset(int align);
+	float drawText(float x, float y, const char* s, const char* end);
+	int breakLines(const char* s, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows);
+	int addFont(const char* name, const char* path, unsigned char* data, size_t size, bool ownsData);
+};
+
+// Shared helpers of this folder.
+namespace headless {
+namespace vg {
+
+void setDefaults(State& s);
+NVGpaint colorPaint(NVGcolor color);
+/** Average of the lengths the transform gives the unit x and y vectors. */
+float averageScale(const float* xform);
+/** True (after saying so once per process) when a call comes without a context. */
+bool missing(NVGcontext* ctx, const char* function);
+/** The end of a string argument: end, or the NUL when end is NULL; NULL when s is. */
+inline const char* endOf(const char* s, const char* end) {
+	if (!s)
+		return nullptr;
+	return end ? end : s + std::strlen(s);
+}
+
+} // namespace vg
+} // namespace headless

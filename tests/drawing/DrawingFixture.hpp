@@ -1,0 +1,119 @@
+// A drawing context with a recorder attached, and what the tests need to read
+// what was drawn.
+#pragma once
+#include <gtest/gtest.h>
+#include <headless/Drawing.hpp>
+#include <headless/RecordingBackend.hpp>
+#include <nanovg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drawingtest {
+
+static const float PI = 3.14159265358979323846f;
+
+class DrawingTest : public ::testing::Test {
+protected:
+	headless::RecordingBackend recorder;
+	NVGcontext* vg = nullptr;
+
+	void SetUp() override { vg = headless::createContext(&recorder); }
+	void TearDown() override { headless::deleteContext(vg); }
+
+	/** The one fill recorded; fails the test when there is not exactly one. */
+	const headless::RecordedFill& onlyFill() {
+		EXPECT_EQ(recorder.fills().size(), 1u);
+		static headless::RecordedFill none;
+		return recorder.fills().empty() ? none : recorder.fills().back();
+	}
+	/** Fills the current path and returns its one subpath. */
+	headless::RecordedPath fillOne() {
+		recorder.clear();
+		nvgFill(vg);
+		const headless::RecordedFill& f = onlyFill();
+		EXPECT_EQ(f.paths.size(), 1u);
+		return f.paths.empty() ? headless::RecordedPath() : f.paths[0];
+	}
+};
+
+struct Point {
+	float x, y;
+};
+
+/** The points a subpath passes through: move and line targets, cubic end points. */
+inline std::vector<Point> onCurvePoints(const headless::RecordedPath& path) {
+	std::vector<Point> points;
+	for (const headless::PathCommand& c : path.commands) {
+		if (c.type == headless::PathCommand::MOVE_TO || c.type == headless::PathCommand::LINE_TO)
+			points.push_back({c.pts[0], c.pts[1]});
+		else if (c.type == headless::PathCommand::BEZIER_TO)
+			points.push_back({c.pts[4], c.pts[5]});
+	}
+	return points;
+}
+
+inline int countCommands(const headless::RecordedPath& path, headless::PathCommand::Type type) {
+	return (int) std::count_if(path.commands.begin(), path.commands.end(),
+	                           [&](const headless::PathCommand& c) { return c.type == type; });
+}
+
+inline bool containsPoint(const std::vector<Point>& points, float x, float y, float tolerance = 1e-4f) {
+	for (const Point& p : points) {
+		if (std::fabs(p.x - x) <= tolerance && std::fabs(p.y - y) <= tolerance)
+			return true;
+	}
+	return false;
+}
+
+/** The point at t of the cubic from (x0, y0) given by a BEZIER_TO command. */
+inline Point cubicAt(float x0, float y0, const headless::PathCommand& c, float t) {
+	float u = 1.f - t;
+	float a = u * u * u, b = 3.f * u * u * t, d = 3.f * u * t * t, e = t * t * t;
+	return {a * x0 + b * c.pts[0] + d * c.pts[2] + e * c.pts[4], a * y0 + b * c.pts[1] + d * c.pts[3] + e * c.pts[5]};
+}
+
+/** The colour a paint gives at a device point, as DrawBackend.hpp tells a rasterizer to compute it. */
+inline NVGcolor paintAt(const NVGpaint& paint, float x, float y) {
+	float inverse[6];
+	nvgTransformInverse(inverse, paint.xform);
+	float qx, qy;
+	nvgTransformPoint(&qx, &qy, inverse, x, y);
+	float ex = paint.extent[0] - paint.radius, ey = paint.extent[1] - paint.radius;
+	float dx = std::fabs(qx) - ex, dy = std::fabs(qy) - ey;
+	float outside = std::sqrt(std::max(dx, 0.f) * std::max(dx, 0.f) + std::max(dy, 0.f) * std::max(dy, 0.f));
+	float d = std::min(std::max(dx, dy), 0.f) + outside - paint.radius;
+	float t = std::min(1.f, std::max(0.f, d / paint.feather + 0.5f));
+	return nvgLerpRGBA(paint.innerColor, paint.outerColor, t);
+}
+
+/** Bitstream Vera Bold as the build lays it out in the plug-in folder. */
+inline std::string veraBoldPath() {
+	return std::string(OSTREL_PLUGIN_DIR) + "/res/Vera-Bold.ttf";
+}
+
+// Vera Bold's metrics in font units (2048 per em), read from its hhea and hmtx tables.
+// At the default size of 16 px every value is a multiple of 1/128, exact in a float.
+struct VeraBold {
+	static constexpr float UNITS_PER_EM = 2048.f;
+	static constexpr float ASCENDER = 1901.f;
+	static constexpr float DESCENDER = -483.f;
+	static constexpr float ADVANCE_SPACE = 713.f;
+	static constexpr float ADVANCE_A = 1382.f; // 'a'
+	static constexpr float ADVANCE_B = 1466.f; // 'b'
+	static constexpr float ADVANCE_W = 2259.f; // 'W'
+	static constexpr float ADVANCE_E_ACUTE = 1389.f; // U+00E9
+	/** The missing glyph, drawn for U+FFFD, which the font lacks. */
+	static constexpr float ADVANCE_MISSING = 1229.f;
+	/** 'b': left bearing and ink width. */
+	static constexpr float INK_B_LEFT = 172.f;
+	static constexpr float INK_B_WIDTH = 1202.f;
+
+	static float px(float units, float size = 16.f) { return units * size / UNITS_PER_EM; }
+};
+
+} // namespace drawingtest

@@ -1,0 +1,306 @@
+// Fonts and single-line text: loading, advances, alignment, metrics, bounds,
+// glyph positions and UTF-8, with Vera Bold's known metrics.
+#include "DrawingFixture.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace drawingtest;
+
+namespace {
+
+const float A = VeraBold::px(VeraBold::ADVANCE_A);
+const float B = VeraBold::px(VeraBold::ADVANCE_B);
+const float ASC = VeraBold::px(VeraBold::ASCENDER);
+const float DESC = VeraBold::px(VeraBold::DESCENDER);
+
+class TextTest : public DrawingTest {
+protected:
+	int font = -1;
+
+	void SetUp() override {
+		DrawingTest::SetUp();
+		font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());
+		ASSERT_GE(font, 0) << veraBoldPath();
+		nvgFontFaceId(vg, font);
+		recorder.clear();
+	}
+};
+
+TEST_F(TextTest, CreateFontGivesHandlesAndMinusOneOnFailure) {
+	EXPECT_EQ(font, 0);
+	EXPECT_EQ(nvgCreateFont(vg, "missing", (std::string(OSTREL_TEST_FIXTURES) + "/drawing/no-such-font.ttf").c_str()), -1);
+	EXPECT_EQ(nvgCreateFont(vg, "notAFont", (std::string(OSTREL_TEST_FIXTURES) + "/drawing/not-a-font.ttf").c_str()), -1);
+	EXPECT_EQ(nvgCreateFont(vg, NULL, veraBoldPath().c_str()), -1);
+	EXPECT_EQ(nvgCreateFont(vg, "second", veraBoldPath().c_str()), 1);
+	EXPECT_EQ(nvgFindFont(vg, "second"), 1);
+	EXPECT_EQ(nvgFindFont(vg, "vera"), 0);
+	EXPECT_EQ(nvgFindFont(vg, "missing"), -1);
+	EXPECT_EQ(nvgFindFont(vg, NULL), -1);
+
+	EXPECT_EQ(nvgAddFallbackFontId(vg, 0, 1), 1);
+	EXPECT_EQ(nvgAddFallbackFont(vg, "second", "vera"), 1);
+	EXPECT_EQ(nvgAddFallbackFontId(vg, 0, 7), 0);
+	EXPECT_EQ(nvgAddFallbackFontId(vg, -1, 0), 0);
+	EXPECT_EQ(nvgAddFallbackFont(vg, "vera", "missing"), 0);
+}
+
+TEST_F(TextTest, FontFaceSelectsByNameAndAnUnknownNameDrawsNothing) {
+	nvgCreateFont(vg, "other", veraBoldPath().c_str());
+	nvgFontFace(vg, "other");
+	nvgText(vg, 0, 0, "a", NULL);
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	EXPECT_EQ(recorder.texts()[0].font, 1);
+	EXPECT_EQ(recorder.texts()[0].fontPath, veraBoldPath());
+
+	nvgFontFace(vg, "nobody");
+	EXPECT_EQ(nvgText(vg, 4, 0, "a", NULL), 4.f);
+	EXPECT_EQ(recorder.texts().size(), 1u);
+}
+
+TEST_F(TextTest, FontsFromMemoryLoadAndAreFreedWhenOwned) {
+	std::ifstream in(veraBoldPath(), std::ios::binary);
+	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(bytes.empty());
+	int kept = nvgCreateFontMem(vg, "kept", bytes.data(), (int) bytes.size(), 0);
+	EXPECT_EQ(kept, 1);
+
+	unsigned char* owned = (unsigned char*) std::malloc(bytes.size());
+	std::memcpy(owned, bytes.data(), bytes.size());
+	int given = nvgCreateFontMem(vg, "given", owned, (int) bytes.size(), 1);
+	EXPECT_EQ(given, 2);
+
+	unsigned char junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	EXPECT_EQ(nvgCreateFontMem(vg, "junk", junk, 8, 0), -1);
+	EXPECT_EQ(nvgCreateFontMem(vg, "empty", NULL, 0, 0), -1);
+
+	nvgFontFaceId(vg, given);
+	EXPECT_FLOAT_EQ(nvgText(vg, 0, 0, "a", NULL), A);
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	EXPECT_EQ(recorder.texts()[0].fontPath, "") << "a memory font has no file";
+	// The context frees `owned` when it goes; leak checking catches it otherwise.
+}
+
+TEST_F(TextTest, FontMinusOneDrawsNothingAndReturnsX) {
+	nvgFontFaceId(vg, -1);
+	EXPECT_EQ(nvgText(vg, 12.5f, 3, "abc", NULL), 12.5f);
+	nvgFontFaceId(vg, 99);
+	EXPECT_EQ(nvgText(vg, 12.5f, 3, "abc", NULL), 12.5f);
+	nvgTextBox(vg, 0, 0, 100, "abc", NULL);
+	EXPECT_TRUE(recorder.texts().empty());
+	EXPECT_EQ(recorder.count("nvgText"), 2u);
+	float asc = 1, desc = 1, lineh = 1;
+	nvgTextMetrics(vg, &asc, &desc, &lineh);
+	EXPECT_EQ(asc, 0.f);
+	EXPECT_EQ(lineh, 0.f);
+}
+
+struct AdvanceCase {
+	const char* name;
+	const char* text;
+	int align;
+	float spacing;
+	float size;
+	/** The return value for x = 10. */
+	float returned;
+	/** Where the run starts. */
+	float startX;
+};
+
+void PrintTo(const AdvanceCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class TextAdvanceTest : public TextTest, public ::testing::WithParamInterface<AdvanceCase> {};
+
+TEST_P(TextAdvanceTest, ReturnsTheXAfterTheLastGlyph) {
+	const AdvanceCase& c = GetParam();
+	nvgTextAlign(vg, c.align);
+	nvgTextLetterSpacing(vg, c.spacing);
+	nvgFontSize(vg, c.size);
+	EXPECT_NEAR(nvgText(vg, 10, 50, c.text, NULL), c.returned, 1e-4f);
+	if (c.text[0] == '\0') {
+		EXPECT_TRUE(recorder.texts().empty());
+		return;
+	}
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	const headless::RecordedText& t = recorder.texts()[0];
+	EXPECT_NEAR(t.x, c.startX, 1e-4f);
+	EXPECT_EQ(t.y, 50.f);
+	EXPECT_EQ(t.size, c.size);
+	EXPECT_EQ(t.letterSpacing, c.spacing);
+	EXPECT_EQ(t.text, c.text);
+	// Every glyph sits where the previous one's advance and the spacing put it.
+	ASSERT_EQ(t.glyphs.size(), std::strlen(c.text));
+	EXPECT_NEAR(t.glyphs[0].x, c.startX, 1e-4f);
+	float each = (c.returned - c.startX) / t.glyphs.size();
+	if (std::string(c.text) == "aa") {
+		EXPECT_NEAR(t.glyphs[1].x - t.glyphs[0].x, each, 1e-4f);
+		EXPECT_EQ(t.glyphs[1].textOffset, 1);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, TextAdvanceTest, ::testing::Values(
+	AdvanceCase{"left", "ab", NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE, 0, 16, 10 + A + B, 10},
+	AdvanceCase{"letterSpacingAfterEveryGlyph", "ab", NVG_ALIGN_LEFT, 2, 16, 10 + A + B + 4, 10},
+	AdvanceCase{"negativeSpacing", "aa", NVG_ALIGN_LEFT, -1, 16, 10 + 2 * A - 2, 10},
+	AdvanceCase{"doubleSize", "aa", NVG_ALIGN_LEFT, 0, 32, 10 + 4 * A, 10},
+	AdvanceCase{"centre", "aa", NVG_ALIGN_CENTER, 0, 16, 10 + A, 10 - A},
+	AdvanceCase{"centreWithSpacing", "aa", NVG_ALIGN_CENTER, 3, 16, 10 + A + 3, 10 - A - 3},
+	AdvanceCase{"right", "aa", NVG_ALIGN_RIGHT, 0, 16, 10, 10 - 2 * A},
+	AdvanceCase{"noHorizontalBitIsLeft", "aa", NVG_ALIGN_BASELINE, 0, 16, 10 + 2 * A, 10},
+	AdvanceCase{"emptyString", "", NVG_ALIGN_LEFT, 0, 16, 10, 10}
+), [](const ::testing::TestParamInfo<AdvanceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextTest, TextUpToEndStopsThere) {
+	const char* s = "abW";
+	EXPECT_FLOAT_EQ(nvgText(vg, 0, 0, s, s + 2), A + B);
+	EXPECT_EQ(nvgText(vg, 7, 0, s, s), 7.f);
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	EXPECT_EQ(recorder.texts()[0].text, "ab");
+}
+
+struct VerticalCase {
+	const char* name;
+	int align;
+	float offset;
+};
+
+void PrintTo(const VerticalCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class VerticalAlignTest : public TextTest, public ::testing::WithParamInterface<VerticalCase> {};
+
+TEST_P(VerticalAlignTest, MovesTheBaseline) {
+	nvgTextAlign(vg, NVG_ALIGN_LEFT | GetParam().align);
+	nvgText(vg, 0, 100, "a", NULL);
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	EXPECT_FLOAT_EQ(recorder.texts()[0].y, 100 + GetParam().offset);
+	EXPECT_FLOAT_EQ(recorder.texts()[0].glyphs[0].y, 100 + GetParam().offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, VerticalAlignTest, ::testing::Values(
+	VerticalCase{"baseline", NVG_ALIGN_BASELINE, 0},
+	VerticalCase{"top", NVG_ALIGN_TOP, ASC},
+	VerticalCase{"middle", NVG_ALIGN_MIDDLE, (ASC + DESC) / 2},
+	VerticalCase{"bottom", NVG_ALIGN_BOTTOM, DESC},
+	VerticalCase{"noVerticalBitIsBaseline", 0, 0}
+), [](const ::testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TextTest, RunsAreTransformedButAdvancesStayLocal) {
+	nvgTranslate(vg, 5, 7);
+	nvgScale(vg, 2, 2);
+	nvgFillColor(vg, nvgRGB(255, 0, 0));
+	EXPECT_FLOAT_EQ(nvgText(vg, 1, 1, "aa", NULL), 1 + 2 * A);
+	ASSERT_EQ(recorder.texts().size(), 1u);
+	const headless::RecordedText& t = recorder.texts()[0];
+	EXPECT_FLOAT_EQ(t.x, 7.f);
+	EXPECT_FLOAT_EQ(t.y, 9.f);
+	EXPECT_FLOAT_EQ(t.glyphs[1].x, 7 + 2 * A);
+	EXPECT_EQ(t.xform[0], 2.f);
+	EXPECT_EQ(t.xform[4], 5.f);
+	EXPECT_EQ(t.size, 16.f);
+	EXPECT_EQ(t.state.paint.innerColor.r, 1.f);
+	EXPECT_EQ(t.state.paint.innerColor.g, 0.f);
+	EXPECT_EQ(t.glyphs[0].font, font);
+	EXPECT_GT(t.glyphs[0].index, 0u);
+	EXPECT_EQ(recorder.calls()[t.callIndex].name, "nvgText");
+}
+
+TEST_F(TextTest, MetricsComeFromTheFontAtItsSize) {
+	float asc, desc, lineh;
+	nvgTextMetrics(vg, &asc, &desc, &lineh);
+	EXPECT_FLOAT_EQ(asc, ASC);
+	EXPECT_FLOAT_EQ(desc, DESC);
+	EXPECT_FLOAT_EQ(lineh, ASC - DESC);
+	nvgFontSize(vg, 32);
+	nvgTextLineHeight(vg, 1.5f);
+	nvgTextMetrics(vg, &asc, &desc, &lineh);
+	EXPECT_FLOAT_EQ(asc, 2 * ASC);
+	EXPECT_FLOAT_EQ(lineh, 2 * (ASC - DESC) * 1.5f);
+	nvgTextMetrics(vg, NULL, NULL, NULL);
+}
+
+TEST_F(TextTest, BoundsCoverTheStartTheInkAndTheLine) {
+	float bounds[4];
+	EXPECT_FLOAT_EQ(nvgTextBounds(vg, 10, 20, "ab", NULL, bounds), A + B);
+	EXPECT_FLOAT_EQ(bounds[0], 10.f);
+	EXPECT_FLOAT_EQ(bounds[1], 20 - ASC);
+	EXPECT_FLOAT_EQ(bounds[2], 10 + A + VeraBold::px(VeraBold::INK_B_LEFT + VeraBold::INK_B_WIDTH));
+	EXPECT_FLOAT_EQ(bounds[3], 20 - DESC);
+
+	nvgTextAlign(vg, NVG_ALIGN_RIGHT | NVG_ALIGN_TOP);
+	EXPECT_FLOAT_EQ(nvgTextBounds(vg, 10, 20, "ab", NULL, bounds), A + B);
+	EXPECT_FLOAT_EQ(bounds[0], 10 - A - B);
+	EXPECT_FLOAT_EQ(bounds[1], 20.f);
+	EXPECT_TRUE(recorder.texts().empty()) << "measuring draws nothing";
+
+	nvgTextAlign(vg, NVG_ALIGN_LEFT);
+	EXPECT_EQ(nvgTextBounds(vg, 3, 4, "", NULL, bounds), 0.f);
+	EXPECT_EQ(bounds[0], 3.f);
+	EXPECT_EQ(bounds[2], 3.f);
+}
+
+TEST_F(TextTest, GlyphPositionsFollowTheAdvances) {
+	const char* s = "abW";
+	NVGglyphPosition p[4];
+	ASSERT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, p, 4), 3);
+	EXPECT_EQ(p[0].str, s);
+	EXPECT_EQ(p[2].str, s + 2);
+	EXPECT_FLOAT_EQ(p[0].x, 10.f);
+	EXPECT_FLOAT_EQ(p[1].x, 10 + A);
+	EXPECT_FLOAT_EQ(p[2].x, 10 + A + B);
+	EXPECT_FLOAT_EQ(p[1].minx, 10 + A);
+	EXPECT_FLOAT_EQ(p[1].maxx, 10 + A + B);
+	EXPECT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, p, 2), 2);
+	EXPECT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, NULL, 2), 0);
+}
+
+struct Utf8Case {
+	const char* name;
+	std::string bytes;
+	/** Byte offset of each character found. */
+	std::vector<int> offsets;
+	/** The whole advance in font units: U+FFFD is missing from the font and gets the missing glyph. */
+	float advance;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class Utf8Test : public TextTest, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8Test, DecodesAndReplacesBadBytes) {
+	const Utf8Case& c = GetParam();
+	// Exactly the bytes, nothing after them: reading past the end is caught under the sanitizers.
+	std::unique_ptr<char[]> buffer(new char[c.bytes.size()]);
+	std::memcpy(buffer.get(), c.bytes.data(), c.bytes.size());
+	const char* s = buffer.get();
+	const char* end = s + c.bytes.size();
+	NVGglyphPosition p[16];
+	int n = nvgTextGlyphPositions(vg, 0, 0, s, end, p, 16);
+	ASSERT_EQ(n, (int) c.offsets.size());
+	for (int i = 0; i < n; i++)
+		EXPECT_EQ(p[i].str - s, c.offsets[i]) << "character " << i;
+	EXPECT_NEAR(nvgText(vg, 0, 0, s, end), VeraBold::px(c.advance), 1e-4f);
+}
+
+const float MISSING = VeraBold::ADVANCE_MISSING;
+
+INSTANTIATE_TEST_SUITE_P(Drawing, Utf8Test, ::testing::Values(
+	Utf8Case{"ascii", "aa", {0, 1}, 2 * VeraBold::ADVANCE_A},
+	Utf8Case{"twoByteCharacter", "a\xC3\xA9", {0, 1}, VeraBold::ADVANCE_A + VeraBold::ADVANCE_E_ACUTE},
+	Utf8Case{"replacementCharacterItself", "\xEF\xBF\xBD", {0}, MISSING},
+	Utf8Case{"strayContinuation", "\x80", {0}, MISSING},
+	Utf8Case{"invalidLead", "\xFF" "a", {0, 1}, MISSING + VeraBold::ADVANCE_A},
+	Utf8Case{"overlongIsTwoBadBytes", "\xC0\xAF", {0, 1}, 2 * MISSING},
+	Utf8Case{"surrogate", "\xED\xA0\x80", {0, 1, 2}, 3 * MISSING},
+	Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", {0, 1, 2, 3}, 4 * MISSING},
+	Utf8Case{"cutShortAtTheEnd", "a\xE2\x82", {0, 1}, VeraBold::ADVANCE_A + MISSING},
+	Utf8Case{"cutShortBeforeAnother", "\xE2\x82" "a", {0, 2}, MISSING + VeraBold::ADVANCE_A}
+), [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+} // namespace
