@@ -2,54 +2,7 @@
 // text layout and row breaking reuse the context's storage.
 #include "DrawingFixture.hpp"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_COUNTS_ALLOCATIONS 0
-#else
-#define OSTREL_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-#if OSTREL_COUNTS_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-
-void* malloc(size_t size) {
-	if (counting.load(std::memory_order_relaxed))
-		allocations++;
-	return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size) {
-	if (counting.load(std::memory_order_relaxed))
-		allocations++;
-	return __libc_calloc(count, size);
-}
-
-void* realloc(void* pointer, size_t size) {
-	if (counting.load(std::memory_order_relaxed))
-		allocations++;
-	return __libc_realloc(pointer, size);
-}
-
-int posix_memalign(void** result, size_t alignment, size_t size) {
-	if (counting.load(std::memory_order_relaxed))
-		allocations++;
-	*result = __libc_memalign(alignment, size);
-	return *result ? 0 : ENOMEM;
-}
-}
-#endif
+#include "AllocationCounter.hpp"
 
 using namespace drawingtest;
 
@@ -105,9 +58,8 @@ void drawPanelLikeFrame(NVGcontext* vg, int font, int frame) {
 }
 
 TEST(DrawingAllocations, DrawingAFrameAllocatesNothingOnceWarm) {
-#if !OSTREL_COUNTS_ALLOCATIONS
-	GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
-#endif
+	if (!ostreltest::canCountAllocations())
+		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	NullBackend backend;
 	NVGcontext* vg = headless::createContext(&backend);
 	int font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());
@@ -115,13 +67,15 @@ TEST(DrawingAllocations, DrawingAFrameAllocatesNothingOnceWarm) {
 	for (int frame = 0; frame < 10; frame++)
 		drawPanelLikeFrame(vg, font, frame);
 
-	allocations = 0;
 	backend.operations = 0;
-	counting = true;
-	for (int frame = 0; frame < 100; frame++)
-		drawPanelLikeFrame(vg, font, frame);
-	counting = false;
-	EXPECT_EQ(allocations.load(), 0);
+	long allocations;
+	{
+		ostreltest::AllocationCounter counter;
+		for (int frame = 0; frame < 100; frame++)
+			drawPanelLikeFrame(vg, font, frame);
+		allocations = counter.count();
+	}
+	EXPECT_EQ(allocations, 0);
 	EXPECT_GT(backend.operations, 100 * 12) << "the frames did reach the backend";
 	headless::deleteContext(vg);
 }

@@ -1,0 +1,150 @@
+// Text runs drawn with FreeType outlines: where the ink lands, how rows wrap,
+// the transform and the paint.
+#include "RasterFixture.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace rastertest;
+
+namespace {
+
+const std::string FONT_FILE = std::string(OSTREL_PLUGIN_DIR) + "/res/Vera-Bold.ttf";
+
+class TextTest : public RasterTest {
+protected:
+	int font = -1;
+	float lineHeight = 0.f;
+
+	void SetUp() override { attachText(200, 100); }
+
+	/** A new image and context with the font loaded, 20 pixels per em, top-left aligned, red. */
+	void attachText(float width, float height, float scale = 1.f) {
+		attach(width, height, scale);
+		font = nvgCreateFont(vg, "sans", FONT_FILE.c_str());
+		ASSERT_GE(font, 0) << FONT_FILE;
+		nvgFontFaceId(vg, font);
+		nvgFontSize(vg, 20);
+		nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+		nvgFillColor(vg, nvgRGBA(255, 0, 0, 255));
+		nvgTextMetrics(vg, nullptr, nullptr, &lineHeight);
+		ASSERT_GT(lineHeight, 20.f);
+	}
+
+	/** The most opaque pixel in a region. */
+	headless::Rgba8 strongest(int x0, int y0, int x1, int y1) const {
+		headless::Rgba8 best = {0, 0, 0, 0};
+		for (int y = y0; y < y1; y++)
+			for (int x = x0; x < x1; x++)
+				if (image->pixel(x, y).a > best.a)
+					best = image->pixel(x, y);
+		return best;
+	}
+};
+
+TEST_F(TextTest, inkStaysInsideTheTextBoxInTheFillColour) {
+	float end = nvgText(vg, 10, 10, "Hello", nullptr);
+	ASSERT_GT(end, 50.f);
+	InkBox box = inkEverywhere();
+	ASSERT_GT(box.count, 100);
+	EXPECT_GE(box.x0, 10);
+	EXPECT_LE(box.x1, (int) end + 1);
+	EXPECT_GE(box.y0, 10);
+	EXPECT_LE(box.y1, (int) (10 + lineHeight) + 1);
+	EXPECT_TRUE(near(strongest(0, 0, 200, 100), rgba(255, 0, 0, 255), 0));
+}
+
+TEST_F(TextTest, textBoxWrapsTheSecondWordToARowBelow) {
+	int firstRowEnd = (int) (10 + lineHeight);
+	nvgText(vg, 10, 10, "Hello world", nullptr);
+	EXPECT_TRUE(ink(0, firstRowEnd, 200, 100).empty()) << "one line of text inks below its line height";
+
+	attachText(200, 100);
+	nvgTextBox(vg, 10, 10, 80, "Hello world", nullptr);
+	InkBox firstRow = ink(0, 0, 200, firstRowEnd);
+	InkBox secondRow = ink(0, firstRowEnd, 200, 100);
+	ASSERT_FALSE(firstRow.empty());
+	ASSERT_FALSE(secondRow.empty());
+	EXPECT_LE(firstRow.x1, 90);
+	EXPECT_LE(secondRow.x1, 90);
+	// Left aligned: "world" starts back at the box's left edge.
+	EXPECT_LT(secondRow.x0, 15);
+	EXPECT_LE(secondRow.y1, (int) (10 + 2 * lineHeight) + 1);
+}
+
+TEST_F(TextTest, glyphShapesFollowTheTransform) {
+	nvgText(vg, 10, 10, "H", nullptr);
+	InkBox plain = inkEverywhere();
+
+	attachText(200, 100);
+	nvgTranslate(vg, 10, 10);
+	nvgScale(vg, 2, 2);
+	nvgText(vg, 0, 0, "H", nullptr);
+	InkBox scaled = inkEverywhere();
+
+	ASSERT_FALSE(plain.empty());
+	ASSERT_FALSE(scaled.empty());
+	EXPECT_NEAR((float) scaled.height() / plain.height(), 2.f, 0.15f);
+	EXPECT_NEAR((float) (scaled.x1 - scaled.x0 + 1) / (plain.x1 - plain.x0 + 1), 2.f, 0.15f);
+}
+
+// Turned a quarter counter-clockwise, a label reads upwards with the tops of its letters to the
+// left of its baseline: rotating only the pen positions would leave the letters standing upright
+// to the right of it.
+TEST_F(TextTest, rotatedTextTurnsItsGlyphsToo) {
+	nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
+	nvgTranslate(vg, 100, 90);
+	nvgRotate(vg, -PI / 2);
+	nvgText(vg, 0, 0, "Hello", nullptr);
+	InkBox box = inkEverywhere();
+	ASSERT_FALSE(box.empty());
+	EXPECT_GE(box.x0, 100 - 20);
+	EXPECT_LE(box.x1, 100);
+	EXPECT_LE(box.y1, 90);
+	EXPECT_LT(box.y0, 40);
+	EXPECT_GT(box.height(), 3 * (box.x1 - box.x0 + 1));
+}
+
+TEST_F(TextTest, textIsFilledWithTheFillPaint) {
+	nvgFillPaint(vg, nvgLinearGradient(vg, 10, 0, 70, 0, nvgRGBA(255, 0, 0, 255), nvgRGBA(0, 0, 255, 255)));
+	float end = nvgText(vg, 10, 10, "Hello", nullptr);
+	headless::Rgba8 left = strongest(0, 0, 20, 100);
+	headless::Rgba8 right = strongest((int) end - 10, 0, (int) end + 1, 100);
+	EXPECT_GT(left.r, 200) << ::testing::PrintToString(left);
+	EXPECT_LT(left.b, 60) << ::testing::PrintToString(left);
+	EXPECT_GT(right.b, 150) << ::testing::PrintToString(right);
+	EXPECT_LT(right.r, 100) << ::testing::PrintToString(right);
+}
+
+TEST_F(TextTest, fontFromMemoryDrawsLikeTheFile) {
+	std::ifstream in(FONT_FILE, std::ios::binary);
+	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(bytes.empty());
+	nvgText(vg, 10, 10, "Hello", nullptr);
+	InkBox fromFile = inkEverywhere();
+
+	attachText(200, 100);
+	int memoryFont = nvgCreateFontMem(vg, "memory", bytes.data(), (int) bytes.size(), 0);
+	ASSERT_GE(memoryFont, 0);
+	nvgFontFaceId(vg, memoryFont);
+	nvgText(vg, 10, 10, "Hello", nullptr);
+	InkBox fromMemory = inkEverywhere();
+	EXPECT_EQ(fromMemory.count, fromFile.count);
+	EXPECT_EQ(fromMemory.x0, fromFile.x0);
+	EXPECT_EQ(fromMemory.y1, fromFile.y1);
+	// The bytes must outlive the context that reads them.
+	headless::deleteContext(vg);
+	vg = nullptr;
+}
+
+TEST_F(TextTest, fontBlurIsReportedOnceAndDrawnSharp) {
+	::testing::internal::CaptureStderr();
+	nvgFontBlur(vg, 3);
+	nvgText(vg, 10, 10, "Hi", nullptr);
+	nvgText(vg, 10, 50, "Hi", nullptr);
+	EXPECT_EQ(::testing::internal::GetCapturedStderr(), "not supported by this host: nvgFontBlur (text is drawn sharp)\n");
+	EXPECT_TRUE(near(strongest(0, 0, 200, 100), rgba(255, 0, 0, 255), 0));
+}
+
+} // namespace
