@@ -549,6 +549,16 @@ static const double FORM_MM_TO_PX = 2.952756;
 static const float FORM_HEIGHT = 379.42914f;
 
 // One line for the widgets of a kind that the module has no slot for.
+// A jack placed at the record's position and bound to port id of the module.
+static OstrelPort* createPort(const OstrelControl& record, rack::engine::Module* module, rack::app::PortWidget::Type type, int id) {
+	OstrelPort* port = new OstrelPort;
+	port->box.pos = boundsPosition(record);
+	port->module = module;
+	port->type = type;
+	port->portId = id;
+	return port;
+}
+
 static void reportLeftOut(int leftOut, int total, const char* records, size_t available) {
 	if (leftOut <= 0)
 		return;
@@ -616,11 +626,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				inputsLeftOut++;
 				continue;
 			}
-			std::unique_ptr<OstrelPort> port(new OstrelPort);
-			port->box.pos = boundsPosition(record);
-			port->module = module;
-			port->type = rack::app::PortWidget::INPUT;
-			port->portId = id;
+			std::unique_ptr<OstrelPort> port(createPort(record, module, rack::app::PortWidget::INPUT, id));
 			addInput(port.get());
 			port.release();
 		}
@@ -630,11 +636,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				outputsLeftOut++;
 				continue;
 			}
-			std::unique_ptr<OstrelPort> port(new OstrelPort);
-			port->box.pos = boundsPosition(record);
-			port->module = module;
-			port->type = rack::app::PortWidget::OUTPUT;
-			port->portId = id;
+			std::unique_ptr<OstrelPort> port(createPort(record, module, rack::app::PortWidget::OUTPUT, id));
 			addOutput(port.get());
 			port.release();
 		}
