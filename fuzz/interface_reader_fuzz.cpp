@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the interface-section reader, as a file on disk,
-// the way a module hands it its .csd.
-#include "../src/OstrelParser.hpp"
+// the way a module hands it its .csd, and checks every record it returns
+// (FuzzChecks.hpp). A broken check aborts with the reason on standard error.
+#include "FuzzChecks.hpp"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,7 +23,8 @@ std::string scratchFile() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
 	// The reader echoes every line; keep the fuzzer's output readable.
-	std::freopen("/dev/null", "w", stdout);
+	if (!std::freopen("/dev/null", "w", stdout))
+		std::abort();
 	return 0;
 }
 
@@ -34,16 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 		return 0;
 	std::fwrite(data, 1, size, f);
 	std::fclose(f);
-
-	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
-	for (const OstrelControl& c : controls) {
-		// The record's invariants hold whatever the text.
-		if (c.bounds.size() != 4 || c.range.size() != 5 || c.size.size() != 2)
-			std::abort();
-		if (c.type == "combobox" && !(c.range[1] >= 0))
-			std::abort();
-	}
-	OstrelParser::getAudioChannels(controls, "cvinput");
+	std::string problem = fuzzchecks::checkInterfaceFile(path);
 	std::remove(path.c_str());
+	if (!problem.empty()) {
+		std::fprintf(stderr, "interface reader: %s\n", problem.c_str());
+		std::abort();
+	}
 	return 0;
 }

@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite twice: in a normal build
+# (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize/); then fuzzes the interface-section reader and the SVG
+# parser for a short while each. Stops at the first failure.
+#
+# OSTREL_QUICK=1 runs the normal build's tests only; OSTREL_FUZZ_SECONDS sets
+# the time per fuzz harness (default 60).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
+sanitizeBuild="${OSTREL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+jobs="$(nproc)"
 
+echo "== normal build"
 bash "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+[ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+OSTREL_BUILD_DIR="$sanitizeBuild" bash "$root/scripts/build.sh" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
+ctest --test-dir "$sanitizeBuild" --output-on-failure -j "$jobs"
+
+echo "== fuzzing"
+bash "$root/scripts/fuzz.sh" "${OSTREL_FUZZ_SECONDS:-60}"

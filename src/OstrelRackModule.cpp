@@ -2,8 +2,11 @@
 #include "OstrelRackWidget.hpp"
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <pthread.h>
 
 // Csound's channel kinds: a kind combined with the direction seen from Csound.
 static const int AUDIO_OUTPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL;  // 34
@@ -32,12 +35,49 @@ static MYFLT* channelPointer(CSOUND* cs, const std::string& name, int kind) {
 	return result == CSOUND_SUCCESS ? pointer : NULL;
 }
 
+// Csound calls this on whichever thread runs it, the engine's included, so it
+// allocates nothing: the message is formatted on the stack and written in one
+// piece, which also keeps the messages of instances on different threads from
+// mixing. A message too long for the buffer (an orchestra can print megabytes
+// with puts) is streamed whole through stdout's own buffer instead. A NULL
+// format, or one the C library cannot format, prints nothing.
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
 	(void) instance;
 	(void) attributes;
-	if (format)
-		std::vprintf(format, arguments);
+	if (!format)
+		return;
+	char text[1024];
+	va_list copy;
+	va_copy(copy, arguments);
+	int length = std::vsnprintf(text, sizeof(text), format, copy);
+	va_end(copy);
+	if (length < 0)
+		return;
+	if ((size_t) length < sizeof(text))
+		std::fwrite(text, 1, (size_t) length, stdout);
+	else
+		std::vfprintf(stdout, format, arguments);
 }
+
+// Csound leaves a performance step by a jump (csound->LongJmp) when the
+// orchestra calls exitnow or meets a fatal error. Its own target is set only
+// by the first step after the start, in that step's frame, and stays stale
+// afterwards: once the engine runs a later step on another thread or at
+// another stack depth, the jump aborts the process or returns into whatever
+// that old frame holds now. The module therefore routes the instance's jumps
+// to a target set by the step that is running, on its own thread.
+struct StepJump {
+	/** Set while a step runs, NULL otherwise; points into performStep's frame. */
+	jmp_buf* target;
+	/** The thread running the step, the only one that may jump to target. */
+	pthread_t thread;
+	/** The code Csound was asked to leave with. */
+	int exitCode;
+	/** Csound's own jump, for jumps outside a step (or from Csound's own threads). */
+	void (*csoundLongJmp)(CSOUND*, int);
+};
+static void routeJumpsToSteps(CSOUND* cs);
+static int performStep(CSOUND* cs, bool* leftByJump);
 
 OstrelRackModule::OstrelRackModule() {
 	config(PARAMETER_COUNT, 2, 2, 2);
@@ -125,6 +165,7 @@ void OstrelRackModule::createAndCompileCsound() {
 
 	ksmps = csound->GetKsmps();
 	CSOUND* cs = csound->GetCsound();
+	routeJumpsToSteps(cs);
 
 	cvOutputChannels.assign(cvOutputControls.size(), NULL);
 	for (size_t i = 0; i < cvOutputControls.size(); i++) {
@@ -170,9 +211,10 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	if (csoundResult != 0)
 		return;
 
+	bool leftByJump = false;
 	if (ksmpsIndex == ksmps) {
 		ksmpsIndex = 0;
-		csoundResult = csound->PerformKsmps();
+		csoundResult = performStep(csound->GetCsound(), &leftByJump);
 		blocksPerformed++;
 		if (csoundResult == 0) {
 			for (size_t j = 0; j < parameterChannels.size(); j++) {
@@ -197,6 +239,21 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 			link.port->setVoltage((float) (link.buffer[index] / level));
 	}
 	ksmpsIndex = index + 1;
+
+	if (leftByJump) {
+		// A jump skips the release of the lock that Csound holds during a step,
+		// and only this thread can release it now: any other thread touching
+		// the instance, the host deleting the module included, would wait for
+		// it forever. The performance has ended for good, so the instance is
+		// destroyed here, once, and the module stays silent with its outputs
+		// and lights as they are.
+		cvInputLinks.clear();
+		cvOutputLinks.clear();
+		parameterChannels.clear();
+		lightChannels.clear();
+		delete csound;
+		csound = NULL;
+	}
 }
 
 int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state) {
@@ -211,3 +268,59 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 }
 
 rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");
+
+// The table of functions Csound hands its opcodes, where csound->LongJmp lives.
+// Its header defines macros that clash with the C++ library, so it comes last,
+// after all the module's code but the two functions that need it.
+#include <csound/csdl.h>
+
+// Csound's own opcodes and its error path all jump through csound->LongJmp.
+CS_NORETURN static void leaveStep(CSOUND* cs, int code) {
+	StepJump* step = (StepJump*) csoundGetHostData(cs);
+	if (step->target && pthread_equal(step->thread, pthread_self())) {
+		step->exitCode = code;
+		std::longjmp(*step->target, 1);
+	}
+	step->csoundLongJmp(cs, code);
+	std::abort();
+}
+
+static void routeJumpsToSteps(CSOUND* cs) {
+	// The record lives as long as the instance: Csound frees its global variables with it.
+	if (csoundGetHostData(cs) || csoundCreateGlobalVariable(cs, "OstrelRack.stepJump", sizeof(StepJump)) != CSOUND_SUCCESS)
+		return;
+	StepJump* step = (StepJump*) csoundQueryGlobalVariable(cs, "OstrelRack.stepJump");
+	if (!step)
+		return;
+	step->target = NULL;
+	step->exitCode = 0;
+	step->csoundLongJmp = cs->LongJmp;
+	csoundSetHostData(cs, step);
+	cs->LongJmp = leaveStep;
+}
+
+// The result Csound's own step returns after a jump with that code: never 0.
+static int resultOfExit(int code) {
+	int n = (code < 0 ? CSOUND_EXITJMP_SUCCESS + code : CSOUND_EXITJMP_SUCCESS - code) & (CSOUND_EXITJMP_SUCCESS - 1);
+	if (n == 0)
+		n = CSOUND_EXITJMP_SUCCESS;
+	return (n - CSOUND_EXITJMP_SUCCESS) | CSOUND_EXITJMP_SUCCESS;
+}
+
+// Kept out of process() so that the jump target's frame costs process() nothing.
+__attribute__((noinline)) static int performStep(CSOUND* cs, bool* leftByJump) {
+	StepJump* step = (StepJump*) csoundGetHostData(cs);
+	if (!step)
+		return csoundPerformKsmps(cs);
+	jmp_buf target;
+	if (setjmp(target) != 0) {
+		step->target = NULL;
+		*leftByJump = true;
+		return resultOfExit(step->exitCode);
+	}
+	step->thread = pthread_self();
+	step->target = &target;
+	int result = csoundPerformKsmps(cs);
+	step->target = NULL;
+	return result;
+}

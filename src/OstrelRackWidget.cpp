@@ -85,7 +85,8 @@ void OstrelRotarySlider::draw(const DrawArgs& args) {
 	float h = rack::widget::FramebufferWidget::box.size.y;
 	int cx = (int) (w * 0.5106918);
 	int cy = (int) (h * 0.37735847);
-	int r = ((int) w) / 2;
+	// Halved before the conversion: a width of 2^31 (from a bounds of INT_MAX) does not fit an int.
+	int r = (int) (w / 2);
 
 	// v / |max| with no maximum, or with a value that is not a number, has no
 	// position on the track: it is drawn as 0.
@@ -440,6 +441,9 @@ OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
 	colour = record.colour;
 	std::string path = rack::asset::plugin(pluginInstance, "res/choice.svg");
 	svg = nsvgParseFromFile(path.c_str(), "px", 96);
+	// The widget still draws its rectangle; the author learns why there is no picture.
+	if (!svg)
+		std::cerr << "Failed to load SVG " << path << ": the image shows its plain rectangle" << std::endl;
 	std::cout << file;
 }
 
@@ -599,7 +603,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 			float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : box.size.x;
 			form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
 			form->colour = record.colour;
-			std::cout << std::endl << (int) boundsEntry(record, 2) << std::endl;
+			std::cout << std::endl << (record.bounds.size() > 2 ? record.bounds[2] : 0) << std::endl;
 			if (sizeWidth > 0)
 				box.size.x = (float) sizeWidth;
 			addChild(form.get());

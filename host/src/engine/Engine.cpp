@@ -10,6 +10,7 @@ Engine::Engine() {
 
 Engine::~Engine() {
 	clear();
+	deleteWorkers(internal->workers);
 	delete internal;
 }
 
@@ -117,6 +118,11 @@ void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	// Modules are neither added nor removed while the engine steps.
 	rack::engine::Module* const* modules = internal->modules.data();
 	const size_t moduleCount = internal->modules.size();
+	if (internal->workers && frames > 0) {
+		rack::engine::stepWithWorkers(internal->workers, modules, moduleCount, args, internal->frame, frames);
+		internal->frame += (uint64_t) frames;
+		return;
+	}
 	for (int64_t i = 0; i < frames; i++) {
 		for (size_t m = 0; m < moduleCount; m++) {
 			if (!modules[m]->bypass)

@@ -214,6 +214,8 @@ struct NVGcontext {
 	float verticalAlignOffset(int align);
 	float drawText(float x, float y, const char* s, const char* end);
 	int breakLines(const char* s, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows);
+	/** breakLines on s..stop only; -1 when the rows depend on text past stop (complete: stop is the end). */
+	int breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows);
 	int addFont(const char* name, const char* path, unsigned char* data, size_t size, bool ownsData);
 };
 

@@ -234,6 +234,25 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 	end = endOf(s, end);
 	if (end <= s)
 		return 0;
+	// Only as much text is laid out as maxRows rows can need, so that a caller
+	// walking a long text a few rows at a time (nvgTextBox) does linear work in
+	// all. A window found too short is doubled and the rows made again; rows are
+	// kept only if making them never looked at the window's last glyph, which
+	// the cut could have changed.
+	for (size_t window = 256;; window *= 2) {
+		const char* stop = (size_t) (end - s) > window ? s + window : end;
+		while (stop < end && ((unsigned char) *stop & 0xC0) == 0x80)
+			stop++;
+		int count = breakLaidOut(s, stop, stop == end, breakRowWidth, rows, maxRows);
+		if (count >= 0)
+			return count;
+	}
+}
+
+// Makes the rows of s..stop (laid out here), the whole text when complete is
+// set; returns -1 when rows of a longer window are needed.
+int NVGcontext::breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows) {
+	const char* end = stop;
 	layout(s, end);
 
 	int count = 0;
@@ -264,14 +283,21 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 	CharType prev = CHAR;
 	const LaidGlyph* glyphs = laid.data();
 	size_t n = laid.size();
+	// The highest glyph looked at; the window's last one may be cut short.
+	size_t looked = 0;
+	auto done = [&]() { return complete || looked + 1 < n ? count : -1; };
 	for (size_t i = 0; i < n; i++) {
+		looked = i;
 		const LaidGlyph* g = &glyphs[i];
 		CharType type = charType(g->codepoint);
 		if (type == NEWLINE) {
 			const char* next = g->next;
-			if (g->codepoint == '\r' && i + 1 < n && glyphs[i + 1].codepoint == '\n') {
-				next = glyphs[i + 1].next;
-				i++;
+			if (g->codepoint == '\r' && i + 1 < n) {
+				looked = i + 1;
+				if (glyphs[i + 1].codepoint == '\n') {
+					next = glyphs[i + 1].next;
+					i++;
+				}
 			}
 			if (!rowStart) {
 				NVGtextRow& row = rows[count++];
@@ -279,10 +305,10 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 				row.next = next;
 				row.width = row.minx = row.maxx = 0.f;
 				if (count >= maxRows)
-					return count;
+					return done();
 			}
 			else if (emit(rowStart, rowLast, next)) {
-				return count;
+				return done();
 			}
 			rowStart = nullptr;
 			continue;
@@ -311,7 +337,7 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 		if (wordStart != rowStart && breakLast) {
 			// Wrap before the word.
 			if (emit(rowStart, breakLast, wordStart->str))
-				return count;
+				return done();
 			rowStart = wordStart;
 			breakLast = nullptr;
 			if (g->nextX - rowStart->x <= breakRowWidth || wordStart == g) {
@@ -321,10 +347,12 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 		}
 		// The word alone is too wide: cut it before this character.
 		if (emit(rowStart, g - 1, g->str))
-			return count;
+			return done();
 		rowStart = rowLast = wordStart = g;
 		breakLast = nullptr;
 	}
+	if (!complete)
+		return -1;
 	if (rowStart)
 		emit(rowStart, rowLast, end);
 	return count;

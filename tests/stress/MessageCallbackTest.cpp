@@ -1,0 +1,179 @@
+// Csound's message sink: whatever Csound hands it, it prints exactly what
+// vprintf would, allocates nothing, and keeps each message in one piece when
+// instances on several threads print at once.
+#include "../engine/EngineFixture.hpp"
+
+#include "AllocationCounter.hpp"
+
+#include <cstdarg>
+#include <sstream>
+#include <thread>
+
+using namespace ostreltest;
+
+namespace {
+
+// Hands the sink a va_list, the way Csound does.
+void send(const char* format, ...) {
+	va_list arguments;
+	va_start(arguments, format);
+	MessageCallback(nullptr, 0, format, arguments);
+	va_end(arguments);
+}
+
+std::string formatted(const char* format, ...) {
+	va_list arguments, copy;
+	va_start(arguments, format);
+	va_copy(copy, arguments);
+	int length = std::vsnprintf(nullptr, 0, format, copy);
+	va_end(copy);
+	std::string text((size_t) length, '\0');
+	std::vsnprintf(&text[0], (size_t) length + 1, format, arguments);
+	va_end(arguments);
+	return text;
+}
+
+template <size_t N>
+const std::string& repeated() {
+	static const std::string text(N, 'q');
+	return text;
+}
+
+const std::string& big() {
+	static const std::string text(1310720, 'b');
+	return text;
+}
+
+struct Message {
+	const char* name;
+	std::string (*expected)();
+	void (*send)();
+};
+
+// Each case sends one message and says what vprintf would have printed. The
+// lengths straddle the sink's 1024-byte buffer.
+const Message MESSAGES[] = {
+	{"PlainText", [] { return std::string("orch now loaded\n"); }, [] { send("orch now loaded\n"); }},
+	{"Conversions", [] { return formatted("sr = %.1f, kr = %.3f, ksmps = %d %s%%\n", 44100.0, 1378.125, 32, "x"); },
+	 [] { send("sr = %.1f, kr = %.3f, ksmps = %d %s%%\n", 44100.0, 1378.125, 32, "x"); }},
+	{"Empty", [] { return std::string(); }, [] { send(""); }},
+	{"NulCharacter", [] { return std::string("a\0b", 3); }, [] { send("a%cb", 0); }},
+	{"PercentSignsInAnArgument", [] { return std::string("file %s%n%d.wav\n"); }, [] { send("%s\n", "file %s%n%d.wav"); }},
+	{"NonUtf8Bytes", [] { return std::string("\xff\xfe\xc3\x28\n"); }, [] { send("%s\n", "\xff\xfe\xc3\x28"); }},
+	{"OneShortOfTheBuffer", [] { return std::string(1023, 'q'); }, [] { send("%s", repeated<1023>().c_str()); }},
+	{"ExactlyTheBuffer", [] { return std::string(1024, 'q'); }, [] { send("%s", repeated<1024>().c_str()); }},
+	{"OneOverTheBuffer", [] { return std::string(1025, 'q'); }, [] { send("%s", repeated<1025>().c_str()); }},
+	{"WideField", [] { return formatted("%5000d|\n", 7); }, [] { send("%5000d|\n", 7); }},
+	{"LongFloat", [] { return formatted("%.300f\n", 1e300); }, [] { send("%.300f\n", 1e300); }},
+	{"AMegabyteAndMore", [] { return big() + "\n"; }, [] { send("%s\n", big().c_str()); }},
+};
+
+class MessageTest : public ::testing::TestWithParam<Message> {};
+
+TEST_P(MessageTest, PrintsWhatVprintfWouldPrint) {
+	testing::internal::CaptureStdout();
+	GetParam().send();
+	std::string printed = testing::internal::GetCapturedStdout();
+	std::string expected = GetParam().expected();
+	EXPECT_EQ(printed.size(), expected.size());
+	EXPECT_TRUE(printed == expected) << "printed text differs from vprintf's";
+}
+
+TEST_P(MessageTest, AllocatesNothing) {
+	if (!canCountAllocations())
+		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+	testing::internal::CaptureStdout();
+	// Once to let stdout set up its buffer, then counted.
+	GetParam().send();
+	long allocations;
+	{
+		AllocationCounter counter;
+		GetParam().send();
+		allocations = counter.count();
+	}
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(allocations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(MESSAGES),
+	[](const ::testing::TestParamInfo<Message>& info) { return std::string(info.param.name); });
+
+TEST(MessageCallback, ANullFormatPrintsNothing) {
+	testing::internal::CaptureStdout();
+	send(nullptr);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(MessageCallback, MessagesFromManyThreadsStayWhole) {
+	const int threads = 8, messages = 400;
+	const std::string payload(300, 'p');
+	testing::internal::CaptureStdout();
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([&, t] {
+			for (int i = 0; i < messages; i++)
+				send("thread %d message %d %s end\n", t, i, payload.c_str());
+		});
+	}
+	for (std::thread& w : workers)
+		w.join();
+	std::istringstream printed(testing::internal::GetCapturedStdout());
+	std::vector<int> next(threads, 0);
+	std::string line;
+	int lines = 0;
+	while (std::getline(printed, line)) {
+		int t = -1, i = -1;
+		char rest[400] = {0};
+		ASSERT_EQ(std::sscanf(line.c_str(), "thread %d message %d %399s", &t, &i, rest), 3) << "broken line: " << line.substr(0, 80);
+		ASSERT_TRUE(t >= 0 && t < threads);
+		EXPECT_EQ(i, next[(size_t) t]++) << "thread " << t;
+		EXPECT_EQ(line, formatted("thread %d message %d %s end", t, i, payload.c_str()));
+		lines++;
+	}
+	EXPECT_EQ(lines, threads * messages);
+}
+
+// A running module whose orchestra prints during the performance: a value at
+// every block, percent signs, and a 1.3 MB string.
+class PrintingOrchestraTest : public EngineTest {};
+
+TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
+	usePluginWithFixture("stress/printing.csd");
+	testing::internal::CaptureStdout();
+	module.reset(new OstrelRackModule);
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(module->csoundResult, 0);
+	APP->engine->addModule(module.get());
+	testing::internal::CaptureStdout();
+	step(44100 / 10);
+	std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_NE(printed.find("100%s 5 %n done\n"), std::string::npos);
+	EXPECT_NE(printed.find(std::string(1310720, 'a') + "\n"), std::string::npos) << "the long string is cut";
+	EXPECT_NE(printed.find("block 137\n"), std::string::npos) << "the lines of every block are missing";
+	EXPECT_EQ(module->csoundResult, 0);
+}
+
+TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
+	if (!canCountAllocations())
+		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+	usePluginWithFixture("stress/printing_every_block.csd");
+	testing::internal::CaptureStdout();
+	module.reset(new OstrelRackModule);
+	testing::internal::GetCapturedStdout();
+	OstrelRackModule* m = module.get();
+	ASSERT_EQ(m->csoundResult, 0);
+	APP->engine->addModule(m);
+	testing::internal::CaptureStdout();
+	step(4096);
+	long allocations;
+	{
+		AllocationCounter counter;
+		step(4096);
+		allocations = counter.count();
+	}
+	std::string printed = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(allocations, 0);
+	EXPECT_NE(printed.find("block 300\n"), std::string::npos) << "nothing was printed";
+}
+
+} // namespace
