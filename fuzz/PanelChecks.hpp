@@ -18,12 +18,14 @@ inline const char* panelOrchestra() {
 
 /** The .csd the harness makes of size bytes of interface text: the text without
 its '<' characters (so that Csound only ever compiles the fixed orchestra, and
-the reader reads the whole text), then the orchestra. */
+the reader reads the whole text) and without NUL bytes (Csound 6.18 never
+returns from a compile when a carriage return before the orchestra is
+followed by one; the reader's own harness covers them), then the orchestra. */
 inline std::string panelCsd(const uint8_t* data, size_t size) {
 	std::string text;
 	text.reserve(size + 400);
 	for (size_t i = 0; i < size; i++) {
-		if (data[i] != '<')
+		if (data[i] != '<' && data[i] != '\0')
 			text += (char) data[i];
 	}
 	return text + "\n" + panelOrchestra();

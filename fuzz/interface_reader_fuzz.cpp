@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -12,10 +13,8 @@ namespace {
 
 std::string scratchFile() {
 	static std::string path;
-	if (path.empty()) {
-		const char* dir = std::getenv("TMPDIR");
-		path = std::string(dir ? dir : "/tmp") + "/ostrel-fuzz-" + std::to_string(getpid()) + ".csd";
-	}
+	if (path.empty())
+		path = (std::filesystem::temp_directory_path() / ("ostrel-fuzz-" + std::to_string(getpid()) + ".csd")).string();
 	return path;
 }
 

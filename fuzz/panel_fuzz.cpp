@@ -32,8 +32,7 @@ struct ScratchRoot {
 } scratch;
 
 std::string makeFolder() {
-	const char* tmp = std::getenv("TMPDIR");
-	std::string root = std::string(tmp ? tmp : "/tmp") + "/ostrel-panel-fuzz-" + std::to_string(getpid());
+	std::string root = (fs::temp_directory_path() / ("ostrel-panel-fuzz-" + std::to_string(getpid()))).string();
 	scratch.path = root;
 	std::string plugin = root + "/OstrelRack";
 	fs::create_directories(plugin + "/res");

@@ -12,14 +12,23 @@ build="${OSTREL_BUILD_DIR:-$root/build}"
 sanitizeBuild="${OSTREL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc)"
 
+# Runs a build's tests, then shows the stress run's figures whatever the outcome.
+runTests() {
+	local status=0
+	rm -f "$1/tests/stress/stress-report.txt"
+	ctest --test-dir "$1" --output-on-failure -j "$jobs" || status=$?
+	[ -f "$1/tests/stress/stress-report.txt" ] && cat "$1/tests/stress/stress-report.txt"
+	return "$status"
+}
+
 echo "== normal build"
 bash "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+runTests "$build"
 [ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 OSTREL_BUILD_DIR="$sanitizeBuild" bash "$root/scripts/build.sh" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
-ctest --test-dir "$sanitizeBuild" --output-on-failure -j "$jobs"
+runTests "$sanitizeBuild"
 
 echo "== fuzzing"
 bash "$root/scripts/fuzz.sh" "${OSTREL_FUZZ_SECONDS:-60}"

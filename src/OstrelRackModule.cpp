@@ -2,11 +2,9 @@
 #include "OstrelRackWidget.hpp"
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 
 // Csound's channel kinds: a kind combined with the direction seen from Csound.
 static const int AUDIO_OUTPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL;  // 34
@@ -35,28 +33,17 @@ static MYFLT* channelPointer(CSOUND* cs, const std::string& name, int kind) {
 	return result == CSOUND_SUCCESS ? pointer : NULL;
 }
 
-// Csound calls this on whichever thread runs it, the engine's included, so it
-// allocates nothing: the message is formatted on the stack and written in one
-// piece, which also keeps the messages of instances on different threads from
-// mixing. A message too long for the buffer (an orchestra can print megabytes
-// with puts) is streamed whole through stdout's own buffer instead. A NULL
-// format, or one the C library cannot format, prints nothing.
+// Csound calls this on whichever thread runs it, the engine's included.
+// vprintf formats straight into stdout's buffer: it allocates nothing for any
+// conversion Csound uses, streams a message of any length (an orchestra can
+// print megabytes with puts), and holds the stream's lock for the whole call,
+// so that the messages of instances on different threads do not mix. A NULL
+// format prints nothing.
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
 	(void) instance;
 	(void) attributes;
-	if (!format)
-		return;
-	char text[1024];
-	va_list copy;
-	va_copy(copy, arguments);
-	int length = std::vsnprintf(text, sizeof(text), format, copy);
-	va_end(copy);
-	if (length < 0)
-		return;
-	if ((size_t) length < sizeof(text))
-		std::fwrite(text, 1, (size_t) length, stdout);
-	else
-		std::vfprintf(stdout, format, arguments);
+	if (format)
+		std::vprintf(format, arguments);
 }
 
 // Csound leaves a performance step by a jump (csound->LongJmp) when the
@@ -67,17 +54,15 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 // that old frame holds now. The module therefore routes the instance's jumps
 // to a target set by the step that is running, on its own thread.
 struct StepJump {
-	/** Set while a step runs, NULL otherwise; points into performStep's frame. */
-	jmp_buf* target;
-	/** The thread running the step, the only one that may jump to target. */
-	pthread_t thread;
-	/** The code Csound was asked to leave with. */
-	int exitCode;
-	/** Csound's own jump, for jumps outside a step (or from Csound's own threads). */
-	void (*csoundLongJmp)(CSOUND*, int);
+	/** The instance whose step is running on this thread. */
+	CSOUND* csound;
+	/** The resume point in performStep's frame (__builtin_setjmp's buffer). */
+	void** target;
+	/** The step this one interrupted on the same thread, if any. */
+	StepJump* outer;
 };
 static void routeJumpsToSteps(CSOUND* cs);
-static int performStep(CSOUND* cs, bool* leftByJump);
+static int performStep(OstrelRackModule* module);
 
 OstrelRackModule::OstrelRackModule() {
 	config(PARAMETER_COUNT, 2, 2, 2);
@@ -211,10 +196,9 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	if (csoundResult != 0)
 		return;
 
-	bool leftByJump = false;
 	if (ksmpsIndex == ksmps) {
 		ksmpsIndex = 0;
-		csoundResult = performStep(csound->GetCsound(), &leftByJump);
+		csoundResult = performStep(this);
 		blocksPerformed++;
 		if (csoundResult == 0) {
 			for (size_t j = 0; j < parameterChannels.size(); j++) {
@@ -239,21 +223,6 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 			link.port->setVoltage((float) (link.buffer[index] / level));
 	}
 	ksmpsIndex = index + 1;
-
-	if (leftByJump) {
-		// A jump skips the release of the lock that Csound holds during a step,
-		// and only this thread can release it now: any other thread touching
-		// the instance, the host deleting the module included, would wait for
-		// it forever. The performance has ended for good, so the instance is
-		// destroyed here, once, and the module stays silent with its outputs
-		// and lights as they are.
-		cvInputLinks.clear();
-		cvOutputLinks.clear();
-		parameterChannels.clear();
-		lightChannels.clear();
-		delete csound;
-		csound = NULL;
-	}
 }
 
 int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state) {
@@ -274,28 +243,46 @@ rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, Ostre
 // after all the module's code but the two functions that need it.
 #include <csound/csdl.h>
 
+// The step running on this thread, and the code its jump was asked to leave
+// with. Kept per thread, they need no lock: a jump always happens on the
+// thread of the step it leaves, and a jump from any other thread (one of
+// Csound's own) finds no step of its instance here and takes Csound's way.
+static thread_local StepJump* runningStep = NULL;
+static thread_local int stepExitCode = 0;
+// Csound's own jump, the same function for every instance.
+static void (*csoundLongJmp)(CSOUND*, int) = NULL;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#ifdef OSTREL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Csound's own opcodes and its error path all jump through csound->LongJmp.
 CS_NORETURN static void leaveStep(CSOUND* cs, int code) {
-	StepJump* step = (StepJump*) csoundGetHostData(cs);
-	if (step->target && pthread_equal(step->thread, pthread_self())) {
-		step->exitCode = code;
-		std::longjmp(*step->target, 1);
+	for (StepJump* step = runningStep; step; step = step->outer) {
+		if (step->csound == cs) {
+			stepExitCode = code;
+#ifdef OSTREL_ASAN
+			// The frames jumped over leave the stack; tell the sanitizer.
+			__asan_handle_no_return();
+#endif
+			__builtin_longjmp(step->target, 1);
+		}
 	}
-	step->csoundLongJmp(cs, code);
+	csoundLongJmp(cs, code);
 	std::abort();
 }
 
+// Called once per instance, after it compiled.
 static void routeJumpsToSteps(CSOUND* cs) {
-	// The record lives as long as the instance: Csound frees its global variables with it.
-	if (csoundGetHostData(cs) || csoundCreateGlobalVariable(cs, "OstrelRack.stepJump", sizeof(StepJump)) != CSOUND_SUCCESS)
-		return;
-	StepJump* step = (StepJump*) csoundQueryGlobalVariable(cs, "OstrelRack.stepJump");
-	if (!step)
-		return;
-	step->target = NULL;
-	step->exitCode = 0;
-	step->csoundLongJmp = cs->LongJmp;
-	csoundSetHostData(cs, step);
+	if (!csoundLongJmp)
+		csoundLongJmp = cs->LongJmp;
 	cs->LongJmp = leaveStep;
 }
 
@@ -307,20 +294,45 @@ static int resultOfExit(int code) {
 	return (n - CSOUND_EXITJMP_SUCCESS) | CSOUND_EXITJMP_SUCCESS;
 }
 
-// Kept out of process() so that the jump target's frame costs process() nothing.
-__attribute__((noinline)) static int performStep(CSOUND* cs, bool* leftByJump) {
-	StepJump* step = (StepJump*) csoundGetHostData(cs);
-	if (!step)
-		return csoundPerformKsmps(cs);
-	jmp_buf target;
-	if (setjmp(target) != 0) {
-		step->target = NULL;
-		*leftByJump = true;
-		return resultOfExit(step->exitCode);
+// A jump skips the release of the lock that Csound holds during a step, and
+// only this thread can release it now: any other thread touching the
+// instance, the host deleting the module included, would wait for it
+// forever. The performance has ended for good, so the instance is destroyed
+// here, once, after the one thing the rest of this call would still have taken
+// from it: the outputs of the block's first sample. The module then stays
+// silent with its outputs and lights as they are.
+static void endAfterJump(OstrelRackModule* m) {
+	for (const OstrelRackModule::CvLink& link : m->cvOutputLinks) {
+		double v = m->outputScaleIsExact ? link.buffer[0] * m->outputScale : link.buffer[0] / (double) m->zeroDBFS;
+		link.port->setVoltage((float) v);
 	}
-	step->thread = pthread_self();
-	step->target = &target;
-	int result = csoundPerformKsmps(cs);
-	step->target = NULL;
+	m->cvInputLinks.clear();
+	m->cvOutputLinks.clear();
+	m->parameterChannels.clear();
+	m->lightChannels.clear();
+	delete m->csound;
+	m->csound = NULL;
+}
+
+// One performance step, with the instance's jumps routed to this frame. Kept
+// out of process() so that the jump target costs process() nothing; called
+// at a block boundary, with ksmpsIndex back at 0. The compiler's own
+// setjmp pair keeps only the frame, the stack pointer and the resume address
+// (the compiler saves the registers this function needs): the C library's
+// setjmp costs several times as much, a few percent of a one-sample block.
+__attribute__((noinline)) static int performStep(OstrelRackModule* module) {
+	void* target[5];
+	StepJump step;
+	step.csound = module->csound->GetCsound();
+	step.target = target;
+	step.outer = runningStep;
+	if (__builtin_setjmp(target) != 0) {
+		runningStep = step.outer;
+		endAfterJump(module);
+		return resultOfExit(stepExitCode);
+	}
+	runningStep = &step;
+	int result = csoundPerformKsmps(step.csound);
+	runningStep = step.outer;
 	return result;
 }

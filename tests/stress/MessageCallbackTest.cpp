@@ -1,6 +1,7 @@
 // Csound's message sink: whatever Csound hands it, it prints exactly what
 // vprintf would, allocates nothing, and keeps each message in one piece when
-// instances on several threads print at once.
+// instances on several threads print at once; an orchestra printing during the
+// performance gets all its text out, megabytes included.
 #include "../engine/EngineFixture.hpp"
 
 #include "AllocationCounter.hpp"
@@ -50,8 +51,9 @@ struct Message {
 	void (*send)();
 };
 
-// Each case sends one message and says what vprintf would have printed. The
-// lengths straddle the sink's 1024-byte buffer.
+// Each case sends one message and says what vprintf would have printed:
+// conversions, bytes that are not text, lengths around a kilobyte and past a
+// megabyte.
 const Message MESSAGES[] = {
 	{"PlainText", [] { return std::string("orch now loaded\n"); }, [] { send("orch now loaded\n"); }},
 	{"Conversions", [] { return formatted("sr = %.1f, kr = %.3f, ksmps = %d %s%%\n", 44100.0, 1378.125, 32, "x"); },

@@ -22,8 +22,7 @@
 // figures are printed at the end; the exit status is 0 only if every check
 // held.
 //
-// usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N]
-//                      [--seed S] [--report FILE] [--only PHASE] [--leak-check-each-input]
+// usage: ostrel_stress --help
 #include "StressSupport.hpp"
 #include "PluginUnderTest.hpp"
 
@@ -77,6 +76,8 @@ struct Options {
 	std::string only;
 	/** With LeakSanitizer: look for leaks after every input, naming the input that leaked. */
 	bool leakCheckEachInput = false;
+	/** Also try the files that make Csound 6.18's compile loop forever (the run then hangs until the module guards against them). */
+	bool knownCsoundHangs = false;
 };
 
 Options options;
@@ -100,6 +101,7 @@ std::string fixture(const std::string& relative) {
 	return readFile(ostreltest::fixture(relative));
 }
 
+#ifdef OSTREL_HAS_LSAN
 // Csound 6.18's orchestra parser leaks a block whenever a .csd has a
 // <CsOptions> section and no <CsInstruments> one, as mutated instruments often
 // do. LeakSanitizer leaves out what is allocated while such a file compiles;
@@ -123,6 +125,7 @@ bool compilesWithCsoundParserLeak(const std::string& csdPath) {
 	}
 	return options && !instruments;
 }
+#endif
 
 // Csound loads about forty opcode libraries per instance unless OPCODE6DIR64
 // points at an empty folder; most stress modules need none of them.
@@ -220,7 +223,7 @@ bool contains(const std::string& text, const std::string& part) {
 // ---------------------------------------------------------------------------
 // Orchestras
 
-struct ParamSpec {
+struct EchoParam {
 	std::string type;
 	float min, max, defaultValue, value;
 	int items = 0;
@@ -228,12 +231,12 @@ struct ParamSpec {
 
 // An instrument whose orchestra echoes every parameter into a light and copies
 // every CV input to its output: what the module sends is what comes back.
-std::string echoCsd(int ksmps, const std::vector<ParamSpec>& params, int cvPairs, const std::string& extraInstrument = "") {
+std::string echoCsd(int ksmps, const std::vector<EchoParam>& params, int cvPairs, const std::string& extraInstrument = "") {
 	std::ostringstream s;
 	s.precision(9);
 	s << "form caption(\"Echo\") size(400, 380), colour(30, 30, 30)\n";
 	for (size_t j = 0; j < params.size(); j++) {
-		const ParamSpec& p = params[j];
+		const EchoParam& p = params[j];
 		int x = (int) (j % 10) * 38, y = (int) (j / 10 % 8) * 40;
 		s << p.type << " bounds(" << x << ", " << y << ", 36, 36), channel(\"p" << j << "\")";
 		if (p.type == "combobox") {
@@ -265,10 +268,10 @@ std::string echoCsd(int ksmps, const std::vector<ParamSpec>& params, int cvPairs
 	return s.str();
 }
 
-std::vector<ParamSpec> randomParams(int count) {
-	std::vector<ParamSpec> params;
+std::vector<EchoParam> randomParams(int count) {
+	std::vector<EchoParam> params;
 	for (int j = 0; j < count; j++) {
-		ParamSpec p;
+		EchoParam p;
 		switch (j % 4) {
 			case 0: {
 				p.type = "rslider";
@@ -348,7 +351,7 @@ void lifecyclePhase() {
 // Drives every parameter with random values every one to seven samples and
 // every CV input with a new random voltage every sample, and checks sample by
 // sample what comes back.
-void automate(Instance& instance, const std::vector<ParamSpec>& params, int cvPairs, int64_t samples, const std::string& label) {
+void automate(Instance& instance, const std::vector<EchoParam>& params, int cvPairs, int64_t samples, const std::string& label) {
 	OstrelRackModule* m = instance.module;
 	const int ksmps = m->ksmps;
 	const size_t P = params.size();
@@ -414,7 +417,7 @@ void automationPhase() {
 	APP->engine->setSampleRate(sampleRate);
 	for (const Config& c : configs) {
 		watchdog->enter("automation, ksmps " + std::to_string(c.ksmps), 900);
-		std::vector<ParamSpec> params = randomParams(c.params);
+		std::vector<EchoParam> params = randomParams(c.params);
 		Instance instance = build(echoCsd(c.ksmps, params, c.cvPairs), true);
 		start(instance);
 		automate(instance, params, c.cvPairs, (int64_t) (options.minutes * 60 * sampleRate),
@@ -429,7 +432,7 @@ void automationPhase() {
 // the orchestra at the next boundary; reset brings the defaults back.
 void patchPhase() {
 	watchdog->enter("patches", 600);
-	std::vector<ParamSpec> params = randomParams(24);
+	std::vector<EchoParam> params = randomParams(24);
 	const std::string csd = echoCsd(8, params, 0);
 	for (int r = 0; r < options.patches; r++) {
 		const std::string label = "patch " + std::to_string(r);
@@ -719,6 +722,12 @@ void inputPhase() {
 	tryCsd("empty file", "", true);
 	tryCsd("blank lines only", "\n\n\n\r\n  \n", true);
 	tryCsd("options but no orchestra", "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n</CsoundSynthesizer>\n", true);
+	if (options.knownCsoundHangs) {
+		// Csound's file reader never returns when, before the orchestra, a
+		// carriage return is followed by a NUL byte or ends the file.
+		tryCsd("carriage return and NUL before the orchestra", std::string("label x\r\0\n", 10) + orchestra, true);
+		tryCsd("a file ending in a carriage return", "label x\r", true);
+	}
 	for (const char* res : {"res/OstrelRack.svg", "res/Port.svg", "res/Screw.svg", "res/choice.svg", "res/Vera-Bold.ttf"}) {
 		// An image line first, so that the panel also wants res/choice.svg.
 		folder->useCsd("image bounds(0, 0, 20, 20)\n" + example);
@@ -823,7 +832,7 @@ void threadPhase() {
 			copies.push_back(build(fixture("stress/copy_forever.csd"), false));
 		for (const char* name : {"stress/exitnow_mid.csd", "stress/fatal_mid.csd", "stress/exitnow_mid.csd", "stress/fatal_mid.csd"})
 			enders.push_back(build(fixture(name), false, copies.size() + enders.size() == 2));
-		std::vector<ParamSpec> params = randomParams(16);
+		std::vector<EchoParam> params = randomParams(16);
 		Instance automated = build(echoCsd(16, params, 1), false);
 		for (Instance& i : copies)
 			start(i);
@@ -921,11 +930,21 @@ bool parseOptions(int argc, char** argv) {
 			options.only = argv[++i];
 		else if (a == "--leak-check-each-input")
 			options.leakCheckEachInput = true;
+		else if (a == "--with-known-csound-hangs")
+			options.knownCsoundHangs = true;
 		else {
-			std::cerr << "ostrel_stress: bad option " << a << "\n"
-			          << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--seed S] [--report FILE]\n"
-			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads] [--leak-check-each-input]\n";
-			return false;
+			if (a != "--help")
+				std::cerr << "ostrel_stress: bad option " << a << "\n";
+			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--seed S] [--report FILE]\n"
+			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads]\n"
+			             "                     [--leak-check-each-input] [--with-known-csound-hangs]\n"
+			             "  --minutes M         audio per automated module (default 1)\n"
+			             "  --modules N         modules added and removed (default 300)\n"
+			             "  --mutations N       mutated instruments tried (default 300)\n"
+			             "  --patches N         patches round-tripped (default 200)\n"
+			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n"
+			             "  --with-known-csound-hangs also try files Csound 6.18 never finishes compiling\n";
+			exit(a == "--help" ? 0 : 2);
 		}
 	}
 	return true;
