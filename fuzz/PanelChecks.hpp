@@ -18,14 +18,12 @@ inline const char* panelOrchestra() {
 
 /** The .csd the harness makes of size bytes of interface text: the text without
 its '<' characters (so that Csound only ever compiles the fixed orchestra, and
-the reader reads the whole text) and without NUL bytes (Csound 6.18 never
-returns from a compile when a carriage return before the orchestra is
-followed by one; the reader's own harness covers them), then the orchestra. */
+the reader reads the whole text), then the orchestra. */
 inline std::string panelCsd(const uint8_t* data, size_t size) {
 	std::string text;
 	text.reserve(size + 400);
 	for (size_t i = 0; i < size; i++) {
-		if (data[i] != '<' && data[i] != '\0')
+		if (data[i] != '<')
 			text += (char) data[i];
 	}
 	return text + "\n" + panelOrchestra();
@@ -45,7 +43,8 @@ inline std::string checkPanel() {
 		lights += c.type == "light";
 	}
 	// Csound may still refuse the file (a NUL byte in the text before the
-	// orchestra does it); the module must then carry on all the same.
+	// orchestra does it, and the module refuses a carriage return followed by
+	// one); the module must then carry on all the same.
 	if (module->inputs.size() != inputs || module->outputs.size() != outputs || module->lights.size() != lights)
 		problem = "ports or lights do not match the records";
 	else if (module->params.size() != 1000 || module->paramQuantities.size() != module->params.size())

@@ -33,6 +33,50 @@ static MYFLT* channelPointer(CSOUND* cs, const std::string& name, int kind) {
 	return result == CSOUND_SUCCESS ? pointer : NULL;
 }
 
+// Csound 6 reads a .csd line by line up to its closing </CsoundSynthesizer>
+// line (blanks may come first) and takes a lone carriage return for a line end.
+// A carriage return followed by a NUL byte or by the end of the file sends that
+// reader round the same line for ever, so the host would never finish adding
+// the module. Such a file is refused before Csound sees it: the result is the
+// message saying where, or an empty text when Csound can read the file (or
+// when it cannot be read at all, which Csound reports itself).
+static std::string unreadableLineEnd(const std::string& path) {
+	// Read with stdio: a stream of the C++ library throws when the path names
+	// a folder, while fread just reads nothing.
+	std::string text;
+	if (FILE* file = std::fopen(path.c_str(), "rb")) {
+		char chunk[16384];
+		size_t got;
+		while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+			text.append(chunk, got);
+		std::fclose(file);
+	}
+	static const std::string closingTag = "</CsoundSynthesizer>";
+	size_t lineStart = 0;
+	int line = 1;
+	while (lineStart < text.size()) {
+		size_t first = text.find_first_not_of(" \t", lineStart);
+		if (first != std::string::npos && text.compare(first, closingTag.size(), closingTag) == 0)
+			return "";
+		size_t end = text.find_first_of("\r\n", lineStart);
+		if (end == std::string::npos)
+			return "";
+		if (text[end] == '\r') {
+			if (end + 1 == text.size())
+				return path + ": line " + std::to_string(line) + " ends the file with a carriage return before " + closingTag +
+				       ", which Csound 6 cannot read; end the line with a line feed";
+			if (text[end + 1] == '\0')
+				return path + ": the carriage return ending line " + std::to_string(line) +
+				       " is followed by a NUL byte, which Csound 6 cannot read; remove the NUL byte";
+			if (text[end + 1] == '\n')
+				end++;
+		}
+		lineStart = end + 1;
+		line++;
+	}
+	return "";
+}
+
 // Csound calls this on whichever thread runs it, the engine's included.
 // vprintf formats straight into stdout's buffer: it allocates nothing for any
 // conversion Csound uses, streams a message of any length (an orchestra can
@@ -109,7 +153,14 @@ void OstrelRackModule::createAndCompileCsound() {
 
 	std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
 	csound->SetHostImplementedAudioIO(1, 0);
-	csoundResult = csound->Compile(path.c_str());
+	const std::string unreadable = unreadableLineEnd(path);
+	if (unreadable.empty()) {
+		csoundResult = csound->Compile(path.c_str());
+	}
+	else {
+		std::cout << unreadable << std::endl;
+		csoundResult = CSOUND_ERROR;
+	}
 
 	controls = OstrelParser::getOstrelControlVector(path);
 
@@ -239,8 +290,8 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");
 
 // The table of functions Csound hands its opcodes, where csound->LongJmp lives.
-// Its header defines macros that clash with the C++ library, so it comes last,
-// after all the module's code but the two functions that need it.
+// Its header defines macros that clash with the C++ library, so it comes last:
+// only the routing of jumps below uses it.
 #include <csound/csdl.h>
 
 // The step running on this thread, and the code its jump was asked to leave

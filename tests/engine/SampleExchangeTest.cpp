@@ -7,6 +7,20 @@ using namespace ostreltest;
 
 namespace {
 
+/** A text with every byte of a literal, NULs included. */
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+	return std::string(literal, N - 1);
+}
+
+/** The text with each line feed replaced by lineEnd. */
+std::string withLineEnd(const std::string& text, const std::string& lineEnd) {
+	std::string out;
+	for (char c : text)
+		out += c == '\n' ? lineEnd : std::string(1, c);
+	return out;
+}
+
 struct CopyCase {
 	const char* fixture;
 	int ksmps;
@@ -141,6 +155,51 @@ TEST_F(EngineTest, FileThatDoesNotCompileKeepsItsControlsAndStaysSilent) {
 	step(1000);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
 	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
+}
+
+// Csound 6 never finishes reading a .csd in which, before the closing tag, a
+// carriage return is followed by a NUL byte or ends the file. Such files are
+// refused before Csound sees them; other line ends still reach Csound.
+TEST_F(EngineTest, LineEndsCsoundCannotReadAreRefusedBeforeCompiling) {
+	const std::string head = "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\ninstr 1\nendin\n</CsInstruments>\n<CsScore>\n";
+	const std::string orchestra = head + "i1 0 z\n</CsScore>\n";
+	const std::string closing = "</CsoundSynthesizer>";
+	struct Case {
+		const char* name;
+		std::string text;
+		const char* message;  // empty: the file compiles
+	};
+	const Case cases[] = {
+	    {"CR and NUL before the orchestra", bytes("light channel(\"l\")\r\0\n") + orchestra + closing,
+	     ": the carriage return ending line 1 is followed by a NUL byte"},
+	    {"CR and NUL in the score", head + bytes("i1 0 z\r\0\n</CsScore>\n") + closing,
+	     ": the carriage return ending line 8 is followed by a NUL byte"},
+	    {"CR ending a file without its closing tag", orchestra + "\r", ": line 10 ends the file with a carriage return"},
+	    {"CR alone", "\r", ": line 1 ends the file with a carriage return"},
+	    {"CR-LF line ends", withLineEnd(orchestra + closing + "\n", "\r\n"), ""},
+	    {"lone CR line ends", withLineEnd(orchestra + closing, "\r"), ""},
+	    {"CR and NUL after an indented closing tag", orchestra + "\t" + closing + bytes("\r\0"), ""},
+	    {"CR ending the file after the closing tag", orchestra + closing + "\n; end\r", ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		if (module)
+			APP->engine->removeModule(module.get());
+		usePluginWithCsd(c.text);
+		testing::internal::CaptureStdout();
+		module.reset(new OstrelRackModule);
+		std::string output = testing::internal::GetCapturedStdout();
+		APP->engine->addModule(module.get());
+		if (*c.message) {
+			EXPECT_NE(module->csoundResult, 0);
+			EXPECT_NE(output.find(std::string("OstrelRack.csd") + c.message), std::string::npos) << output;
+			EXPECT_NE(output.find("Csound could not compile\n"), std::string::npos);
+		}
+		else {
+			EXPECT_EQ(module->csoundResult, 0) << output;
+			EXPECT_EQ(module->ksmps, 16);
+		}
+	}
 }
 
 TEST_F(EngineTest, EmptyInterfaceStillRunsBlocks) {

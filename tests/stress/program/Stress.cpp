@@ -76,8 +76,6 @@ struct Options {
 	std::string only;
 	/** With LeakSanitizer: look for leaks after every input, naming the input that leaked. */
 	bool leakCheckEachInput = false;
-	/** Also try the files that make Csound 6.18's compile loop forever (the run then hangs until the module guards against them). */
-	bool knownCsoundHangs = false;
 };
 
 Options options;
@@ -722,12 +720,12 @@ void inputPhase() {
 	tryCsd("empty file", "", true);
 	tryCsd("blank lines only", "\n\n\n\r\n  \n", true);
 	tryCsd("options but no orchestra", "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n</CsoundSynthesizer>\n", true);
-	if (options.knownCsoundHangs) {
-		// Csound's file reader never returns when, before the orchestra, a
-		// carriage return is followed by a NUL byte or ends the file.
-		tryCsd("carriage return and NUL before the orchestra", std::string("label x\r\0\n", 10) + orchestra, true);
-		tryCsd("a file ending in a carriage return", "label x\r", true);
-	}
+	// Csound's file reader never returns when, before the closing tag, a
+	// carriage return is followed by a NUL byte or ends the file: the module
+	// refuses such files before Csound reads them.
+	tryCsd("carriage return and NUL before the orchestra", std::string("label x\r\0\n", 10) + orchestra, true);
+	tryCsd("a file ending in a carriage return", "label x\r", true);
+	tryCsd("carriage return and NUL in the orchestra", withCrLf(orchestra.substr(0, 60)) + std::string("\r\0", 2) + orchestra.substr(60), true);
 	for (const char* res : {"res/OstrelRack.svg", "res/Port.svg", "res/Screw.svg", "res/choice.svg", "res/Vera-Bold.ttf"}) {
 		// An image line first, so that the panel also wants res/choice.svg.
 		folder->useCsd("image bounds(0, 0, 20, 20)\n" + example);
@@ -930,20 +928,17 @@ bool parseOptions(int argc, char** argv) {
 			options.only = argv[++i];
 		else if (a == "--leak-check-each-input")
 			options.leakCheckEachInput = true;
-		else if (a == "--with-known-csound-hangs")
-			options.knownCsoundHangs = true;
 		else {
 			if (a != "--help")
 				std::cerr << "ostrel_stress: bad option " << a << "\n";
 			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--seed S] [--report FILE]\n"
 			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads]\n"
-			             "                     [--leak-check-each-input] [--with-known-csound-hangs]\n"
+			             "                     [--leak-check-each-input]\n"
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
 			             "  --patches N         patches round-tripped (default 200)\n"
-			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n"
-			             "  --with-known-csound-hangs also try files Csound 6.18 never finishes compiling\n";
+			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
 	}
