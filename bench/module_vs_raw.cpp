@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Samples per timed chunk: a multiple of every case's ksmps, long enough for
+// the clock (about a millisecond of work) and short enough that a moment of
+// noise on the machine spoils few of them.
+const int64_t CHUNK = 4096;
+
 // Where the loops leave what they read, so that the compiler keeps the reads.
 volatile float sink;
 
@@ -75,75 +80,81 @@ struct QuietStdout {
 	}
 };
 
-double moduleCost(const std::string& folder, const BenchCase& c, int64_t samples) {
-	pluginInstance->path = folder;
+// The module as the host runs it: made by its constructor from the plug-in
+// folder, added to the engine, stepped one sample per process call.
+class ModuleRun {
+public:
+	ModuleRun(const std::string& folder, const BenchCase& c) : cvPairs(c.cvPairs) {
+		pluginInstance->path = folder;
+		{
+			QuietStdout quiet;
+			module = new OstrelRackModule;
+		}
+		if (module->csoundResult != 0) {
+			std::fprintf(stderr, "case %c: the module's orchestra did not compile\n", c.letter);
+			std::exit(1);
+		}
+		APP->engine->addModule(module);
+		// The inputs carry a steady voltage, as from a cable; the module still
+		// moves every input and output sample through Csound's buffers.
+		for (int k = 0; k < cvPairs; k++)
+			module->inputs[k].setVoltage(0.25f * (k + 1));
+	}
+	~ModuleRun() {
+		APP->engine->removeModule(module);
+		QuietStdout quiet;
+		delete module;
+	}
+	void run(int64_t samples) {
+		headless::stepEngine(APP->engine, samples);
+		for (int k = 0; k < cvPairs; k++)
+			sink = module->outputs[k].getVoltage();
+	}
+
+private:
 	OstrelRackModule* module;
-	{
-		QuietStdout quiet;
-		module = new OstrelRackModule;
-	}
-	if (module->csoundResult != 0) {
-		std::fprintf(stderr, "case %c: the module's orchestra did not compile\n", c.letter);
-		std::exit(1);
-	}
-	APP->engine->addModule(module);
-	headless::stepEngine(APP->engine, 4096);
-	// The inputs carry a steady voltage, as from a cable; the module still moves
-	// every input and output sample through Csound's buffers.
-	for (int k = 0; k < c.cvPairs; k++)
-		module->inputs[k].setVoltage(0.25f * (k + 1));
-	auto start = std::chrono::steady_clock::now();
-	headless::stepEngine(APP->engine, samples);
-	for (int k = 0; k < c.cvPairs; k++)
-		sink = module->outputs[k].getVoltage();
-	double cost = secondsSince(start) / (double) samples;
-	APP->engine->removeModule(module);
-	QuietStdout quiet;
-	delete module;
-	return cost;
-}
+	int cvPairs;
+};
 
-double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
-	Csound* cs;
-	{
+// A host driving Csound directly, the cheapest correct way: channel buffers
+// resolved once, one block every ksmps samples, the CV written and read in
+// place, parameters written and lights read once per block.
+class RawRun {
+public:
+	RawRun(const std::string& csd, const BenchCase& c)
+	    : c(c), in(c.cvPairs), out(c.cvPairs), params(c.params), lights(c.lights), paramValues(c.params, 0.5f),
+	      lightValues(c.lights, 0.f), inputVoltages(c.cvPairs), outputVoltages(c.cvPairs) {
+		{
+			QuietStdout quiet;
+			cs = new Csound();
+			cs->SetOption((char*) "-n");
+			cs->SetOption((char*) "-d");
+			cs->SetOption((char*) "--sample-rate=44100.000000");
+			cs->SetHostImplementedAudioIO(1, 0);
+			if (cs->Compile(csd.c_str()) != 0) {
+				std::fprintf(stderr, "case %c: the raw loop's orchestra did not compile\n", c.letter);
+				std::exit(1);
+			}
+		}
+		ksmps = cs->GetKsmps();
+		for (int i = 0; i < c.cvPairs; i++) {
+			channel(&in[i], "in" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
+			channel(&out[i], "out" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+			inputVoltages[i] = 0.25f * (i + 1);
+		}
+		for (int i = 0; i < c.params; i++)
+			channel(&params[i], "p" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
+		for (int i = 0; i < c.lights; i++)
+			channel(&lights[i], "l" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+		// These orchestras keep 0dbfs at 1: dividing by it is exactly multiplying by 1 / 0dbfs.
+		outputScale = 1.0 / cs->Get0dBFS();
+	}
+	~RawRun() {
 		QuietStdout quiet;
-		cs = new Csound();
-		cs->SetOption((char*) "-n");
-		cs->SetOption((char*) "-d");
-		cs->SetOption((char*) "--sample-rate=44100.000000");
-		cs->SetHostImplementedAudioIO(1, 0);
-		if (cs->Compile(csd.c_str()) != 0) {
-			std::fprintf(stderr, "case %c: the raw loop's orchestra did not compile\n", c.letter);
-			std::exit(1);
-		}
+		delete cs;
 	}
-	CSOUND* raw = cs->GetCsound();
-	int ksmps = cs->GetKsmps();
-	std::vector<MYFLT*> in(c.cvPairs), out(c.cvPairs), params(c.params), lights(c.lights);
-	auto channel = [&](MYFLT** p, const std::string& name, int kind) {
-		if (csoundGetChannelPtr(raw, p, name.c_str(), kind) != CSOUND_SUCCESS) {
-			std::fprintf(stderr, "case %c: channel %s refused\n", c.letter, name.c_str());
-			std::exit(1);
-		}
-	};
-	for (int i = 0; i < c.cvPairs; i++) {
-		channel(&in[i], "in" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
-		channel(&out[i], "out" + std::to_string(i), CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
-	}
-	for (int i = 0; i < c.params; i++)
-		channel(&params[i], "p" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
-	for (int i = 0; i < c.lights; i++)
-		channel(&lights[i], "l" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
-	std::vector<float> paramValues(c.params, 0.5f), lightValues(c.lights, 0.f);
-	std::vector<float> inputVoltages(c.cvPairs), outputVoltages(c.cvPairs);
-	// These orchestras keep 0dbfs at 1: dividing by it is exactly multiplying by 1 / 0dbfs.
-	MYFLT outputScale = 1.0 / cs->Get0dBFS();
-
-	int index = 0;
-	for (int k = 0; k < c.cvPairs; k++)
-		inputVoltages[k] = 0.25f * (k + 1);
-	auto runSamples = [&](int64_t count) {
-		for (int64_t n = 0; n < count; n++) {
+	void run(int64_t samples) {
+		for (int64_t n = 0; n < samples; n++) {
 			if (index == ksmps) {
 				index = 0;
 				cs->PerformKsmps();
@@ -162,14 +173,46 @@ double rawCost(const std::string& csd, const BenchCase& c, int64_t samples) {
 			sink = outputVoltages[k];
 		for (int i = 0; i < c.lights; i++)
 			sink = lightValues[i];
+	}
+
+private:
+	void channel(MYFLT** p, const std::string& name, int kind) {
+		if (csoundGetChannelPtr(cs->GetCsound(), p, name.c_str(), kind) != CSOUND_SUCCESS) {
+			std::fprintf(stderr, "case %c: channel %s refused\n", c.letter, name.c_str());
+			std::exit(1);
+		}
+	}
+
+	const BenchCase c;
+	Csound* cs;
+	int ksmps = 0;
+	int index = 0;
+	MYFLT outputScale = 1.0;
+	std::vector<MYFLT*> in, out, params, lights;
+	std::vector<float> paramValues, lightValues, inputVoltages, outputVoltages;
+};
+
+// What the engine costs by itself: stepping a module whose process does
+// nothing, one call per sample as for the real module.
+class IdleRun {
+public:
+	struct IdleModule : rack::engine::Module {
+		void process(const ProcessArgs& args) override { (void) args; }
 	};
-	runSamples(4096);
+	IdleRun() { APP->engine->addModule(&module); }
+	~IdleRun() { APP->engine->removeModule(&module); }
+	void run(int64_t samples) { headless::stepEngine(APP->engine, samples); }
+
+private:
+	IdleModule module;
+};
+
+// Seconds per sample of the fastest of the chunks.
+template <typename Run>
+double timeChunk(Run& run, int64_t samples) {
 	auto start = std::chrono::steady_clock::now();
-	runSamples(samples);
-	double cost = secondsSince(start) / (double) samples;
-	QuietStdout quiet;
-	delete cs;
-	return cost;
+	run.run(samples);
+	return secondsSince(start) / (double) samples;
 }
 
 } // namespace
@@ -183,7 +226,6 @@ int main(int argc, char** argv) {
 		return 2;
 	}
 	int64_t samples = (int64_t) (seconds * 44100.0);
-	const int rounds = 5;
 	const BenchCase cases[] = {
 		{'a', "two CV inputs copied to two CV outputs, ksmps 32", 32, 2, 0, 0},
 		{'b', "200 parameters and 16 lights, ksmps 16", 16, 0, 200, 16},
@@ -200,7 +242,9 @@ int main(int argc, char** argv) {
 	}
 	plugin->slug = "bench";
 
-	std::printf("%-52s %14s %14s %8s\n", "case", "module ns/smp", "raw ns/smp", "ratio");
+	// The engine column is what stepping a module that does nothing costs: the
+	// host's part of the module's figure.
+	std::printf("%-52s %14s %14s %14s %8s\n", "case", "module ns/smp", "raw ns/smp", "engine ns/smp", "ratio");
 	std::vector<std::pair<char, double>> ratios;
 	for (const BenchCase& c : cases) {
 		if (only.find(c.letter) == std::string::npos)
@@ -209,14 +253,31 @@ int main(int argc, char** argv) {
 		fs::create_directories(folder);
 		std::string csd = folder + "/bench.csd";
 		std::ofstream(csd) << makeCsd(c);
-		// Best of several rounds, alternating, so both loops see the same machine.
-		double bestModule = 1e9, bestRaw = 1e9;
-		for (int r = 0; r < rounds; r++) {
-			bestRaw = std::min(bestRaw, rawCost(csd, c, samples));
-			bestModule = std::min(bestModule, moduleCost(folder, c, samples));
+		// Both loops live side by side and run in short alternating chunks, so
+		// that they see the same machine; each keeps its fastest chunk.
+		// The engine's own cost is measured beside them, in the same rounds.
+		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
+		{
+			ModuleRun module(folder, c);
+			RawRun raw(csd, c);
+			module.run(4096);
+			raw.run(4096);
+			for (int64_t done = 0; done < samples; done += CHUNK) {
+				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
+				bestModule = std::min(bestModule, timeChunk(module, CHUNK));
+			}
+		}
+		{
+			IdleRun idle;
+			RawRun raw(csd, c);
+			for (int64_t done = 0; done < samples / 4; done += CHUNK) {
+				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
+				bestIdle = std::min(bestIdle, timeChunk(idle, CHUNK));
+			}
 		}
 		double ratio = bestModule / bestRaw;
-		std::printf("%c: %-49s %14.1f %14.1f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9, ratio);
+		std::printf("%c: %-49s %14.1f %14.1f %14.1f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9,
+		            bestIdle * 1e9, ratio);
 		ratios.push_back({c.letter, ratio});
 	}
 	for (auto& r : ratios)
