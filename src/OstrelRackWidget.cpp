@@ -552,7 +552,6 @@ void OstrelLight::drawHalo(const DrawArgs& args) {
 static const double FORM_MM_TO_PX = 2.952756;
 static const float FORM_HEIGHT = 379.42914f;
 
-// One line for the widgets of a kind that the module has no slot for.
 // A jack placed at the record's position and bound to port id of the module.
 static OstrelPort* createPort(const OstrelControl& record, rack::engine::Module* module, rack::app::PortWidget::Type type, int id) {
 	OstrelPort* port = new OstrelPort;
@@ -563,6 +562,17 @@ static OstrelPort* createPort(const OstrelControl& record, rack::engine::Module*
 	return port;
 }
 
+// Hands a new widget to the panel through one of its add functions (addChild,
+// addInput, addParam...); should adding it throw, the widget is deleted rather
+// than lost.
+template <typename Panel, typename Add, typename W>
+static void adopt(Panel* panel, Add add, W* widget) {
+	std::unique_ptr<W> owned(widget);
+	(panel->*add)(widget);
+	owned.release();
+}
+
+// One line for the widgets of a kind that the module has no slot for.
 static void reportLeftOut(int leftOut, int total, const char* records, size_t available) {
 	if (leftOut <= 0)
 		return;
@@ -610,19 +620,13 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 			form.release();
 		}
 		else if (type == "label") {
-			std::unique_ptr<OstrelLabel> label(new OstrelLabel(record));
-			addChild(label.get());
-			label.release();
+			adopt(this, &OstrelRackWidget::addChild, new OstrelLabel(record));
 		}
 		else if (type == "groupbox") {
-			std::unique_ptr<OstrelGroupbox> groupbox(new OstrelGroupbox(record));
-			addChild(groupbox.get());
-			groupbox.release();
+			adopt(this, &OstrelRackWidget::addChild, new OstrelGroupbox(record));
 		}
 		else if (type == "image") {
-			std::unique_ptr<OstrelImage> image(new OstrelImage(record));
-			addChild(image.get());
-			image.release();
+			adopt(this, &OstrelRackWidget::addChild, new OstrelImage(record));
 		}
 		else if (type == "cvinput") {
 			int id = inputId++;
@@ -630,9 +634,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				inputsLeftOut++;
 				continue;
 			}
-			std::unique_ptr<OstrelPort> port(createPort(record, module, rack::app::PortWidget::INPUT, id));
-			addInput(port.get());
-			port.release();
+			adopt(this, &OstrelRackWidget::addInput, createPort(record, module, rack::app::PortWidget::INPUT, id));
 		}
 		else if (type == "cvoutput") {
 			int id = outputId++;
@@ -640,9 +642,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				outputsLeftOut++;
 				continue;
 			}
-			std::unique_ptr<OstrelPort> port(createPort(record, module, rack::app::PortWidget::OUTPUT, id));
-			addOutput(port.get());
-			port.release();
+			adopt(this, &OstrelRackWidget::addOutput, createPort(record, module, rack::app::PortWidget::OUTPUT, id));
 		}
 		else if (type == "light") {
 			int id = lightId++;
@@ -650,9 +650,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				lightsLeftOut++;
 				continue;
 			}
-			std::unique_ptr<OstrelLight> light(new OstrelLight(record, module, id));
-			addChild(light.get());
-			light.release();
+			adopt(this, &OstrelRackWidget::addChild, new OstrelLight(record, module, id));
 		}
 		else if (type == "screw") {
 			std::unique_ptr<OstrelScrew> screw(new OstrelScrew);
@@ -675,9 +673,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				widget = new OstrelCheckbox(record, module, id);
 			else
 				widget = new OstrelCombobox(record, module, id);
-			std::unique_ptr<rack::app::ParamWidget> owned(widget);
-			addParam(owned.get());
-			owned.release();
+			adopt(this, &OstrelRackWidget::addParam, widget);
 		}
 	}
 

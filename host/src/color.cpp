@@ -1,5 +1,6 @@
 #include <color.hpp>
 #include <math.hpp>
+#include "HexDigit.hpp"
 
 namespace rack {
 namespace color {
@@ -52,16 +53,6 @@ NVGcolor alpha(NVGcolor a, float alpha) {
 	return a;
 }
 
-static int hexDigit(char c) {
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 NVGcolor fromHexString(std::string s) {
 	unsigned char c[4] = {0, 0, 0, 255};
 	if (s.size() != 7 && s.size() != 9)
@@ -69,8 +60,8 @@ NVGcolor fromHexString(std::string s) {
 	if (s[0] != '#')
 		return nvgRGB(0, 0, 0);
 	for (size_t i = 0; 1 + 2 * i + 1 < s.size(); i++) {
-		int hi = hexDigit(s[1 + 2 * i]);
-		int lo = hexDigit(s[2 + 2 * i]);
+		int hi = headless::hexDigitValue(s[1 + 2 * i]);
+		int lo = headless::hexDigitValue(s[2 + 2 * i]);
 		if (hi < 0 || lo < 0)
 			return nvgRGB(0, 0, 0);
 		c[i] = (unsigned char) (hi * 16 + lo);

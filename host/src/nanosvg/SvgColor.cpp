@@ -1,5 +1,6 @@
 #include "SvgColor.hpp"
 #include "SvgNumbers.hpp"
+#include "../HexDigit.hpp"
 #include <cmath>
 #include <cstring>
 
@@ -53,16 +54,6 @@ static unsigned int pack(unsigned int r, unsigned int g, unsigned int b) {
 	return r | (g << 8) | (b << 16);
 }
 
-static int hexValue(char c) {
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 // The digits after '#': three or six of them.
 static bool parseHex(const char* digits, unsigned int* rgb) {
 	size_t n = std::strlen(digits);
@@ -70,7 +61,7 @@ static bool parseHex(const char* digits, unsigned int* rgb) {
 		return false;
 	int v[6];
 	for (size_t i = 0; i < n; i++) {
-		v[i] = hexValue(digits[i]);
+		v[i] = headless::hexDigitValue(digits[i]);
 		if (v[i] < 0)
 			return false;
 	}

@@ -608,24 +608,28 @@ void failurePhase() {
 	}
 }
 
+// Makes a module and its panel from the plug-in folder as it stands and draws
+// one frame, keeping what they printed: one input tried.
+void buildWithPanel(Instance& instance) {
+	Capture capture;
+	instance.module = createModule(false);
+	instance.panel = new OstrelRackWidget(instance.module);
+	figures.panelsBuilt++;
+	headless::stepAndDraw(instance.panel, APP->window->vg);
+	figures.framesDrawn++;
+	instance.output = capture.finish();
+	figures.inputsTried++;
+}
+
 // Builds, draws, runs and removes a module from whatever the plug-in folder
 // holds; a module that could not compile must have said so.
 void tryInput(const std::string& label, bool compileMustFail = false) {
 	const auto started = std::chrono::steady_clock::now();
+	rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
+	plugin->path = folder->dir;
+	plugin->slug = "OstrelRack";
 	Instance instance;
-	{
-		rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
-		plugin->path = folder->dir;
-		plugin->slug = "OstrelRack";
-		Capture capture;
-		instance.module = createModule(false);
-		instance.panel = new OstrelRackWidget(instance.module);
-		figures.panelsBuilt++;
-		headless::stepAndDraw(instance.panel, APP->window->vg);
-		figures.framesDrawn++;
-		instance.output = capture.finish();
-	}
-	figures.inputsTried++;
+	buildWithPanel(instance);
 	OstrelRackModule* m = instance.module;
 	if (m->csoundResult != 0 && !contains(instance.output, "Csound could not compile")) {
 		figures.unexplainedFailures++;
@@ -731,16 +735,7 @@ void inputPhase() {
 		folder->useCsd("image bounds(0, 0, 20, 20)\n" + example);
 		fs::remove(folder->dir + "/" + res);
 		Instance instance;
-		{
-			Capture capture;
-			instance.module = createModule(false);
-			instance.panel = new OstrelRackWidget(instance.module);
-			figures.panelsBuilt++;
-			headless::stepAndDraw(instance.panel, APP->window->vg);
-			figures.framesDrawn++;
-			instance.output = capture.finish();
-		}
-		figures.inputsTried++;
+		buildWithPanel(instance);
 		std::string path = folder->dir + "/" + res;
 		if (!contains(instance.output, path)) {
 			figures.unexplainedFailures++;
