@@ -31,7 +31,10 @@ static int isCsoundOpcodeLibrary(const char* path) {
 int dlclose(void* handle) {
 	static int (*nextDlclose)(void*) = NULL;
 	struct link_map* map = NULL;
-	if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && isCsoundOpcodeLibrary(map->l_name))
+	// The C library declares the handle never NULL, so the compiler would drop
+	// a plain test of it; a caller can still pass NULL, which dlinfo must not see.
+	void* volatile given = handle;
+	if (given && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && isCsoundOpcodeLibrary(map->l_name))
 		return 0;
 	if (!nextDlclose)
 		nextDlclose = (int (*)(void*)) dlsym(RTLD_NEXT, "dlclose");
