@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 
 using namespace ostreltest;
@@ -42,10 +41,12 @@ std::map<int, std::vector<std::string>> warningsIn(const std::string& output, co
 	while (std::getline(lines, line)) {
 		if (line.compare(0, prefix.size(), prefix) != 0)
 			continue;
-		std::smatch m;
+		const std::string marker = ": warning: ";
 		std::string rest = line.substr(prefix.size());
-		if (std::regex_match(rest, m, std::regex("([0-9]+): warning: (.*)")))
-			warnings[std::stoi(m[1])].push_back(m[2]);
+		size_t at = rest.find(marker);
+		if (at == std::string::npos || at == 0 || rest.find_first_not_of("0123456789") != at)
+			continue;
+		warnings[std::stoi(rest.substr(0, at))].push_back(rest.substr(at + marker.size()));
 	}
 	return warnings;
 }
