@@ -378,10 +378,7 @@ int nvgCreateFontMem(NVGcontext* ctx, const char* name, unsigned char* data, int
 	return ctx->addFont(name, "", data, (size_t) ndata, freeData != 0);
 }
 
-int nvgFindFont(NVGcontext* ctx, const char* name) {
-	if (missing(ctx, "nvgFindFont"))
-		return -1;
-	ctx->report("nvgFindFont", StrArg{name, nullptr});
+static int findFont(NVGcontext* ctx, const char* name) {
 	if (!name)
 		return -1;
 	for (size_t i = 0; i < ctx->fonts.size(); i++) {
@@ -389,6 +386,13 @@ int nvgFindFont(NVGcontext* ctx, const char* name) {
 			return (int) i;
 	}
 	return -1;
+}
+
+int nvgFindFont(NVGcontext* ctx, const char* name) {
+	if (missing(ctx, "nvgFindFont"))
+		return -1;
+	ctx->report("nvgFindFont", StrArg{name, nullptr});
+	return findFont(ctx, name);
 }
 
 static int addFallback(NVGcontext* ctx, int baseFont, int fallbackFont) {
@@ -406,16 +410,6 @@ int nvgAddFallbackFontId(NVGcontext* ctx, int baseFont, int fallbackFont) {
 		return 0;
 	ctx->report("nvgAddFallbackFontId", baseFont, fallbackFont);
 	return addFallback(ctx, baseFont, fallbackFont);
-}
-
-static int findFont(NVGcontext* ctx, const char* name) {
-	if (!name)
-		return -1;
-	for (size_t i = 0; i < ctx->fonts.size(); i++) {
-		if (ctx->fonts[i]->name == name)
-			return (int) i;
-	}
-	return -1;
 }
 
 int nvgAddFallbackFont(NVGcontext* ctx, const char* baseFont, const char* fallbackFont) {
