@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -176,18 +175,6 @@ void Folder::makeCsdAFolder() {
 
 void Folder::restoreRes() {
 	ostreltest::copyTree(ostreltest::builtPluginDir() + "/res", dir + "/res");
-}
-
-std::string readFile(const std::string& path) {
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-	std::ofstream out(path, std::ios::binary | std::ios::trunc);
-	out << text;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

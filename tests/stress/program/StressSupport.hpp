@@ -3,6 +3,7 @@
 // modules are built from.
 #pragma once
 #include <rack.hpp>
+#include "TestHost.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -108,8 +109,8 @@ struct Folder {
 	void restoreRes();
 };
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
+using ostreltest::readFile;
+using ostreltest::writeFile;
 
 /** Seconds since start. */
 double secondsSince(std::chrono::steady_clock::time_point start);
