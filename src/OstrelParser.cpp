@@ -89,6 +89,16 @@ std::string argumentOf(const std::string& line, const std::string& identifier) {
 	return argumentUpToParenthesis(line, line.find(identifier), identifier);
 }
 
+// Every double quote taken out, wherever it stands.
+std::string withoutQuotes(const std::string& text) {
+	std::string result;
+	for (std::string::size_type i = 0; i < text.size(); i++) {
+		if (text[i] != '"')
+			result += text[i];
+	}
+	return result;
+}
+
 NVGcolor colourFrom(const std::string& name, const std::string& line) {
 	int* c = OstrelParser::getColourFromText(name, line);
 	return nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
@@ -107,13 +117,7 @@ std::string textArgument(const std::string& line) {
 	std::string::size_type end = close == std::string::npos ? line.size() : close - 1;
 	if (close == start)
 		end = start;
-	std::string argument = line.substr(start, end - start);
-	std::string unquoted;
-	for (std::string::size_type i = 0; i < argument.size(); i++) {
-		if (argument[i] != '"')
-			unquoted += argument[i];
-	}
-	return unquoted;
+	return withoutQuotes(line.substr(start, end - start));
 }
 
 void applyText(OstrelControl& control, const std::string& line) {
@@ -350,12 +354,7 @@ std::string OstrelParser::getParameter(std::string line, std::string identifier)
 	std::string::size_type close = rest.find(')');
 	if (close != std::string::npos)
 		rest.erase(close);
-	std::string result;
-	for (std::string::size_type i = 0; i < rest.size(); i++) {
-		if (rest[i] != '"')
-			result += rest[i];
-	}
-	return result;
+	return withoutQuotes(rest);
 }
 
 std::string OstrelParser::trim(const std::string& text, const std::string& characters) {
