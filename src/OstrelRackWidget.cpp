@@ -56,8 +56,7 @@ static const double SLIDER_SWEEP = 5.246459877490997;
 static const float SLIDER_END_ANGLE = 7.340855121612549f;
 
 OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = parameterQuantity(module, paramId);
+	paramQuantity = parameterQuantity(module, paramId);
 
 	rack::app::Knob::box.pos = boundsPosition(record);
 	rack::app::Knob::box.size = boundsSize(record);
@@ -154,8 +153,7 @@ static NVGcolor stateColour(float value, NVGcolor colour0, NVGcolor colour1) {
 }
 
 OstrelButton::OstrelButton(OstrelControl record, rack::engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = parameterQuantity(module, paramId);
+	paramQuantity = parameterQuantity(module, paramId);
 
 	rack::app::Switch::box.pos = boundsPosition(record);
 	rack::app::Switch::box.size = boundsSize(record);
@@ -205,8 +203,7 @@ void OstrelButton::draw(const DrawArgs& args) {
 }
 
 OstrelCheckbox::OstrelCheckbox(OstrelControl record, rack::engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = parameterQuantity(module, paramId);
+	paramQuantity = parameterQuantity(module, paramId);
 
 	rack::app::Switch::box.pos = boundsPosition(record);
 	rack::app::Switch::box.size = boundsSize(record);
@@ -252,8 +249,7 @@ void OstrelCheckbox::draw(const DrawArgs& args) {
 // Combobox
 
 OstrelCombobox::OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId) {
-	if (module)
-		paramQuantity = parameterQuantity(module, paramId);
+	paramQuantity = parameterQuantity(module, paramId);
 
 	box.pos = boundsPosition(record);
 	box.size = boundsSize(record);
@@ -616,8 +612,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 			std::cout << std::endl << (record.bounds.size() > 2 ? record.bounds[2] : 0) << std::endl;
 			if (sizeWidth > 0)
 				box.size.x = (float) sizeWidth;
-			addChild(form.get());
-			form.release();
+			adopt(this, &OstrelRackWidget::addChild, form.release());
 		}
 		else if (type == "label") {
 			adopt(this, &OstrelRackWidget::addChild, new OstrelLabel(record));
@@ -653,10 +648,9 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 			adopt(this, &OstrelRackWidget::addChild, new OstrelLight(record, module, id));
 		}
 		else if (type == "screw") {
-			std::unique_ptr<OstrelScrew> screw(new OstrelScrew);
+			OstrelScrew* screw = new OstrelScrew;
 			screw->box.pos = boundsPosition(record);
-			addChild(screw.get());
-			screw.release();
+			adopt(this, &OstrelRackWidget::addChild, screw);
 		}
 		else if (record.isParameter && (type == "rslider" || type == "button" || type == "checkbox" || type == "combobox")) {
 			int id = paramId++;
