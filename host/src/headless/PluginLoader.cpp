@@ -70,10 +70,7 @@ rack::plugin::Plugin* loadPlugin(const std::string& dir, std::string* error) {
 			*error = e.what();
 		if (rootJ)
 			json_decref(rootJ);
-		void* handle = plugin->handle;
-		delete plugin;
-		if (handle)
-			dlclose(handle);
+		unloadPlugin(plugin);
 		return NULL;
 	}
 
