@@ -167,14 +167,10 @@ void DocumentReader::walk(const tinyxml2::XMLElement* root, const Style& rootSty
 void DocumentReader::scaleToUnits(Unit units) {
 	float content[4] = {0.f, 0.f, 0.f, 0.f};
 	for (NSVGshape* s = image->shapes; s; s = s->next) {
-		if (s == image->shapes) {
+		if (s == image->shapes)
 			std::memcpy(content, s->bounds, sizeof(content));
-			continue;
-		}
-		content[0] = std::min(content[0], s->bounds[0]);
-		content[1] = std::min(content[1], s->bounds[1]);
-		content[2] = std::max(content[2], s->bounds[2]);
-		content[3] = std::max(content[3], s->bounds[3]);
+		else
+			unionBounds(content, s->bounds);
 	}
 	RootFrame& f = frame;
 	if (!f.hasViewBox) {
@@ -216,7 +212,7 @@ void DocumentReader::scaleToUnits(Unit units) {
 		transformPoint(toUnits, b[2], b[3], &b[2], &b[3]);
 	};
 	auto finishGradient = [&](NSVGpaint& p) {
-		if (p.type != NSVG_PAINT_LINEAR_GRADIENT && p.type != NSVG_PAINT_RADIAL_GRADIENT)
+		if (!isGradient(p))
 			return;
 		Xform forward;
 		std::memcpy(forward.data(), p.gradient->xform, sizeof(p.gradient->xform));

@@ -7,7 +7,7 @@
 
 namespace svgparse {
 
-static bool isGradient(const NSVGpaint& p) {
+bool isGradient(const NSVGpaint& p) {
 	return p.type == NSVG_PAINT_LINEAR_GRADIENT || p.type == NSVG_PAINT_RADIAL_GRADIENT;
 }
 
@@ -27,7 +27,7 @@ void freeShape(NSVGshape* shape) {
 	std::free(shape);
 }
 
-static void unionBounds(float* into, const float* b) {
+void unionBounds(float* into, const float* b) {
 	into[0] = std::min(into[0], b[0]);
 	into[1] = std::min(into[1], b[1]);
 	into[2] = std::max(into[2], b[2]);

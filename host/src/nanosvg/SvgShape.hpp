@@ -20,4 +20,10 @@ NSVGshape* makeShape(const std::vector<Subpath>& subpaths, const Style& style, c
 /** Releases a shape, its paths and gradients; nullptr is allowed. */
 void freeShape(NSVGshape* shape);
 
+/** Whether the paint is a linear or radial gradient (and so owns a gradient). */
+bool isGradient(const NSVGpaint& p);
+
+/** Grows the bounds into (minx, miny, maxx, maxy) to take in the bounds b as well. */
+void unionBounds(float* into, const float* b);
+
 } // namespace svgparse
