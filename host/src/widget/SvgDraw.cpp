@@ -17,13 +17,10 @@ static NVGpaint gradientPaint(NVGcontext* vg, const NSVGpaint& p) {
 	float inverse[6];
 	nvgTransformInverse(inverse, g->xform);
 	float sx, sy, ex, ey;
-	if (p.type == NSVG_PAINT_LINEAR_GRADIENT) {
-		nvgTransformPoint(&sx, &sy, inverse, 0, 0);
-		nvgTransformPoint(&ex, &ey, inverse, 0, 1);
-		return nvgLinearGradient(vg, sx, sy, ex, ey, inner, outer);
-	}
 	nvgTransformPoint(&sx, &sy, inverse, 0, 0);
 	nvgTransformPoint(&ex, &ey, inverse, 0, 1);
+	if (p.type == NSVG_PAINT_LINEAR_GRADIENT)
+		return nvgLinearGradient(vg, sx, sy, ex, ey, inner, outer);
 	float r = std::hypot(ex - sx, ey - sy);
 	return nvgRadialGradient(vg, sx, sy, 0.f, r, inner, outer);
 }
