@@ -24,14 +24,20 @@ protected:
 		useBuiltPlugin();
 	}
 
-	OstrelRackModule* build(const std::string& fixtureName) {
-		usePluginWithFixture("engine/" + fixtureName);
+	/** A module built from the .csd text and added to the engine, in place of the one built before, if any. */
+	OstrelRackModule* buildFromCsd(const std::string& csdText) {
+		if (module)
+			APP->engine->removeModule(module.get());
+		module.reset();
+		usePluginWithCsd(csdText);
 		testing::internal::CaptureStdout();
 		module.reset(new OstrelRackModule);
 		constructionOutput = testing::internal::GetCapturedStdout();
 		APP->engine->addModule(module.get());
 		return module.get();
 	}
+
+	OstrelRackModule* build(const std::string& fixtureName) { return buildFromCsd(readFile(fixture("engine/" + fixtureName))); }
 
 	void step(int64_t frames = 1) { headless::stepEngine(APP->engine, frames); }
 

@@ -183,13 +183,8 @@ TEST_F(EngineTest, LineEndsCsoundCannotReadAreRefusedBeforeCompiling) {
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
-		if (module)
-			APP->engine->removeModule(module.get());
-		usePluginWithCsd(c.text);
-		testing::internal::CaptureStdout();
-		module.reset(new OstrelRackModule);
-		std::string output = testing::internal::GetCapturedStdout();
-		APP->engine->addModule(module.get());
+		buildFromCsd(c.text);
+		const std::string& output = constructionOutput;
 		if (*c.message) {
 			EXPECT_NE(module->csoundResult, 0);
 			EXPECT_NE(output.find(std::string("OstrelRack.csd") + c.message), std::string::npos) << output;

@@ -140,12 +140,8 @@ TEST(MessageCallback, MessagesFromManyThreadsStayWhole) {
 class PrintingOrchestraTest : public EngineTest {};
 
 TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
-	usePluginWithFixture("stress/printing.csd");
-	testing::internal::CaptureStdout();
-	module.reset(new OstrelRackModule);
-	testing::internal::GetCapturedStdout();
+	buildFromCsd(readFile(fixture("stress/printing.csd")));
 	ASSERT_EQ(module->csoundResult, 0);
-	APP->engine->addModule(module.get());
 	testing::internal::CaptureStdout();
 	step(44100 / 10);
 	std::string printed = testing::internal::GetCapturedStdout();
@@ -158,13 +154,8 @@ TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
 TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
-	usePluginWithFixture("stress/printing_every_block.csd");
-	testing::internal::CaptureStdout();
-	module.reset(new OstrelRackModule);
-	testing::internal::GetCapturedStdout();
-	OstrelRackModule* m = module.get();
+	OstrelRackModule* m = buildFromCsd(readFile(fixture("stress/printing_every_block.csd")));
 	ASSERT_EQ(m->csoundResult, 0);
-	APP->engine->addModule(m);
 	testing::internal::CaptureStdout();
 	step(4096);
 	long allocations;
