@@ -13,23 +13,8 @@ using namespace ostreltest;
 
 namespace {
 
-struct ToolRun {
-	int status;
-	std::string out;
-	std::string err;
-};
-
-std::string shellQuoted(const std::string& text) {
-	std::string q = "'";
-	for (char c : text)
-		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return q + "'";
-}
-
 ToolRun inspect(const std::string& arguments) {
-	ToolRun run;
-	run.status = runCommand(shellQuoted(toolPath()) + " inspect " + arguments, &run.out, &run.err);
-	return run;
+	return runTool("inspect " + arguments);
 }
 
 // line number -> warning texts, from "FILE:LINE: warning: TEXT" lines.

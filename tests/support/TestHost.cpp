@@ -91,4 +91,17 @@ int runCommand(const std::string& command, std::string* out, std::string* err) {
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string shellQuoted(const std::string& text) {
+	std::string q = "'";
+	for (char c : text)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+ToolRun runTool(const std::string& arguments) {
+	ToolRun run;
+	run.status = runCommand(shellQuoted(toolPath()) + " " + arguments + " </dev/null", &run.out, &run.err);
+	return run;
+}
+
 } // namespace ostreltest

@@ -26,4 +26,16 @@ void copyTree(const std::string& from, const std::string& to);
 /** Runs a shell command, returning its exit status and what it printed on stdout (and stderr into *err if given). */
 int runCommand(const std::string& command, std::string* out, std::string* err = nullptr);
 
+/** The text as one word of the shell, whatever it holds. */
+std::string shellQuoted(const std::string& text);
+
+/** How a run of the ostrelrack tool ended and what it printed. */
+struct ToolRun {
+	int status;
+	std::string out;
+	std::string err;
+};
+/** Runs the ostrelrack tool with the arguments (shell words already quoted), standard input empty. */
+ToolRun runTool(const std::string& arguments);
+
 } // namespace ostreltest

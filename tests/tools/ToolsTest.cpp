@@ -14,22 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolResult {
-	int status;
-	std::string out;
-	std::string err;
-};
-
-ToolResult tool(const std::string& arguments) {
-	ToolResult r;
-	r.status = runCommand(toolPath() + " " + arguments + " </dev/null", &r.out, &r.err);
-	return r;
-}
-
-std::string shellQuoted(const std::string& path) {
-	return "'" + path + "'";
-}
-
 // The dump's lines that start with a sample index, as (index, voltages).
 std::vector<std::vector<double>> dumpRows(const std::string& text) {
 	std::vector<std::vector<double>> rows;
@@ -59,7 +43,7 @@ std::pair<int, int> pngSize(const std::string& path) {
 }
 
 TEST(RunTool, ImpulseComesOutOneBlockLaterAndTheSummaryCountsBlocks) {
-	ToolResult r = tool("run " + shellQuoted(fixture("engine/copy_ksmps32.csd")) + " --samples 100 --input 0=impulse:5 --dump-outputs -");
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/copy_ksmps32.csd")) + " --samples 100 --input 0=impulse:5 --dump-outputs -");
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::vector<std::vector<double>> rows = dumpRows(r.out);
 	ASSERT_EQ(rows.size(), 100u) << r.out;
@@ -73,7 +57,7 @@ TEST(RunTool, ImpulseComesOutOneBlockLaterAndTheSummaryCountsBlocks) {
 }
 
 TEST(RunTool, ParameterSetBeforeTheFirstSampleArrivesFromTheSecondBlock) {
-	ToolResult r = tool("run " + shellQuoted(fixture("engine/params.csd")) + " --samples 16 --param 0=0.7 --dump-outputs -");
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/params.csd")) + " --samples 16 --param 0=0.7 --dump-outputs -");
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::vector<std::vector<double>> rows = dumpRows(r.out);
 	ASSERT_EQ(rows.size(), 16u);
@@ -97,7 +81,7 @@ TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
 	sf_close(f);
 
 	std::string output = dir + "/out.wav";
-	ToolResult r = tool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
 	                    " --input 1=dc:0.5 --output-wav " + shellQuoted(output));
 	ASSERT_EQ(r.status, 0) << r.err;
 	SF_INFO readInfo = {};
@@ -125,7 +109,7 @@ struct FailingRun {
 class RunToolErrors : public ::testing::TestWithParam<FailingRun> {};
 
 TEST_P(RunToolErrors, SayWhatWentWrong) {
-	ToolResult r = tool(GetParam().arguments);
+	ToolRun r = runTool(GetParam().arguments);
 	EXPECT_EQ(r.status, GetParam().status) << r.err;
 	EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
 }
@@ -144,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
 	std::string dest = makeTempDir("bundle");
 	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
-	ToolResult r = tool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
+	ToolRun r = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::string folder = dest + "/MyFilter";
 	for (const char* file : {"plugin.so", "plugin.json", "MyFilter.csd", "res/OstrelRack.svg", "res/Vera-Bold.ttf", "res/Port.svg", "res/Screw.svg", "res/choice.svg"})
@@ -152,16 +136,16 @@ TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
 	std::string manifest = readFile(folder + "/plugin.json");
 	EXPECT_NE(manifest.find("\"slug\": \"MyFilter\""), std::string::npos) << manifest;
 
-	ToolResult load = tool("load " + shellQuoted(folder));
+	ToolRun load = runTool("load " + shellQuoted(folder));
 	ASSERT_EQ(load.status, 0) << load.err;
 	EXPECT_EQ(load.out.rfind("MyFilter\n", 0), 0u) << "init prints the folder's name first:\n" << load.out;
 	EXPECT_NE(load.out.find("model \"MyFilter\""), std::string::npos);
 	EXPECT_NE(load.out.find("2 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << load.out;
 
-	ToolResult again = tool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
+	ToolRun again = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
 	EXPECT_EQ(again.status, 1);
 	EXPECT_NE(again.err.find("already exists"), std::string::npos);
-	ToolResult badName = tool("bundle " + shellQuoted(csd) + " --name 'My Filter' --dest " + shellQuoted(dest));
+	ToolRun badName = runTool("bundle " + shellQuoted(csd) + " --name 'My Filter' --dest " + shellQuoted(dest));
 	EXPECT_EQ(badName.status, 2);
 	EXPECT_NE(badName.err.find("cannot be a slug"), std::string::npos);
 }
@@ -170,17 +154,17 @@ TEST(RenderTool, WritesThePanelAtTheRequestedScale) {
 	std::string dir = makeTempDir("render");
 	std::string png = dir + "/filter.png";
 	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
-	ToolResult r = tool("render " + shellQuoted(csd) + " --png " + shellQuoted(png) + " --scale 2 --frames 3");
+	ToolRun r = runTool("render " + shellQuoted(csd) + " --png " + shellQuoted(png) + " --scale 2 --frames 3");
 	ASSERT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(pngSize(png), std::make_pair(240, 760));
 
-	ToolResult bad = tool("render " + shellQuoted(csd) + " --png " + shellQuoted(dir + "/no/such/dir/x.png"));
+	ToolRun bad = runTool("render " + shellQuoted(csd) + " --png " + shellQuoted(dir + "/no/such/dir/x.png"));
 	EXPECT_EQ(bad.status, 1);
 	EXPECT_NE(bad.err.find("cannot write PNG file"), std::string::npos) << bad.err;
 }
 
 TEST(LoadTool, AddsAndRemovesTheDefaultInstrument) {
-	ToolResult r = tool("load " + shellQuoted(builtPluginDir()));
+	ToolRun r = runTool("load " + shellQuoted(builtPluginDir()));
 	ASSERT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("module: 1000 parameters, 1 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("Csound: running, ksmps 32"), std::string::npos);
