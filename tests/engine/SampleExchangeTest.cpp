@@ -13,13 +13,6 @@ std::string bytes(const char (&literal)[N]) {
 	return std::string(literal, N - 1);
 }
 
-/** The text with each line feed replaced by lineEnd. */
-std::string withLineEnd(const std::string& text, const std::string& lineEnd) {
-	std::string out;
-	for (char c : text)
-		out += c == '\n' ? lineEnd : std::string(1, c);
-	return out;
-}
 
 struct CopyCase {
 	const char* fixture;

@@ -10,6 +10,7 @@
 #include <headless/EngineThreads.hpp>
 #include <headless/HostApp.hpp>
 
+#include "AddressSanitizer.hpp"
 #include "PluginUnderTest.hpp"
 #include "../../src/OstrelRackModule.hpp"
 
@@ -19,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OSTREL_UNDER_ASAN
 // The fatal-error orchestra asks for a delay line Csound cannot allocate. As in
 // a host without the sanitizer, that allocation must fail with NULL for Csound
 // to report it, instead of the sanitizer stopping the program.

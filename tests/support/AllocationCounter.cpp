@@ -4,14 +4,12 @@
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "AddressSanitizer.hpp"
+
+// The sanitizer owns malloc: its allocations cannot be counted from here.
+#ifdef OSTREL_UNDER_ASAN
 #define OSTREL_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef OSTREL_COUNTS_ALLOCATIONS
+#else
 #define OSTREL_COUNTS_ALLOCATIONS 1
 #endif
 

@@ -41,6 +41,13 @@ void writeFile(const std::string& path, const std::string& text) {
 	out << text;
 }
 
+std::string withLineEnd(const std::string& text, const std::string& lineEnd) {
+	std::string out;
+	for (char c : text)
+		out += c == '\n' ? lineEnd : std::string(1, c);
+	return out;
+}
+
 namespace {
 struct TempDirs {
 	std::vector<std::string> dirs;

@@ -18,6 +18,8 @@ std::string toolPath();
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+/** The text with each line feed replaced by lineEnd. */
+std::string withLineEnd(const std::string& text, const std::string& lineEnd);
 /** A new empty folder under the system's temporary folder; removed when the process ends. */
 std::string makeTempDir(const std::string& stem);
 /** Copies a folder tree (files and folders only). */

@@ -43,12 +43,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "AddressSanitizer.hpp"
+// LeakSanitizer comes with AddressSanitizer.
+#ifdef OSTREL_UNDER_ASAN
 #define OSTREL_HAS_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_HAS_LSAN 1
-#endif
 #endif
 #ifdef OSTREL_HAS_LSAN
 #include <sanitizer/common_interface_defs.h>
@@ -163,8 +161,9 @@ struct Instance {
 	std::string output;
 };
 
-Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries = false) {
-	folder->useCsd(csd);
+// A module, and its panel drawn once, from the plug-in folder as it stands,
+// keeping what they printed.
+Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries) {
 	Instance instance;
 	Capture capture;
 	instance.module = createModule(withOpcodeLibraries);
@@ -176,6 +175,11 @@ Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries 
 	}
 	instance.output = capture.finish();
 	return instance;
+}
+
+Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries = false) {
+	folder->useCsd(csd);
+	return buildFromFolder(withPanel, withOpcodeLibraries);
 }
 
 void start(Instance& instance) {
@@ -567,19 +571,17 @@ void runFailingOrchestra(const FailingOrchestra& f, const std::string& label) {
 	start(failing);
 	std::string output = failing.output;
 	int64_t frames = (int64_t) (0.2 * APP->engine->getSampleRate());
-	float lastIn = 0.f;
 	{
 		Capture capture;
 		for (int64_t n = 0; n < frames; n++) {
-			lastIn = (float) uniform(-5, 5);
-			healthy.module->inputs[0].setVoltage(lastIn);
+			const float in = (float) uniform(-5, 5);
+			healthy.module->inputs[0].setVoltage(in);
 			if (!failing.module->inputs.empty())
-				failing.module->inputs[0].setVoltage(lastIn);
+				failing.module->inputs[0].setVoltage(in);
 			step(1);
 		}
 		output += capture.finish();
 	}
-	(void) lastIn;
 	check(healthy.module->csoundResult == 0, label + ": the healthy module next to it keeps playing");
 	bool stopped = failing.module->csoundResult != 0;
 	check(stopped == f.stops, label + (f.stops ? ": the performance stops" : ": the performance goes on"));
@@ -608,28 +610,17 @@ void failurePhase() {
 	}
 }
 
-// Makes a module and its panel from the plug-in folder as it stands and draws
-// one frame, keeping what they printed: one input tried.
-void buildWithPanel(Instance& instance) {
-	Capture capture;
-	instance.module = createModule(false);
-	instance.panel = new OstrelRackWidget(instance.module);
-	figures.panelsBuilt++;
-	headless::stepAndDraw(instance.panel, APP->window->vg);
-	figures.framesDrawn++;
-	instance.output = capture.finish();
+// A module and its panel from the plug-in folder as it stands: one input tried.
+Instance buildWithPanel() {
 	figures.inputsTried++;
+	return buildFromFolder(true, false);
 }
 
 // Builds, draws, runs and removes a module from whatever the plug-in folder
 // holds; a module that could not compile must have said so.
 void tryInput(const std::string& label, bool compileMustFail = false) {
 	const auto started = std::chrono::steady_clock::now();
-	rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
-	plugin->path = folder->dir;
-	plugin->slug = "OstrelRack";
-	Instance instance;
-	buildWithPanel(instance);
+	Instance instance = buildWithPanel();
 	OstrelRackModule* m = instance.module;
 	if (m->csoundResult != 0 && !contains(instance.output, "Csound could not compile")) {
 		figures.unexplainedFailures++;
@@ -660,16 +651,6 @@ void tryInput(const std::string& label, bool compileMustFail = false) {
 void tryCsd(const std::string& label, const std::string& text, bool compileMustFail = false) {
 	folder->useCsd(text);
 	tryInput(label, compileMustFail);
-}
-
-std::string withCrLf(const std::string& text) {
-	std::string out;
-	for (char c : text) {
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
 }
 
 bool sameRecords(const std::vector<OstrelControl>& a, const std::vector<OstrelControl>& b) {
@@ -729,13 +710,12 @@ void inputPhase() {
 	// refuses such files before Csound reads them.
 	tryCsd("carriage return and NUL before the orchestra", std::string("label x\r\0\n", 10) + orchestra, true);
 	tryCsd("a file ending in a carriage return", "label x\r", true);
-	tryCsd("carriage return and NUL in the orchestra", withCrLf(orchestra.substr(0, 60)) + std::string("\r\0", 2) + orchestra.substr(60), true);
+	tryCsd("carriage return and NUL in the orchestra", withLineEnd(orchestra.substr(0, 60), "\r\n") + std::string("\r\0", 2) + orchestra.substr(60), true);
 	for (const char* res : {"res/OstrelRack.svg", "res/Port.svg", "res/Screw.svg", "res/choice.svg", "res/Vera-Bold.ttf"}) {
 		// An image line first, so that the panel also wants res/choice.svg.
 		folder->useCsd("image bounds(0, 0, 20, 20)\n" + example);
 		fs::remove(folder->dir + "/" + res);
-		Instance instance;
-		buildWithPanel(instance);
+		Instance instance = buildWithPanel();
 		std::string path = folder->dir + "/" + res;
 		if (!contains(instance.output, path)) {
 			figures.unexplainedFailures++;
@@ -791,11 +771,12 @@ void inputPhase() {
 
 	watchdog->enter("CR-LF line ends", 300);
 	for (const std::string& text : validInstruments()) {
+		const std::string crlfText = withLineEnd(text, "\r\n");
 		std::vector<OstrelControl> lf = readRecords(text);
-		std::vector<OstrelControl> crlf = readRecords(withCrLf(text));
+		std::vector<OstrelControl> crlf = readRecords(crlfText);
 		if (!sameRecords(lf, crlf))
 			figures.crlfDifferences++;
-		tryCsd("CR-LF line ends", withCrLf(text));
+		tryCsd("CR-LF line ends", crlfText);
 	}
 
 	watchdog->enter("mutated instruments", 900);
@@ -896,7 +877,8 @@ void threadPhase() {
 	}
 }
 
-bool parseOptions(int argc, char** argv) {
+// Sets the options; exits on --help or a bad option.
+void parseOptions(int argc, char** argv) {
 	for (int i = 1; i < argc; i++) {
 		std::string a = argv[i];
 		auto value = [&](double* out) {
@@ -937,7 +919,6 @@ bool parseOptions(int argc, char** argv) {
 			exit(a == "--help" ? 0 : 2);
 		}
 	}
-	return true;
 }
 
 // Until the module installs its own, Csound prints through its default sink,
@@ -956,8 +937,7 @@ std::string line(const char* name, int64_t value, const std::string& detail = ""
 } // namespace
 
 int main(int argc, char** argv) {
-	if (!parseOptions(argc, argv))
-		return 2;
+	parseOptions(argc, argv);
 	rng.seed(options.seed);
 	const auto started = std::chrono::steady_clock::now();
 

@@ -158,9 +158,6 @@ void Folder::useCsd(const std::string& text) {
 	if (fs::is_directory(csdPath))
 		fs::remove_all(csdPath, ec);
 	writeFile(csdPath, text);
-	rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
-	plugin->path = dir;
-	plugin->slug = "OstrelRack";
 }
 
 void Folder::removeCsd() {

@@ -100,7 +100,7 @@ struct Folder {
 	std::string dir;
 	std::string csdPath;
 	Folder();
-	/** Writes text as the plug-in's .csd and points the plug-in at this folder. */
+	/** Writes text as the plug-in's .csd. */
 	void useCsd(const std::string& text);
 	/** Removes the .csd, or replaces it with a folder of the same name. */
 	void removeCsd();
@@ -110,6 +110,7 @@ struct Folder {
 };
 
 using ostreltest::readFile;
+using ostreltest::withLineEnd;
 using ostreltest::writeFile;
 
 /** Seconds since start. */
