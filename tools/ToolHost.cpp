@@ -1,8 +1,11 @@
 #include "ToolHost.hpp"
 #include <headless/PluginLoader.hpp>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <filesystem>
+#include <locale>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,17 +21,32 @@ std::string builtPluginDir() {
 	return (exe.parent_path() / ".." / "plugins" / "OstrelRack").lexically_normal().string();
 }
 
-bool isValidSlug(const std::string& name) {
-	return rack::plugin::isSlugValid(name);
-}
 
 std::string slugFromName(const std::string& name) {
 	std::string slug;
 	for (char c : name) {
-		bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-		slug += ok ? c : '_';
+		slug += rack::plugin::isSlugValid(std::string(1, c)) ? c : '_';
 	}
 	return slug.empty() ? "instrument" : slug;
+}
+
+bool parseNumber(const std::string& text, double* value) {
+	std::istringstream in(text);
+	in.imbue(std::locale::classic());
+	double v;
+	in >> v;
+	if (!in || !in.eof() || !std::isfinite(v))
+		return false;
+	*value = v;
+	return true;
+}
+
+bool parseIndex(const std::string& text, int* value) {
+	double v;
+	if (!parseNumber(text, &v) || v < 0 || v != std::floor(v) || v > 1e6)
+		return false;
+	*value = (int) v;
+	return true;
 }
 
 bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error) {

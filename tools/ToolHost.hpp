@@ -9,10 +9,13 @@ namespace tools {
 /** The plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
 std::string builtPluginDir();
 
-/** Whether name can be a slug: A-Z, a-z, 0-9, '-' and '_' only. */
-bool isValidSlug(const std::string& name);
 /** name with every character a slug may not hold replaced by '_' ("instrument" if nothing is left). */
 std::string slugFromName(const std::string& name);
+
+/** Reads text, all of it, as a finite decimal number (a point for the decimal mark whatever the locale). */
+bool parseNumber(const std::string& text, double* value);
+/** Reads text as a whole number from 0 to 1,000,000. */
+bool parseIndex(const std::string& text, int* value);
 
 /** Lays out an installable plug-in folder dest: the built plugin.so and res/, a
 manifest whose plug-in and module slugs are both name, and csdPath copied as

@@ -42,7 +42,7 @@ int bundleCommand(const std::vector<std::string>& args) {
 		std::cerr << "ostrelrack bundle: FILE.csd, --name and --dest are all needed\n" << BUNDLE_USAGE;
 		return 2;
 	}
-	if (!tools::isValidSlug(name)) {
+	if (!rack::plugin::isSlugValid(name)) {
 		std::cerr << "ostrelrack bundle: \"" << name << "\" cannot be a slug: use only A-Z, a-z, 0-9, '-' and '_'\n";
 		return 2;
 	}

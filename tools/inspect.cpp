@@ -106,6 +106,14 @@ bool isWidgetType(const std::string& type) {
 	return false;
 }
 
+// The type words above, for a message: "form, label, ...".
+std::string widgetTypeList() {
+	std::string list;
+	for (const char* t : widgetTypes)
+		list += (list.empty() ? "" : ", ") + std::string(t);
+	return list;
+}
+
 bool isKnownIdentifier(const std::string& name) {
 	for (const std::string& known : OstrelParser::getIdentifierNames()) {
 		if (name == known)
@@ -274,9 +282,8 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 
 		if (!isWidgetType(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +
-			                                " makes a record, but the panel has no widget for it (widgets: form, "
-			                                "label, groupbox, image, cvinput, cvoutput, light, screw, rslider, "
-			                                "button, checkbox, combobox)"});
+			                                " makes a record, but the panel has no widget for it (widgets: " +
+			                                widgetTypeList() + ")"});
 		}
 		checkIdentifiers(number, line, warnings);
 		checkSize(number, line, warnings);

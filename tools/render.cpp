@@ -9,8 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <locale>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -20,18 +18,12 @@ const char* RENDER_USAGE = "usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png 
                            "  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
                            "  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n";
 
-bool parseNumber(const std::string& text, double* value) {
-	std::istringstream in(text);
-	in.imbue(std::locale::classic());
-	in >> *value;
-	return in && in.eof() && std::isfinite(*value);
-}
-
 } // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
 	std::string target, png;
-	double scale = 1.0, frames = 30;
+	double scale = 1.0;
+	int frames = 30;
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string& arg = args[i];
 		if (arg == "--help" || arg == "-h") {
@@ -43,13 +35,13 @@ int renderCommand(const std::vector<std::string>& args) {
 			png = args[++i];
 		}
 		else if (arg == "--scale" && hasValue) {
-			if (!parseNumber(args[++i], &scale) || scale <= 0 || scale > 16) {
+			if (!tools::parseNumber(args[++i], &scale) || scale <= 0 || scale > 16) {
 				std::cerr << "ostrelrack render: bad --scale \"" << args[i] << "\" (above 0, at most 16)\n";
 				return 2;
 			}
 		}
 		else if (arg == "--frames" && hasValue) {
-			if (!parseNumber(args[++i], &frames) || frames < 0 || frames != std::floor(frames) || frames > 1e6) {
+			if (!tools::parseIndex(args[++i], &frames)) {
 				std::cerr << "ostrelrack render: bad --frames \"" << args[i] << "\" (a whole number)\n";
 				return 2;
 			}

@@ -18,24 +18,8 @@ const char* RUN_USAGE =
 	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
 	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
 
-bool parseNumber(const std::string& text, double* value) {
-	std::istringstream in(text);
-	in.imbue(std::locale::classic());
-	double v;
-	in >> v;
-	if (!in || !in.eof() || !std::isfinite(v))
-		return false;
-	*value = v;
-	return true;
-}
-
-bool parseIndex(const std::string& text, int* value) {
-	double v;
-	if (!parseNumber(text, &v) || v < 0 || v != std::floor(v) || v > 1e6)
-		return false;
-	*value = (int) v;
-	return true;
-}
+using tools::parseIndex;
+using tools::parseNumber;
 
 // One CV input's signal.
 struct InputSignal {
@@ -301,6 +285,16 @@ int runCommand(const std::vector<std::string>& args) {
 
 	std::vector<double> peak(outputCount, 0.0), sumSquares(outputCount, 0.0);
 	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
+	// The WAV file is written a block of frames at a time: libsndfile writes
+	// through to the file on every call.
+	const size_t wavBlockFrames = 4096;
+	std::vector<float> wavBlock;
+	wavBlock.reserve(wavBlockFrames * frame.size());
+	auto flushWav = [&]() {
+		if (wav && !wavBlock.empty())
+			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / frame.size()));
+		wavBlock.clear();
+	};
 	int64_t n = 0;
 	if (!status) {
 		APP->engine->addModule(module);
@@ -318,8 +312,11 @@ int runCommand(const std::vector<std::string>& args) {
 				peak[k] = std::max(peak[k], (double) std::fabs(v));
 				sumSquares[k] += (double) v * v;
 			}
-			if (wav)
-				sf_writef_float(wav, frame.data(), 1);
+			if (wav) {
+				wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
+				if (wavBlock.size() >= wavBlockFrames * frame.size())
+					flushWav();
+			}
 			if (dump) {
 				*dump << n;
 				for (size_t k = 0; k < outputCount; k++)
@@ -329,8 +326,10 @@ int runCommand(const std::vector<std::string>& args) {
 		}
 		APP->engine->removeModule(module);
 	}
-	if (wav)
+	if (wav) {
+		flushWav();
 		sf_close(wav);
+	}
 	if (dump)
 		dump->flush();
 	std::cout.flush();
