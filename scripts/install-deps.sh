@@ -8,7 +8,7 @@ packages=(
   libcsound64-dev libcsnd-dev
   libjansson-dev libtinyxml2-dev libsndfile1-dev
   libcairo2-dev libfreetype-dev ttf-bitstream-vera
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev locales
   clang libclang-rt-14-dev
 )
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in a normal build
 # (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-sanitize/); then fuzzes the interface-section reader and the SVG
-# parser for a short while each. Stops at the first failure.
+# (build-sanitize/); then fuzzes the interface-section reader, the SVG parser
+# and the module with its panel for a short while each. Stops at the first
+# failure.
 #
 # OSTREL_QUICK=1 runs the normal build's tests only; OSTREL_FUZZ_SECONDS sets
 # the time per fuzz harness (default 60).

@@ -13,7 +13,6 @@
 # listing and every test through it. (A test's ENVIRONMENT property would keep
 # only its first variable here: discovery hands properties on as a flat list of
 # names and values.) Processes the tests start, such as the tools, inherit it.
-set(OSTREL_TEST_ENVIRONMENT "")
 if(OSTREL_SANITIZE)
   set(OSTREL_SANITIZER_DIR ${CMAKE_BINARY_DIR}/tests/sanitizer)
   add_library(keep_csound_libraries MODULE ${CMAKE_CURRENT_LIST_DIR}/keep_csound_libraries.c)
