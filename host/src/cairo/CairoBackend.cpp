@@ -159,7 +159,6 @@ float CairoBackend::scale() const {
 
 void CairoBackend::clear(NVGcolor color) {
 	cairo_t* cr = cairo_create(impl->surface);
-	auto unit = [](float v) { return v > 0.f ? (v < 1.f ? (double) v : 1.0) : 0.0; };
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	cairo_set_source_rgba(cr, unit(color.r), unit(color.g), unit(color.b), unit(color.a));
 	cairo_paint(cr);
@@ -378,7 +377,7 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 			continue;
 		}
 		double x = (double) g.x * m.scale, y = (double) g.y * m.scale;
-		if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6)
+		if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > COORDINATE_LIMIT || std::fabs(y) > COORDINATE_LIMIT)
 			continue;
 		m.glyphs.push_back({g.index, x, y});
 		m.groups.back().count++;

@@ -9,22 +9,10 @@
 #include "Raster.hpp"
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace headless {
 namespace raster {
-
-void Warnings::once(const std::string& message) {
-	if (std::find(printed.begin(), printed.end(), message) != printed.end())
-		return;
-	printed.push_back(message);
-	std::fprintf(stderr, "%s\n", message.c_str());
-}
-
-void Warnings::unsupported(const std::string& what) {
-	once("not supported by this host: " + what);
-}
 
 PixelBox pixelsOf(double x0, double y0, double x1, double y1, int margin, const PixelBox& limit) {
 	PixelBox box;
@@ -132,11 +120,6 @@ bool isPlain(const NVGpaint& paint) {
 	return std::memcmp(paint.innerColor.rgba, paint.outerColor.rgba, sizeof(paint.innerColor.rgba)) == 0;
 }
 
-// NaN counts as 0, so that a bad colour draws as transparent rather than as noise.
-static float unit(float v) {
-	return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
-}
-
 namespace {
 
 struct Premultiplied {
@@ -228,14 +211,15 @@ void clipToScissor(cairo_t* cr, const Scissor& scissor, float scale, Warnings& w
 	double corners[4][2];
 	const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 	bool finite = std::isfinite(ex) && std::isfinite(ey);
+	const double limit = COORDINATE_LIMIT;
 	for (int i = 0; i < 4; i++) {
 		float x = signs[i][0] * ex, y = signs[i][1] * ey;
 		corners[i][0] = ((double) t[0] * x + (double) t[2] * y + t[4]) * scale;
 		corners[i][1] = ((double) t[1] * x + (double) t[3] * y + t[5]) * scale;
 		finite = finite && std::isfinite(corners[i][0]) && std::isfinite(corners[i][1]);
-		// Cairo's fixed point wraps far out; a scissor that large clips nothing visible anyway.
+		// Kept where Cairo's fixed point does not wrap; a scissor that large clips nothing visible anyway.
 		for (double& v : corners[i])
-			v = std::max(-1e6, std::min(1e6, v));
+			v = std::max(-limit, std::min(limit, v));
 	}
 	cairo_new_path(cr);
 	if (!finite) {

@@ -6,9 +6,6 @@
 namespace headless {
 namespace raster {
 
-// Cairo keeps coordinates in 24.8 fixed point; far beyond this they wrap.
-static const float LIMIT = 1e6f;
-
 namespace {
 
 struct PointFilter {
@@ -22,10 +19,10 @@ struct PointFilter {
 			warnings.once("a path point that is not a finite number was left out of the drawing");
 			return false;
 		}
-		if (std::fabs(sx) > LIMIT || std::fabs(sy) > LIMIT) {
+		if (std::fabs(sx) > COORDINATE_LIMIT || std::fabs(sy) > COORDINATE_LIMIT) {
 			warnings.once("a path point beyond a million pixels was moved to that limit");
-			sx = std::fmax(-LIMIT, std::fmin(LIMIT, sx));
-			sy = std::fmax(-LIMIT, std::fmin(LIMIT, sy));
+			sx = std::fmax(-COORDINATE_LIMIT, std::fmin(COORDINATE_LIMIT, sx));
+			sy = std::fmax(-COORDINATE_LIMIT, std::fmin(COORDINATE_LIMIT, sy));
 		}
 		*outX = sx;
 		*outY = sy;

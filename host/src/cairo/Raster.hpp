@@ -3,6 +3,7 @@
 // Everything here works in image pixels: device coordinates times the
 // backend's scale, with Cairo's matrix left at the identity.
 #pragma once
+#include "../Warnings.hpp"
 #include <headless/DrawBackend.hpp>
 #include <cairo.h>
 #include <string>
@@ -11,13 +12,14 @@
 namespace headless {
 namespace raster {
 
-/** Messages printed to stderr once per backend. */
-struct Warnings {
-	std::vector<std::string> printed;
-	void once(const std::string& message);
-	/** once("not supported by this host: <what>"). */
-	void unsupported(const std::string& what);
-};
+/** Cairo keeps coordinates in 24.8 fixed point; beyond this many image pixels from the origin
+they wrap. */
+constexpr float COORDINATE_LIMIT = 1e6f;
+
+/** v clamped to 0..1, with NaN as 0, so that a bad colour draws as transparent rather than as noise. */
+inline float unit(float v) {
+	return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f;
+}
 
 /** A box of whole image pixels; x1 and y1 are one past the last column and row. */
 struct PixelBox {

@@ -42,9 +42,7 @@ static NVGcompositeOperationState blendOf(int op) {
 }
 
 NVGpaint colorPaint(NVGcolor color) {
-	NVGpaint p;
-	std::memset(&p, 0, sizeof(p));
-	nvgTransformIdentity(p.xform);
+	NVGpaint p = emptyPaint();
 	p.feather = 1.f;
 	p.innerColor = color;
 	p.outerColor = color;
@@ -88,17 +86,6 @@ bool headless::vg::missing(NVGcontext* ctx, const char* function) {
 		return false;
 	warnProcessOnce((std::string(function) + ": NULL context; the call is ignored").c_str());
 	return true;
-}
-
-void NVGcontext::warnOnce(const std::string& message) {
-	if (std::find(warned.begin(), warned.end(), message) != warned.end())
-		return;
-	warned.push_back(message);
-	std::fprintf(stderr, "%s\n", message.c_str());
-}
-
-void NVGcontext::unsupported(const char* function) {
-	warnOnce(std::string("not supported by this host: ") + function);
 }
 
 DrawState NVGcontext::drawState(const NVGpaint& paint) {
@@ -196,7 +183,7 @@ void nvgGlobalCompositeOperation(NVGcontext* ctx, int op) {
 		return;
 	ctx->report("nvgGlobalCompositeOperation", op);
 	if (op < NVG_SOURCE_OVER || op > NVG_XOR) {
-		ctx->warnOnce("nvgGlobalCompositeOperation: unknown operation " + std::to_string(op) + ", drawing with NVG_SOURCE_OVER");
+		ctx->warnings.once("nvgGlobalCompositeOperation: unknown operation " + std::to_string(op) + ", drawing with NVG_SOURCE_OVER");
 		op = NVG_SOURCE_OVER;
 	}
 	ctx->state().compositeOperation = op;
@@ -228,7 +215,7 @@ void nvgSave(NVGcontext* ctx) {
 		return;
 	ctx->report("nvgSave");
 	if (ctx->stateCount >= MAX_STATES) {
-		ctx->warnOnce("nvgSave: the state stack is full (32 levels); the call is ignored");
+		ctx->warnings.once("nvgSave: the state stack is full (32 levels); the call is ignored");
 		return;
 	}
 	ctx->states[ctx->stateCount] = ctx->states[ctx->stateCount - 1];
@@ -240,7 +227,7 @@ void nvgRestore(NVGcontext* ctx) {
 		return;
 	ctx->report("nvgRestore");
 	if (ctx->stateCount <= 1) {
-		ctx->warnOnce("nvgRestore without a matching nvgSave; the call is ignored");
+		ctx->warnings.once("nvgRestore without a matching nvgSave; the call is ignored");
 		return;
 	}
 	ctx->stateCount--;
@@ -405,6 +392,7 @@ void nvgCurrentTransform(NVGcontext* ctx, float* xform) {
 
 // Scissoring
 
+// A negative or NaN width or height counts as 0.
 static void setScissor(State& s, float x, float y, float w, float h) {
 	w = std::max(0.f, w);
 	h = std::max(0.f, h);
@@ -444,7 +432,7 @@ void nvgIntersectScissor(NVGcontext* ctx, float x, float y, float w, float h) {
 	float minY = std::max(pxform[5] - tey, y);
 	float maxX = std::min(pxform[4] + tex, x + w);
 	float maxY = std::min(pxform[5] + tey, y + h);
-	setScissor(s, minX, minY, std::max(0.f, maxX - minX), std::max(0.f, maxY - minY));
+	setScissor(s, minX, minY, maxX - minX, maxY - minY);
 }
 
 void nvgResetScissor(NVGcontext* ctx) {

@@ -3,6 +3,7 @@
 #include <nanovg.h>
 #include <headless/DrawBackend.hpp>
 #include <headless/Drawing.hpp>
+#include "../Warnings.hpp"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <cstring>
@@ -90,6 +91,13 @@ struct LaidGlyph {
 	bool hasInk;
 };
 
+/** The end of a string argument: end, or the NUL when end is NULL; NULL when s is. */
+inline const char* endOf(const char* s, const char* end) {
+	if (!s)
+		return nullptr;
+	return end ? end : s + std::strlen(s);
+}
+
 /** A string argument of a reported call: from s up to end (NULL: up to the NUL). */
 struct StrArg {
 	const char* s;
@@ -130,14 +138,10 @@ inline void addArg(DrawCall& c, const StrArg& a) {
 		return;
 	if (c.stringCount == 0)
 		c.stringIndex = c.argCount;
-	const char* s = a.s ? a.s : "";
-	size_t length = 0;
-	if (a.s && a.end)
-		length = a.end > a.s ? (size_t) (a.end - a.s) : 0;
-	else
-		length = std::strlen(s);
-	c.strings[c.stringCount] = s;
-	c.stringLengths[c.stringCount] = length;
+	// NULL is reported as "", and an end before the start as nothing.
+	const char* end = endOf(a.s, a.end);
+	c.strings[c.stringCount] = a.s ? a.s : "";
+	c.stringLengths[c.stringCount] = end > a.s ? (size_t) (end - a.s) : 0;
 	c.stringCount++;
 }
 
@@ -164,14 +168,14 @@ struct NVGcontext {
 
 	FT_Library freetype = nullptr;
 	std::vector<std::unique_ptr<headless::vg::Font>> fonts;
-	/** Views of fonts for TextRun::fonts, rebuilt when a font is added. */
+	/** Views of fonts for TextRun::fonts, one per font in the same order. */
 	std::vector<headless::FontSource> fontSources;
 	// Text layout scratch, reused from call to call.
 	std::vector<headless::vg::LaidGlyph> laid;
 	std::vector<headless::TextGlyph> runGlyphs;
 
-	/** Messages already printed on this context. */
-	std::vector<std::string> warned;
+	/** Messages printed once per context. */
+	headless::Warnings warnings;
 
 	headless::vg::State& state() { return states[stateCount - 1]; }
 
@@ -186,10 +190,6 @@ struct NVGcontext {
 		backend->call(c);
 	}
 
-	/** Prints message to stderr the first time it comes up on this context. */
-	void warnOnce(const std::string& message);
-	/** warnOnce("not supported by this host: <function>"). */
-	void unsupported(const char* function);
 	/** The paint and everything else fills, strokes and text are drawn with. */
 	headless::DrawState drawState(const NVGpaint& paint);
 
@@ -224,17 +224,14 @@ namespace headless {
 namespace vg {
 
 void setDefaults(State& s);
+/** A paint of zeros but for the identity transform; the start of every paint made here. */
+NVGpaint emptyPaint();
+/** A paint of one colour everywhere. */
 NVGpaint colorPaint(NVGcolor color);
 /** Average of the lengths the transform gives the unit x and y vectors. */
 float averageScale(const float* xform);
 /** True (after saying so once per process) when a call comes without a context. */
 bool missing(NVGcontext* ctx, const char* function);
-/** The end of a string argument: end, or the NUL when end is NULL; NULL when s is. */
-inline const char* endOf(const char* s, const char* end) {
-	if (!s)
-		return nullptr;
-	return end ? end : s + std::strlen(s);
-}
 
 } // namespace vg
 } // namespace headless

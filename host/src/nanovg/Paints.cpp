@@ -8,7 +8,7 @@
 using namespace headless;
 using namespace headless::vg;
 
-static NVGpaint emptyPaint() {
+NVGpaint headless::vg::emptyPaint() {
 	NVGpaint p;
 	std::memset(&p, 0, sizeof(p));
 	nvgTransformIdentity(p.xform);
@@ -80,7 +80,7 @@ NVGpaint nvgRadialGradient(NVGcontext* ctx, float cx, float cy, float inr, float
 NVGpaint nvgImagePattern(NVGcontext* ctx, float ox, float oy, float ex, float ey, float angle, int image, float alpha) {
 	if (ctx) {
 		ctx->report("nvgImagePattern", ox, oy, ex, ey, angle, image, alpha);
-		ctx->unsupported("nvgImagePattern");
+		ctx->warnings.unsupported("nvgImagePattern");
 	}
 	// The paint as asked for; fills and strokes with an image paint draw nothing here.
 	NVGpaint p = emptyPaint();
@@ -100,7 +100,7 @@ int nvgCreateImage(NVGcontext* ctx, const char* filename, int imageFlags) {
 	if (missing(ctx, "nvgCreateImage"))
 		return 0;
 	ctx->report("nvgCreateImage", StrArg{filename, nullptr}, imageFlags);
-	ctx->unsupported("nvgCreateImage");
+	ctx->warnings.unsupported("nvgCreateImage");
 	return 0;
 }
 
@@ -109,7 +109,7 @@ int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int 
 	if (missing(ctx, "nvgCreateImageMem"))
 		return 0;
 	ctx->report("nvgCreateImageMem", imageFlags, ndata);
-	ctx->unsupported("nvgCreateImageMem");
+	ctx->warnings.unsupported("nvgCreateImageMem");
 	return 0;
 }
 
@@ -118,7 +118,7 @@ int nvgCreateImageRGBA(NVGcontext* ctx, int w, int h, int imageFlags, const unsi
 	if (missing(ctx, "nvgCreateImageRGBA"))
 		return 0;
 	ctx->report("nvgCreateImageRGBA", w, h, imageFlags);
-	ctx->unsupported("nvgCreateImageRGBA");
+	ctx->warnings.unsupported("nvgCreateImageRGBA");
 	return 0;
 }
 
@@ -127,7 +127,7 @@ void nvgUpdateImage(NVGcontext* ctx, int image, const unsigned char* data) {
 	if (missing(ctx, "nvgUpdateImage"))
 		return;
 	ctx->report("nvgUpdateImage", image);
-	ctx->unsupported("nvgUpdateImage");
+	ctx->warnings.unsupported("nvgUpdateImage");
 }
 
 void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h) {
@@ -138,12 +138,12 @@ void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h) {
 	if (missing(ctx, "nvgImageSize"))
 		return;
 	ctx->report("nvgImageSize", image);
-	ctx->unsupported("nvgImageSize");
+	ctx->warnings.unsupported("nvgImageSize");
 }
 
 void nvgDeleteImage(NVGcontext* ctx, int image) {
 	if (missing(ctx, "nvgDeleteImage"))
 		return;
 	ctx->report("nvgDeleteImage", image);
-	ctx->unsupported("nvgDeleteImage");
+	ctx->warnings.unsupported("nvgDeleteImage");
 }

@@ -292,7 +292,7 @@ void nvgPathWinding(NVGcontext* ctx, int dir) {
 		return;
 	ctx->report("nvgPathWinding", dir);
 	if (dir != NVG_SOLID && dir != NVG_HOLE) {
-		ctx->warnOnce("nvgPathWinding: unknown winding " + std::to_string(dir) + ", using NVG_SOLID");
+		ctx->warnings.once("nvgPathWinding: unknown winding " + std::to_string(dir) + ", using NVG_SOLID");
 		dir = NVG_SOLID;
 	}
 	if (!ctx->ranges.empty())

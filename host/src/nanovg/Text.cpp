@@ -48,7 +48,7 @@ int NVGcontext::addFont(const char* name, const char* path, unsigned char* data,
 		return -1;
 	}
 	if (!FT_IS_SCALABLE(f->face) || f->face->units_per_EM == 0) {
-		unsupported("nvgCreateFont with a bitmap-only font");
+		warnings.unsupported("nvgCreateFont with a bitmap-only font");
 		return -1;
 	}
 	// Only now does the font own its bytes: a failed load leaves them with the caller.
@@ -64,13 +64,10 @@ int NVGcontext::addFont(const char* name, const char* path, unsigned char* data,
 	}
 	GlyphMetrics unloaded = {0.f, 0.f, 0.f, false, false};
 	f->glyphs.assign((size_t) std::max<FT_Long>(0, f->face->num_glyphs), unloaded);
+	// Fonts stay where they are and never change, so the views of earlier fonts stay valid.
+	FontSource source = {f->name.c_str(), f->path.c_str(), f->data, f->dataSize};
+	fontSources.push_back(source);
 	fonts.push_back(std::move(f));
-
-	fontSources.clear();
-	for (const std::unique_ptr<vg::Font>& font : fonts) {
-		FontSource source = {font->name.c_str(), font->path.c_str(), font->data, font->dataSize};
-		fontSources.push_back(source);
-	}
 	return (int) fonts.size() - 1;
 }
 
@@ -490,6 +487,21 @@ static float rowOffset(int align, float breakRowWidth, float rowWidth) {
 	return 0.f;
 }
 
+// Breaks s..end into rows, a few at a time, and calls visit(row) for each in order.
+template <typename Visit>
+static void eachRow(NVGcontext* ctx, const char* s, const char* end, float breakRowWidth, Visit visit) {
+	NVGtextRow rows[8];
+	const char* p = s;
+	while (p < end) {
+		int n = ctx->breakLines(p, end, breakRowWidth, rows, 8);
+		if (n <= 0)
+			break;
+		for (int i = 0; i < n; i++)
+			visit(rows[i]);
+		p = rows[n - 1].next;
+	}
+}
+
 void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end) {
 	if (missing(ctx, "nvgTextBox"))
 		return;
@@ -502,18 +514,10 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
 	int align = st.textAlign;
 	// Each row is placed here and drawn left-aligned, with the vertical alignment asked for.
 	st.textAlign = NVG_ALIGN_LEFT | (align & ~HALIGN);
-	NVGtextRow rows[8];
-	const char* p = string;
-	while (p < end) {
-		int n = ctx->breakLines(p, end, breakRowWidth, rows, 8);
-		if (n <= 0)
-			break;
-		for (int i = 0; i < n; i++) {
-			ctx->drawText(x + rowOffset(align, breakRowWidth, rows[i].width), y, rows[i].start, rows[i].end);
-			y += lineh;
-		}
-		p = rows[n - 1].next;
-	}
+	eachRow(ctx, string, end, breakRowWidth, [&](const NVGtextRow& row) {
+		ctx->drawText(x + rowOffset(align, breakRowWidth, row.width), y, row.start, row.end);
+		y += lineh;
+	});
 	ctx->state().textAlign = align;
 }
 
@@ -563,33 +567,25 @@ void nvgTextBoxBounds(NVGcontext* ctx, float x, float y, float breakRowWidth, co
 		end = endOf(string, end);
 		int align = ctx->state().textAlign;
 		float offsetY = ctx->verticalAlignOffset(align);
-		NVGtextRow rows[8];
 		bool first = true;
-		const char* p = string;
-		while (p < end) {
-			int n = ctx->breakLines(p, end, breakRowWidth, rows, 8);
-			if (n <= 0)
-				break;
-			for (int i = 0; i < n; i++) {
-				float rx = x + rowOffset(align, breakRowWidth, rows[i].width);
-				float r[4] = {rx + rows[i].minx, y + offsetY - ascender, rx + rows[i].maxx, y + offsetY - descender};
-				if (first) {
-					minX = r[0];
-					minY = r[1];
-					maxX = r[2];
-					maxY = r[3];
-					first = false;
-				}
-				else {
-					minX = std::min(minX, r[0]);
-					minY = std::min(minY, r[1]);
-					maxX = std::max(maxX, r[2]);
-					maxY = std::max(maxY, r[3]);
-				}
-				y += lineh;
+		eachRow(ctx, string, end, breakRowWidth, [&](const NVGtextRow& row) {
+			float rx = x + rowOffset(align, breakRowWidth, row.width);
+			float r[4] = {rx + row.minx, y + offsetY - ascender, rx + row.maxx, y + offsetY - descender};
+			if (first) {
+				minX = r[0];
+				minY = r[1];
+				maxX = r[2];
+				maxY = r[3];
+				first = false;
 			}
-			p = rows[n - 1].next;
-		}
+			else {
+				minX = std::min(minX, r[0]);
+				minY = std::min(minY, r[1]);
+				maxX = std::max(maxX, r[2]);
+				maxY = std::max(maxY, r[3]);
+			}
+			y += lineh;
+		});
 	}
 	if (bounds) {
 		bounds[0] = minX;
