@@ -19,14 +19,7 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 	*os << c.name;
 }
 
-class BadInputTest : public DrawingTest, public ::testing::WithParamInterface<BadCase> {
-protected:
-	void SetUp() override {
-		DrawingTest::SetUp();
-		ASSERT_GE(nvgCreateFont(vg, "vera", veraBoldPath().c_str()), 0);
-		nvgFontFace(vg, "vera");
-	}
-};
+class BadInputTest : public FontTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadInputTest, IsSurvivedAndDrawingGoesOn) {
 	testing::internal::CaptureStderr();
@@ -73,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, BadInputTest, ::testing::Values(
 	BadCase{"hugeIntArguments", [](NVGcontext* vg) { nvgFontFaceId(vg, INT_MAX); nvgText(vg, 0, 0, "a", NULL); nvgLineCap(vg, INT_MIN); nvgGlobalCompositeOperation(vg, INT_MIN); nvgFontFace(vg, "vera"); }},
 	BadCase{"deepRestoreAndSave", [](NVGcontext* vg) { for (int i = 0; i < 100; i++) nvgRestore(vg); for (int i = 0; i < 100; i++) nvgSave(vg); }},
 	BadCase{"fallbackToItselfOrNothing", [](NVGcontext* vg) { nvgAddFallbackFontId(vg, 0, 0); nvgAddFallbackFont(vg, NULL, NULL); for (int i = 0; i < 30; i++) nvgAddFallbackFontId(vg, 0, nvgCreateFont(vg, "more", veraBoldPath().c_str())); nvgText(vg, 0, 0, "\xE4\xB8\xAD", NULL); }}
-), [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<BadCase>);
 
 TEST(DrawingWithoutContext, EveryCallIsIgnoredWithOneMessage) {
 	testing::internal::CaptureStderr();

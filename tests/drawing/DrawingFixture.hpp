@@ -6,6 +6,9 @@
 #include <headless/RecordingBackend.hpp>
 #include <nanovg.h>
 
+#include "CaseName.hpp"
+#include "FontFile.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,6 +80,12 @@ inline Point cubicAt(float x0, float y0, const headless::PathCommand& c, float t
 	return {a * x0 + b * c.pts[0] + d * c.pts[2] + e * c.pts[4], a * y0 + b * c.pts[1] + d * c.pts[3] + e * c.pts[5]};
 }
 
+/** Each of the four components of c within tolerance of e's; the default allows for a colour computed from a gradient. */
+inline void expectColorNear(const NVGcolor& c, const NVGcolor& e, float tolerance = 2e-3f) {
+	for (int i = 0; i < 4; i++)
+		EXPECT_NEAR(c.rgba[i], e.rgba[i], tolerance) << "component " << i;
+}
+
 /** The colour a paint gives at a device point, as DrawBackend.hpp tells a rasterizer to compute it. */
 inline NVGcolor paintAt(const NVGpaint& paint, float x, float y) {
 	float inverse[6];
@@ -91,10 +100,8 @@ inline NVGcolor paintAt(const NVGpaint& paint, float x, float y) {
 	return nvgLerpRGBA(paint.innerColor, paint.outerColor, t);
 }
 
-/** Bitstream Vera Bold as the build lays it out in the plug-in folder. */
-inline std::string veraBoldPath() {
-	return std::string(OSTREL_PLUGIN_DIR) + "/res/Vera-Bold.ttf";
-}
+using ostreltest::veraBoldBytes;
+using ostreltest::veraBoldPath;
 
 // Vera Bold's metrics in font units (2048 per em), read from its hhea and hmtx tables.
 // At the default size of 16 px every value is a multiple of 1/128, exact in a float.
@@ -114,6 +121,27 @@ struct VeraBold {
 	static constexpr float INK_B_WIDTH = 1202.f;
 
 	static float px(float units, float size = 16.f) { return units * size / UNITS_PER_EM; }
+};
+
+// Vera Bold at the default 16 px: the advances of 'a' and 'b', the ascender and the descender.
+const float A = VeraBold::px(VeraBold::ADVANCE_A);
+const float B = VeraBold::px(VeraBold::ADVANCE_B);
+const float ASC = VeraBold::px(VeraBold::ASCENDER);
+const float DESC = VeraBold::px(VeraBold::DESCENDER);
+
+/** A drawing context whose current font is Vera Bold, loaded as "vera"; the recorder starts empty. */
+class FontTest : public DrawingTest {
+protected:
+	/** The handle nvgCreateFont gave "vera". */
+	int font = -1;
+
+	void SetUp() override {
+		DrawingTest::SetUp();
+		font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());
+		ASSERT_GE(font, 0) << veraBoldPath();
+		nvgFontFaceId(vg, font);
+		recorder.clear();
+	}
 };
 
 } // namespace drawingtest

@@ -23,11 +23,6 @@ protected:
 	}
 };
 
-void expectColorNear(const NVGcolor& c, const NVGcolor& e, float tolerance = 2e-3f) {
-	for (int i = 0; i < 4; i++)
-		EXPECT_NEAR(c.rgba[i], e.rgba[i], tolerance) << "component " << i;
-}
-
 struct RadialCase {
 	const char* name;
 	float cx, cy, inr, outr;
@@ -60,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, RadialGradientTest, ::testing::Values(
 	RadialCase{"fromTheCentre", -2, 3, 0, 8, 4, 8},
 	RadialCase{"thinRingFeathersOnePixel", 0, 0, 10, 10.5f, 10.25f, 1},
 	RadialCase{"reversedRadiiFeatherOnePixel", 0, 0, 10, 2, 6, 1}
-), [](const ::testing::TestParamInfo<RadialCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<RadialCase>);
 
 TEST_F(PaintTest, RadialGradientGoesFromInnerAtInrToOuterAtOutr) {
 	NVGpaint p = nvgRadialGradient(vg, 10, 10, 4, 12, inner, outer);

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, ArcTest, ::testing::Values(
 	ArcCase{"sweepRoundsUpToTwoCubics", 0, 0.8f * PI, NVG_CW, 2, 0.8f * PI},
 	// A zero sweep stays one degenerate cubic at the start point instead of NaN handles.
 	ArcCase{"zeroSweepIsADegenerateCubic", 0.5f, 0.5f, NVG_CW, 1, 0}
-), [](const ::testing::TestParamInfo<ArcCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<ArcCase>);
 
 TEST_F(PathTest, ArcContinuesAPathWithALineToItsStart) {
 	nvgBeginPath(vg);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, RoundedRectTest, ::testing::Values(
 	RoundedRectCase{"negativeIsPlain", 0, 0, 40, 20, -3, 0, 0, true},
 	RoundedRectCase{"negativeWidthTurnsTheCornersInward", 50, 0, -40, 20, 5, -5, 5, false},
 	RoundedRectCase{"negativeHeightToo", 0, 50, 40, -20, 30, 20, -10, false}
-), [](const ::testing::TestParamInfo<RoundedRectCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<RoundedRectCase>);
 
 TEST_F(PathTest, RoundedRectVaryingRoundsEachCornerOnItsOwn) {
 	nvgBeginPath(vg);

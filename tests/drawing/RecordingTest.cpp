@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, RecordedCallTest, ::testing::Values(
 	         },
 	         "nvgTextBounds(3, 4, \"x\")"},
 	CallCase{"queries", [](NVGcontext* vg) { float t[6]; nvgCurrentTransform(vg, t); }, "nvgCurrentTransform()"}
-), [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<CallCase>);
 
 TEST_F(RecordingTest, ArgumentsAreReadableWithoutTheDump) {
 	nvgCircle(vg, 5, 6, 7);

@@ -47,20 +47,13 @@ protected:
 	}
 };
 
-void expectColor(const NVGcolor& c, float r, float g, float b, float a) {
-	EXPECT_NEAR(c.r, r, 1e-6f);
-	EXPECT_NEAR(c.g, g, 1e-6f);
-	EXPECT_NEAR(c.b, b, 1e-6f);
-	EXPECT_NEAR(c.a, a, 1e-6f);
-}
-
 TEST_F(StateTest, AFreshContextDrawsWithTheDefaults) {
 	RecordedFill f;
 	RecordedStroke s;
 	drawSquare(&f, &s);
-	expectColor(f.state.paint.innerColor, 1, 1, 1, 1);
-	expectColor(f.state.paint.outerColor, 1, 1, 1, 1);
-	expectColor(s.state.paint.innerColor, 0, 0, 0, 1);
+	expectColorNear(f.state.paint.innerColor, nvgRGBAf(1, 1, 1, 1), 1e-6f);
+	expectColorNear(f.state.paint.outerColor, nvgRGBAf(1, 1, 1, 1), 1e-6f);
+	expectColorNear(s.state.paint.innerColor, nvgRGBAf(0, 0, 0, 1), 1e-6f);
 	EXPECT_FLOAT_EQ(s.style.width, 1.f);
 	EXPECT_FLOAT_EQ(s.style.miterLimit, 10.f);
 	EXPECT_EQ(s.style.lineCap, NVG_BUTT);
@@ -129,8 +122,8 @@ TEST_F(StateTest, RestoreBringsBackEveryPartOfTheState) {
 	RecordedFill f;
 	RecordedStroke s;
 	drawSquare(&f, &s);
-	expectColor(f.state.paint.innerColor, 1, 1, 1, 1);
-	expectColor(s.state.paint.innerColor, 0, 0, 0, 1);
+	expectColorNear(f.state.paint.innerColor, nvgRGBAf(1, 1, 1, 1), 1e-6f);
+	expectColorNear(s.state.paint.innerColor, nvgRGBAf(0, 0, 0, 1), 1e-6f);
 	EXPECT_FLOAT_EQ(s.style.width, 1.f);
 	EXPECT_FLOAT_EQ(s.style.miterLimit, 10.f);
 	EXPECT_EQ(s.style.lineCap, NVG_BUTT);
@@ -212,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TransformTest, ::testing::Values(
 	              [](NVGcontext* vg) { nvgTranslate(vg, 5, 5); nvgRotate(vg, PI); }, {1, 0}, {4, 5}},
 	TransformCase{"resetForgetsEverything",
 	              [](NVGcontext* vg) { nvgTranslate(vg, 5, 5); nvgScale(vg, 3, 3); nvgResetTransform(vg); }, {1, 2}, {1, 2}}
-), [](const ::testing::TestParamInfo<TransformCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<TransformCase>);
 
 TEST_F(StateTest, PointsKeepTheTransformTheyWereAddedUnder) {
 	nvgBeginPath(vg);
@@ -313,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, ScissorTest, ::testing::Values(
 	ScissorCase{"intersectAcrossTransforms",
 	            [](NVGcontext* vg) { nvgScissor(vg, 0, 0, 100, 100); nvgTranslate(vg, 90, 90); nvgIntersectScissor(vg, 0, 0, 50, 50); }, 95, 95, 5, 5},
 	ScissorCase{"reset", [](NVGcontext* vg) { nvgScissor(vg, 0, 0, 10, 10); nvgResetScissor(vg); }, 0, 0, -1, -1}
-), [](const ::testing::TestParamInfo<ScissorCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<ScissorCase>);
 
 // Composite operations
 
@@ -420,7 +413,8 @@ void PrintTo(const ColorCase& c, std::ostream* os) {
 class ColorTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ColorTest, Components) {
-	expectColor(GetParam().color, GetParam().r, GetParam().g, GetParam().b, GetParam().a);
+	const ColorCase& c = GetParam();
+	expectColorNear(c.color, nvgRGBAf(c.r, c.g, c.b, c.a), 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, ColorTest, ::testing::Values(
@@ -437,6 +431,6 @@ INSTANTIATE_TEST_SUITE_P(Drawing, ColorTest, ::testing::Values(
 	ColorCase{"hslBlueWrapsNegativeHue", nvgHSL(-1.f / 3.f, 1, 0.5f), 0, 0, 1, 1},
 	ColorCase{"hslGreyWithoutSaturation", nvgHSL(0.7f, 0, 0.25f), 0.25f, 0.25f, 0.25f, 1},
 	ColorCase{"hslaAlphaByte", nvgHSLA(0, 1, 1, 0), 1, 1, 1, 0}
-), [](const ::testing::TestParamInfo<ColorCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<ColorCase>);
 
 } // namespace

@@ -5,26 +5,14 @@ using namespace drawingtest;
 
 namespace {
 
-// Vera Bold at 16 px: every advance is exact in a float, so widths can sit right at a boundary.
-const float A = VeraBold::px(VeraBold::ADVANCE_A);
-const float B = VeraBold::px(VeraBold::ADVANCE_B);
+// Vera Bold at 16 px (A, B, ASC and DESC come with the fixture): every advance is exact in a
+// float, so widths can sit right at a boundary.
 const float S = VeraBold::px(VeraBold::ADVANCE_SPACE);
-const float ASC = VeraBold::px(VeraBold::ASCENDER);
-const float DESC = VeraBold::px(VeraBold::DESCENDER);
 const float LINE = ASC - DESC;
 
 const float X = 10, Y = 100;
 
-class TextBoxTest : public DrawingTest {
-protected:
-	void SetUp() override {
-		DrawingTest::SetUp();
-		int font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());
-		ASSERT_GE(font, 0) << veraBoldPath();
-		nvgFontFaceId(vg, font);
-		recorder.clear();
-	}
-};
+class TextBoxTest : public FontTest {};
 
 struct Row {
 	std::string text;
@@ -90,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextBoxRowTest, ::testing::Values(
 	TextBoxCase{"eachRowAlignsOnItsOwn", "aa\nb", 50, CENTER, {{"aa", X + (50 - 2 * A) / 2, 0}, {"b", X + (50 - B) / 2, 1}}},
 	TextBoxCase{"emptyStringDrawsNothing", "", 100, LEFT, {}},
 	TextBoxCase{"onlySpacesDrawNothing", "    ", 100, LEFT, {}}
-), [](const ::testing::TestParamInfo<TextBoxCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<TextBoxCase>);
 
 TEST_F(TextBoxTest, LineHeightAndVerticalAlignmentApplyToEveryRow) {
 	nvgTextLineHeight(vg, 1.5f);

@@ -2,36 +2,20 @@
 // glyph positions and UTF-8, with Vera Bold's known metrics.
 #include "DrawingFixture.hpp"
 
+#include "TestHost.hpp"
+
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 using namespace drawingtest;
 
 namespace {
 
-const float A = VeraBold::px(VeraBold::ADVANCE_A);
-const float B = VeraBold::px(VeraBold::ADVANCE_B);
-const float ASC = VeraBold::px(VeraBold::ASCENDER);
-const float DESC = VeraBold::px(VeraBold::DESCENDER);
-
-class TextTest : public DrawingTest {
-protected:
-	int font = -1;
-
-	void SetUp() override {
-		DrawingTest::SetUp();
-		font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());
-		ASSERT_GE(font, 0) << veraBoldPath();
-		nvgFontFaceId(vg, font);
-		recorder.clear();
-	}
-};
+class TextTest : public FontTest {};
 
 TEST_F(TextTest, CreateFontGivesHandlesAndMinusOneOnFailure) {
 	EXPECT_EQ(font, 0);
-	EXPECT_EQ(nvgCreateFont(vg, "missing", (std::string(OSTREL_TEST_FIXTURES) + "/drawing/no-such-font.ttf").c_str()), -1);
-	EXPECT_EQ(nvgCreateFont(vg, "notAFont", (std::string(OSTREL_TEST_FIXTURES) + "/drawing/not-a-font.ttf").c_str()), -1);
+	EXPECT_EQ(nvgCreateFont(vg, "missing", ostreltest::fixture("drawing/no-such-font.ttf").c_str()), -1);
+	EXPECT_EQ(nvgCreateFont(vg, "notAFont", ostreltest::fixture("drawing/not-a-font.ttf").c_str()), -1);
 	EXPECT_EQ(nvgCreateFont(vg, NULL, veraBoldPath().c_str()), -1);
 	EXPECT_EQ(nvgCreateFont(vg, "second", veraBoldPath().c_str()), 1);
 	EXPECT_EQ(nvgFindFont(vg, "second"), 1);
@@ -60,8 +44,7 @@ TEST_F(TextTest, FontFaceSelectsByNameAndAnUnknownNameDrawsNothing) {
 }
 
 TEST_F(TextTest, FontsFromMemoryLoadAndAreFreedWhenOwned) {
-	std::ifstream in(veraBoldPath(), std::ios::binary);
-	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::vector<unsigned char> bytes = veraBoldBytes();
 	ASSERT_FALSE(bytes.empty());
 	int kept = nvgCreateFontMem(vg, "kept", bytes.data(), (int) bytes.size(), 0);
 	EXPECT_EQ(kept, 1);
@@ -151,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextAdvanceTest, ::testing::Values(
 	AdvanceCase{"right", "aa", NVG_ALIGN_RIGHT, 0, 16, 10, 10 - 2 * A},
 	AdvanceCase{"noHorizontalBitIsLeft", "aa", NVG_ALIGN_BASELINE, 0, 16, 10 + 2 * A, 10},
 	AdvanceCase{"emptyString", "", NVG_ALIGN_LEFT, 0, 16, 10, 10}
-), [](const ::testing::TestParamInfo<AdvanceCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<AdvanceCase>);
 
 TEST_F(TextTest, TextUpToEndStopsThere) {
 	const char* s = "abW";
@@ -187,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, VerticalAlignTest, ::testing::Values(
 	VerticalCase{"middle", NVG_ALIGN_MIDDLE, (ASC + DESC) / 2},
 	VerticalCase{"bottom", NVG_ALIGN_BOTTOM, DESC},
 	VerticalCase{"noVerticalBitIsBaseline", 0, 0}
-), [](const ::testing::TestParamInfo<VerticalCase>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<VerticalCase>);
 
 TEST_F(TextTest, RunsAreTransformedButAdvancesStayLocal) {
 	nvgTranslate(vg, 5, 7);
@@ -301,6 +284,6 @@ INSTANTIATE_TEST_SUITE_P(Drawing, Utf8Test, ::testing::Values(
 	Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", {0, 1, 2, 3}, 4 * MISSING},
 	Utf8Case{"cutShortAtTheEnd", "a\xE2\x82", {0, 1}, VeraBold::ADVANCE_A + MISSING},
 	Utf8Case{"cutShortBeforeAnother", "\xE2\x82" "a", {0, 2}, MISSING + VeraBold::ADVANCE_A}
-), [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+), ostreltest::caseName<Utf8Case>);
 
 } // namespace

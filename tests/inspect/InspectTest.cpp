@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
-#include "OstrelParser.hpp"
-#include "TestHost.hpp"
+#include "../parser/ParserTestSupport.hpp"
 
 #include <cmath>
 #include <map>
@@ -12,6 +11,12 @@
 using namespace ostreltest;
 
 namespace {
+
+// What the reader echoes of a file: its lines up to the one that ends the section.
+std::string echoedSection(const std::string& path) {
+	std::string text = readFile(path);
+	return text.substr(0, text.find('\n', text.find("</")) + 1);
+}
 
 ToolRun inspect(const std::string& arguments) {
 	return runTool("inspect " + arguments);
@@ -68,9 +73,8 @@ TEST(InspectTest, ListsOneLinePerRecordAfterTheEcho) {
 	std::string path = fixture("inspect/clean.csd");
 	ToolRun run = inspect(shellQuoted(path));
 	EXPECT_EQ(run.status, 0);
-	std::string text = readFile(path);
 	// The reader's own echo comes first, up to the line that ends the section.
-	std::string section = text.substr(0, text.find('\n', text.find("</")) + 1);
+	std::string section = echoedSection(path);
 	ASSERT_EQ(run.out.compare(0, section.size(), section), 0) << run.out;
 	std::string listing = run.out.substr(section.size());
 	EXPECT_EQ(listing,
@@ -168,15 +172,12 @@ TEST(InspectTest, JsonRoundTripsEveryField) {
 	ASSERT_TRUE(json_is_array(root));
 
 	// The echo went to standard error, before the warnings.
-	std::string text = readFile(path);
-	std::string section = text.substr(0, text.find('\n', text.find("</")) + 1);
+	std::string section = echoedSection(path);
 	EXPECT_EQ(run.err.compare(0, section.size(), section), 0) << run.err;
 
 	// The same file read in this process from the buffer a fresh process starts with.
-	OstrelParser::getColourFromText(" colour", " colour(255, 255, 255, 255)");
-	testing::internal::CaptureStdout();
-	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
-	testing::internal::GetCapturedStdout();
+	parsertest::resetColourBuffer();
+	std::vector<OstrelControl> controls = parsertest::readFile(path);
 	ASSERT_EQ(json_array_size(root), controls.size());
 	ASSERT_EQ(controls.size(), 8u);
 

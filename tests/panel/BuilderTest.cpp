@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Sections, NumberingTest, ::testing::Values(
 		"form size(120, 380)\n"
 		"label bounds(10, 50, 60, 20), text(\"Over the form\")\n",
 		{"groupbox", "screw", "image", "form", "label"}}),
-	[](const ::testing::TestParamInfo<NumberingCase>& info) { return std::string(info.param.name); });
+	caseName<NumberingCase>);
 
 TEST_F(PanelTest, TypeWordsThatOnlyResembleAKeywordStillMakeRecords) {
 	// What the numbering case above relies on: the reader keeps these lines as

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <headless/HostApp.hpp>
 
+#include "CaseName.hpp"
 #include "PluginUnderTest.hpp"
+#include "StdoutCapture.hpp"
 #include "../../src/OstrelRackModule.hpp"
 #include "../../src/OstrelRackWidget.hpp"
 
@@ -84,17 +86,13 @@ protected:
 	/** A module whose .csd is the interface lines followed by the orchestra. */
 	OstrelRackModule* makeModule(const std::string& interfaceLines, const std::string& orchestra = silentOrchestra()) {
 		usePluginWithCsd(interfaceLines + orchestra);
-		::testing::internal::CaptureStdout();
-		module = new OstrelRackModule;
-		modulePrinted = ::testing::internal::GetCapturedStdout();
+		modulePrinted = printedBy([&] { module = new OstrelRackModule; });
 		return module;
 	}
 
 	/** The panel of the module made last (or of no module), with what it printed. */
 	OstrelRackWidget* buildPanel() {
-		::testing::internal::CaptureStdout();
-		panel.reset(new OstrelRackWidget(module));
-		panelPrinted = ::testing::internal::GetCapturedStdout();
+		panelPrinted = printedBy([&] { panel.reset(new OstrelRackWidget(module)); });
 		return panel.get();
 	}
 
@@ -112,16 +110,10 @@ protected:
 	/** The panel's children after the background, described in drawing order. */
 	std::vector<std::string> widgets() {
 		std::vector<std::string> list;
-		bool first = true;
-		for (rack::widget::Widget* child : panel->children) {
-			std::string d = describe(child, module);
-			if (first && d == "background") {
-				first = false;
-				continue;
-			}
-			first = false;
-			list.push_back(d);
-		}
+		for (rack::widget::Widget* child : panel->children)
+			list.push_back(describe(child, module));
+		if (!list.empty() && list.front() == "background")
+			list.erase(list.begin());
 		return list;
 	}
 

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
 #include "OstrelParser.hpp"
+#include "StdoutCapture.hpp"
 #include "TestHost.hpp"
 
 #include <cmath>
@@ -21,26 +23,9 @@ inline std::string writeSection(const std::string& text) {
 	return path;
 }
 
-/** Captures standard output for as long as it lives, also when the code under test throws. */
-class StdoutCapture {
-public:
-	StdoutCapture() { testing::internal::CaptureStdout(); }
-	~StdoutCapture() {
-		if (!taken)
-			testing::internal::GetCapturedStdout();
-	}
-	std::string take() {
-		taken = true;
-		return testing::internal::GetCapturedStdout();
-	}
-
-private:
-	bool taken = false;
-};
-
 /** Reads the file at `path` with the reader; what it printed on standard output goes to *echo. */
 inline std::vector<OstrelControl> readFile(const std::string& path, std::string* echo = nullptr) {
-	StdoutCapture capture;
+	ostreltest::StdoutCapture capture;
 	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
 	std::string printed = capture.take();
 	if (echo)
@@ -84,10 +69,7 @@ inline std::string entries(const std::vector<std::string>& items) {
 }
 
 /** Names a parameterised case by its `name` column. */
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-	return info.param.name;
-}
+using ostreltest::caseName;
 
 /** One field of a record by its name, as a short text. */
 inline std::string field(const OstrelControl& c, const std::string& name) {

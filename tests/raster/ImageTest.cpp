@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "CairoBackend: an image of nan x 10 pixels is out of range (1 to 32767 pixels a side); drawing into 1 x 10\n"},
                       SizeCase{"tooLarge", 40000, 10, 1, 32767, 10,
                                "CairoBackend: an image of 40000 x 10 pixels is out of range (1 to 32767 pixels a side); drawing into 32767 x 10\n"}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+    ostreltest::caseName<SizeCase>);
 
 TEST_F(ImageTest, scaleTwoDrawsTheSameShapeTwiceAsLarge) {
 	attach(50, 40, 2);

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, CompositeTest,
                                            CompositeCase{"lighter", NVG_LIGHTER, rgba(128, 0, 255, 255)},
                                            CompositeCase{"copy", NVG_COPY, rgba(255, 0, 0, 128)},
                                            CompositeCase{"xor", NVG_XOR, rgba(0, 0, 255, 127)}),
-                         [](const ::testing::TestParamInfo<CompositeCase>& info) { return std::string(info.param.name); });
+                         ostreltest::caseName<CompositeCase>);
 
 // The unbounded operations also stay inside a stroke's band and a gradient's shape.
 TEST_F(PaintTest, unboundedOperationsStayInsideStrokesAndGradientFills) {

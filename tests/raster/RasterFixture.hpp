@@ -6,6 +6,8 @@
 #include <headless/Drawing.hpp>
 #include <nanovg.h>
 
+#include "CaseName.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>

@@ -33,10 +33,6 @@ TEST_P(CoverageTest, coversWhatItShouldAndNothingElse) {
 		EXPECT_TRUE(clear(p)) << "pixel " << p << " is " << ::testing::PrintToString(at(p));
 }
 
-std::string caseName(const ::testing::TestParamInfo<CoverageCase>& info) {
-	return info.param.name;
-}
-
 void fillWith(NVGcontext* vg, const std::function<void()>& path) {
 	nvgBeginPath(vg);
 	path();
@@ -98,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(FillRule, CoverageTest,
                                           },
                                           {{70, 30}},
                                           {{30, 70}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 void strokeLine(NVGcontext* vg, float width, int cap) {
 	nvgBeginPath(vg);
@@ -129,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(StrokeWidth, CoverageTest,
                                                         },
                                                         {{50, 45}, {50, 54}},
                                                         {{50, 43}, {50, 56}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 // The line starts at x = 20: a butt cap ends there, a square one 5 further out, a round one
 // within 5 of the end point.
@@ -137,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(LineCap, CoverageTest,
                          ::testing::Values(CoverageCase{"butt", [](NVGcontext* vg) { strokeLine(vg, 10, NVG_BUTT); }, {{21, 50}}, {{18, 50}}},
                                            CoverageCase{"square", [](NVGcontext* vg) { strokeLine(vg, 10, NVG_SQUARE); }, {{15, 45}}, {{13, 50}}},
                                            CoverageCase{"round", [](NVGcontext* vg) { strokeLine(vg, 10, NVG_ROUND); }, {{15, 50}}, {{15, 45}, {13, 50}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 // A right angle at (80, 20), 10 wide: its outer corner square reaches (85, 15).
 std::function<void(NVGcontext*)> corner(int join, float miterLimit) {
@@ -160,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(LineJoin, CoverageTest,
                                            CoverageCase{"bevel", corner(NVG_BEVEL, 10), {}, {{84, 16}, {83, 17}}},
                                            // A right angle's miter is √2 widths long: a limit of 1 bevels it.
                                            CoverageCase{"miterBeyondLimit", corner(NVG_MITER, 1), {}, {{84, 16}, {83, 17}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 std::function<void(NVGcontext*)> threeSides(bool close) {
 	return [=](NVGcontext* vg) {
@@ -181,7 +177,7 @@ std::function<void(NVGcontext*)> threeSides(bool close) {
 INSTANTIATE_TEST_SUITE_P(ClosedStroke, CoverageTest,
                          ::testing::Values(CoverageCase{"closed", threeSides(true), {{20, 50}, {18, 18}}, {{50, 50}}},
                                            CoverageCase{"open", threeSides(false), {{80, 50}}, {{20, 50}, {18, 18}, {50, 50}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 // Angles grow clockwise on screen, so 0 to π/2 clockwise is the bottom right quarter; the
 // same angles counter-clockwise go the long way round. A pie needs the arc's implicit line
@@ -201,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Arc, CoverageTest,
                          ::testing::Values(CoverageCase{"clockwiseQuarter", pie(NVG_CW), {{65, 65}, {53, 53}}, {{65, 35}, {35, 35}, {35, 65}}},
                                            CoverageCase{"counterClockwiseThreeQuarters", pie(NVG_CCW), {{65, 35}, {35, 35}, {35, 65}, {46, 46}},
                                                         {{65, 65}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 INSTANTIATE_TEST_SUITE_P(Transform, CoverageTest,
                          ::testing::Values(CoverageCase{"translate",
@@ -236,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Transform, CoverageTest,
                                                         },
                                                         {{10, 10}},
                                                         {{50, 50}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 void fillAll(NVGcontext* vg) {
 	nvgResetTransform(vg);
@@ -286,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Scissor, CoverageTest,
                                                         },
                                                         {{30, 50}},
                                                         {{70, 50}}}),
-                         caseName);
+                         ostreltest::caseName<CoverageCase>);
 
 using ShapeTest = RasterTest;
 
@@ -442,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
 	                                   nvgLineTo(vg, 40, 40);
 	                                   nvgStroke(vg);
                                    }}),
-    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+    ostreltest::caseName<BadInputCase>);
 
 TEST_F(ShapeTest, nonFinitePointsAreReportedOnce) {
 	::testing::internal::CaptureStderr();

@@ -1,16 +1,13 @@
 // Text runs drawn with FreeType outlines: where the ink lands, how rows wrap,
 // the transform and the paint.
 #include "RasterFixture.hpp"
+#include "FontFile.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 using namespace rastertest;
 
 namespace {
-
-const std::string FONT_FILE = std::string(OSTREL_PLUGIN_DIR) + "/res/Vera-Bold.ttf";
 
 class TextTest : public RasterTest {
 protected:
@@ -22,8 +19,8 @@ protected:
 	/** A new image and context with the font loaded, 20 pixels per em, top-left aligned, red. */
 	void attachText(float width, float height, float scale = 1.f) {
 		attach(width, height, scale);
-		font = nvgCreateFont(vg, "sans", FONT_FILE.c_str());
-		ASSERT_GE(font, 0) << FONT_FILE;
+		font = nvgCreateFont(vg, "sans", ostreltest::veraBoldPath().c_str());
+		ASSERT_GE(font, 0) << ostreltest::veraBoldPath();
 		nvgFontFaceId(vg, font);
 		nvgFontSize(vg, 20);
 		nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
@@ -118,8 +115,7 @@ TEST_F(TextTest, textIsFilledWithTheFillPaint) {
 }
 
 TEST_F(TextTest, fontFromMemoryDrawsLikeTheFile) {
-	std::ifstream in(FONT_FILE, std::ios::binary);
-	std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::vector<unsigned char> bytes = ostreltest::veraBoldBytes();
 	ASSERT_FALSE(bytes.empty());
 	nvgText(vg, 10, 10, "Hello", nullptr);
 	InkBox fromFile = inkEverywhere();

@@ -187,10 +187,7 @@ TEST(SvgDocumentTest, ContainersAndSkippedElements) {
 		"<text>label</text><title>t</title>"
 		"<switch><rect id='inSwitch' width='1' height='1'/></switch>");
 	ASSERT_TRUE(image);
-	std::string ids;
-	for (const NSVGshape* s : shapesOf(image.get()))
-		ids += std::string(ids.empty() ? "" : " ") + s->id;
-	EXPECT_EQ(ids, "inLink prefixed inSwitch");
+	EXPECT_EQ(idsOf(image.get()), "inLink prefixed inSwitch");
 }
 
 std::string nested(int depth) {
@@ -249,9 +246,8 @@ TEST(SvgDocumentTest, MinimalDocumentsGiveEmptyImages) {
 }
 
 TEST(SvgDocumentTest, ParseFromFileMatchesParseOfTheSameText) {
-	std::string path = ostreltest::fixture("svg/primitives.svg");
-	Image fromFile(nsvgParseFromFile(path.c_str(), "px", 96.f));
-	Image fromText = parseText(ostreltest::readFile(path));
+	Image fromFile = parseFixture("primitives.svg");
+	Image fromText = parseText(ostreltest::readFile(ostreltest::fixture("svg/primitives.svg")));
 	ASSERT_TRUE(fromFile && fromText);
 	std::vector<const NSVGshape*> a = shapesOf(fromFile.get()), b = shapesOf(fromText.get());
 	ASSERT_EQ(a.size(), b.size());

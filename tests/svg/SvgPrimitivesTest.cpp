@@ -66,10 +66,7 @@ protected:
 };
 
 TEST_F(SvgPrimitivesFileTest, ShapesKeepDocumentOrder) {
-	std::string ids;
-	for (const NSVGshape* s : shapesOf(image.get()))
-		ids += std::string(ids.empty() ? "" : " ") + s->id;
-	EXPECT_EQ(ids, "rect rounded circle ellipse line polyline polygon path");
+	EXPECT_EQ(idsOf(image.get()), "rect rounded circle ellipse line polyline polygon path");
 }
 
 TEST_F(SvgPrimitivesFileTest, RectCornersAndLineControlsAtThirds) {

@@ -33,6 +33,13 @@ std::vector<const NSVGpath*> pathsOf(const NSVGshape* shape) {
 	return paths;
 }
 
+std::string idsOf(const NSVGimage* image) {
+	std::string ids;
+	for (const NSVGshape* s : shapesOf(image))
+		ids += std::string(ids.empty() ? "" : " ") + s->id;
+	return ids;
+}
+
 const NSVGshape* shapeById(const NSVGimage* image, const std::string& id) {
 	for (const NSVGshape* s : shapesOf(image)) {
 		if (id == s->id)

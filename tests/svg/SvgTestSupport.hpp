@@ -23,6 +23,8 @@ Image parseFixture(const std::string& name, const char* units = "px", float dpi 
 
 std::vector<const NSVGshape*> shapesOf(const NSVGimage* image);
 std::vector<const NSVGpath*> pathsOf(const NSVGshape* shape);
+/** The ids of the image's shapes in document order, separated by spaces. */
+std::string idsOf(const NSVGimage* image);
 /** The shape with this id; fails the test and gives nullptr when there is none. */
 const NSVGshape* shapeById(const NSVGimage* image, const std::string& id);
 

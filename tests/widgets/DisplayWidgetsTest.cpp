@@ -9,12 +9,6 @@ using namespace ostreltest;
 
 namespace {
 
-OstrelControl defaults(const std::string& type) {
-	OstrelControl record(type);
-	record.type = type;
-	return record;
-}
-
 // ---------------------------------------------------------------------------
 // Port and screw
 

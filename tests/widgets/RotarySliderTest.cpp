@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SliderValueTest, ::testing::Values(
 	ValueCase{"MaximumZeroValueZero", 0, 0, 0, 0},
 	// The cached value is NaN until the host's first refresh.
 	ValueCase{"NotANumberDrawsAsZero", 0, 1, NAN, 0}),
-	[](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+	caseName<ValueCase>);
 
 TEST_F(RotarySliderTest, MaximumOneFillsTheWholeTrackAndPointsAtTheLowerRight) {
 	make(slider60());
@@ -144,9 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Increments, SliderSnapTest, ::testing::Values(
 	SnapCase{1.0f, true}, SnapCase{0.99f, false}, SnapCase{0.01f, false}, SnapCase{5.f, true}));
 
 TEST_F(RotarySliderTest, DefaultIncrementOfTheRecordDoesNotSnap) {
-	OstrelControl record("rslider");
-	record.type = "rslider";
-	make(record);
+	make(defaults("rslider"));
 	EXPECT_FALSE(slider->snap);
 }
 
@@ -236,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, KnobDragTest, ::testing::Values(
 	DragCase{"ControlShiftIsFinerStill", 0, 1, 0.01f, 0, 0, -2560, 3, 0.015f},
 	DragCase{"SnapRoundsUp", 0, 10, 1, 0, 0, -100, 0, 2.f},
 	DragCase{"SnapRoundsDown", 0, 10, 1, 3, 0, -20, 0, 3.f}),
-	[](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+	caseName<DragCase>);
 
 TEST_F(RotarySliderTest, SnappingAccumulatesSmallDragsWithinOneGesture) {
 	HostModule module(1, 0.f, 10.f);

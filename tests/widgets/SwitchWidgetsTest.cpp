@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ButtonValueTest, ::testing::Values(
 	ButtonCase{"OneTextInBothStatesOn", {"Go"}, 1.f, true, 79, "Go"},
 	ButtonCase{"NoTextsOn", {}, 1.f, true, 79, ""},
 	ButtonCase{"NoTextsOff", {}, 0.f, false, 80, ""}),
-	[](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
+	caseName<ButtonCase>);
 
 class CheckboxTest : public WidgetTest {
 protected:
@@ -230,7 +230,6 @@ class SwitchClickTest : public WidgetTest, public ::testing::WithParamInterface<
 TEST_P(SwitchClickTest, ClicksStepAndWrap) {
 	const ClickCase& c = GetParam();
 	HostModule module(1, c.min, c.max);
-	module.params[0].setValue(c.start);
 	OstrelButton button(buttonRecord({"off", "on"}), &module, 0);
 	OstrelControl comboRecord = makeRecord("combobox", 0, 0, 100, 20);
 	comboRecord.items = {"a", "b", "c"};
@@ -250,6 +249,6 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SwitchClickTest, ::testing::Values(
 	ClickCase{"EntriesCycle", 0, 3, 0, {1, 2, 3, 0, 1}},
 	ClickCase{"ComboboxDefaultRange", 1, 2, 1, {2, 1}},
 	ClickCase{"HalfRoundsUpBeforeStepping", 0, 3, 0.5f, {2, 3, 0}}),
-	[](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+	caseName<ClickCase>);
 
 } // namespace

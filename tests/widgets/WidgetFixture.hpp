@@ -7,7 +7,9 @@
 #include <headless/HostApp.hpp>
 #include <headless/RecordingBackend.hpp>
 
+#include "CaseName.hpp"
 #include "PluginUnderTest.hpp"
+#include "StdoutCapture.hpp"
 #include "../../src/OstrelRackWidget.hpp"
 
 #include <cmath>
@@ -108,10 +110,16 @@ inline bool allArgumentsFinite(const std::vector<headless::RecordedCall>& calls,
 	return true;
 }
 
-/** A record as the reader would start it for `type`, placed at bounds. */
-inline OstrelControl makeRecord(const std::string& type, int x, int y, int w, int h) {
+/** A record as the reader would start it for `type`: the type's defaults, and the type itself. */
+inline OstrelControl defaults(const std::string& type) {
 	OstrelControl record(type);
 	record.type = type;
+	return record;
+}
+
+/** A record as the reader would start it for `type`, placed at bounds. */
+inline OstrelControl makeRecord(const std::string& type, int x, int y, int w, int h) {
+	OstrelControl record = defaults(type);
 	record.bounds = {x, y, w, h};
 	return record;
 }
@@ -158,13 +166,5 @@ protected:
 		return recorder.calls();
 	}
 };
-
-/** Runs f with standard output captured and returns what it printed. */
-template <class F>
-std::string printedBy(F f) {
-	::testing::internal::CaptureStdout();
-	f();
-	return ::testing::internal::GetCapturedStdout();
-}
 
 } // namespace ostreltest
