@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in a normal build
 # (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-sanitize/); then fuzzes the interface-section reader, the SVG parser
-# and the module with its panel for a short while each. Stops at the first
-# failure.
+# (build-sanitize/); between the two, the plug-in in the real Rack host
+# (tests/realhost/run.sh); then fuzzes the interface-section reader, the SVG
+# parser and the module with its panel for a short while each. Stops at the
+# first failure.
 #
-# OSTREL_QUICK=1 runs the normal build's tests only; OSTREL_FUZZ_SECONDS sets
-# the time per fuzz harness (default 60).
+# OSTREL_QUICK=1 runs the normal build's tests and the real host only;
+# OSTREL_SKIP_REAL_HOST=1 leaves the real host out of a local run (never in CI,
+# where CI=true); OSTREL_FUZZ_SECONDS sets the time per fuzz harness (default
+# 60). REAL_RACK and REAL_RACK_CACHE go to tests/realhost/run.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
@@ -25,6 +28,14 @@ runTests() {
 echo "== normal build"
 bash "$root/scripts/build.sh"
 runTests "$build"
+
+if [ "${OSTREL_SKIP_REAL_HOST:-0}" = 1 ] && [ "${CI:-}" != true ]; then
+	echo "== real Rack host: skipped (OSTREL_SKIP_REAL_HOST=1)"
+else
+	[ "${OSTREL_SKIP_REAL_HOST:-0}" = 1 ] && echo "CI=true: OSTREL_SKIP_REAL_HOST is ignored"
+	echo "== real Rack host"
+	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run.sh"
+fi
 [ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
