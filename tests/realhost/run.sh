@@ -37,7 +37,7 @@ if [ "$warnings" -eq 0 ]; then
 	echo "ok the plug-in builds against the real SDK without a compiler warning"
 	count 0
 else
-	echo "FAIL the plug-in builds against the real SDK with $warnings compiler warnings (see $buildLog):"
+	echo "FAIL the plug-in builds against the real SDK with $warnings compiler warning(s) (see $buildLog):"
 	grep 'warning:' "$buildLog" | head -5 | sed 's/^/  /'
 	count 1
 fi
