@@ -30,6 +30,7 @@ shot() { echo "$REAL_RACK_CACHE/shots/$1.png"; }
 # prints one FAIL line naming the report when it did not. NAME is the run's.
 ranCleanly() {
 	local what="$1"
+	[ -n "$(field load)" ] || { fail "$what: the run did not complete: $(tail -1 "$report") (see $report)"; return 1; }
 	[ "$(field load)" = ok ] || { fail "$what: the plug-in did not load: $(field load-detail) (see $report)"; return 1; }
 	[ "$(field crash)" = none ] || { fail "$what: Rack crashed with $(field crash) (stack trace in $(field log))"; return 1; }
 	[ "$(field quit)" = ok ] && [ "$(field window)" = ok ] || { fail "$what: Rack did not run to the end (quit $(field quit), window $(field window); see $report)"; return 1; }
