@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libcsound64-dev libcsnd-dev
+  libcsound64-dev libcsnd-dev csound-plugins
   libjansson-dev libtinyxml2-dev libsndfile1-dev
   libcairo2-dev libfreetype-dev ttf-bitstream-vera
   libgtest-dev libgmock-dev locales

@@ -141,6 +141,7 @@ OstrelRackModule::~OstrelRackModule() {
 void OstrelRackModule::createAndCompileCsound() {
 	initializeCsoundOnce();
 	csound = new Csound();
+	keepCsoundLibrariesLoaded();
 	csound->SetOption((char*) "-n");
 	csound->SetOption((char*) "-d");
 	// Csound runs one sample per host sample, so it must know the host's rate;
