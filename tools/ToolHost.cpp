@@ -139,7 +139,7 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	}
 	instrument->folder = folder;
 	instrument->model = instrument->plugin->models[0];
-	instrument->moduleState = (int (*)(rack::engine::Module*, ModuleStateView*)) dlsym(instrument->plugin->handle, "ostrelrackModuleState");
+	instrument->moduleState = (OstrelModuleStateFunction) dlsym(instrument->plugin->handle, OSTREL_MODULE_STATE_SYMBOL);
 	return true;
 }
 

@@ -2,6 +2,7 @@
 // for a lone .csd, and loading an instrument through the stand-in host.
 #pragma once
 #include <rack.hpp>
+#include "OstrelModuleState.hpp"
 #include <string>
 
 namespace tools {
@@ -29,15 +30,7 @@ struct Instrument {
 	std::string folder;
 	std::string tempRoot;
 	/** The module's own state, through the plug-in's exported query; NULL if the plug-in has none. */
-	int (*moduleState)(rack::engine::Module*, struct ModuleStateView*) = nullptr;
-};
-
-/** Mirrors the plug-in's exported module state. */
-struct ModuleStateView {
-	int ksmps;
-	int csoundResult;
-	int64_t blocksPerformed;
-	float zeroDBFS;
+	OstrelModuleStateFunction moduleState = nullptr;
 };
 
 /** Loads a plug-in folder, or a .csd through a temporary folder named after

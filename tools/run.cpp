@@ -216,7 +216,7 @@ int runCommand(const std::vector<std::string>& args) {
 
 	rack::engine::Module* module = instrument.model->createModule();
 	std::cout.flush();
-	tools::ModuleStateView state{};
+	OstrelModuleState state{};
 	bool haveState = instrument.moduleState && instrument.moduleState(module, &state);
 	int status = 0;
 	if (haveState && state.csoundResult != 0) {
