@@ -40,21 +40,14 @@ const char* const usageText =
 	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
 	"unreadable file.\n";
 
-// The type words the panel turns into widgets.
-const char* const widgetTypes[] = {"form", "label", "groupbox", "image", "cvinput", "cvoutput",
-                                   "light", "screw", "rslider", "button", "checkbox", "combobox"};
-const int parameterLimit = 1000;
-
 struct Warning {
 	int line;
 	std::string text;
 };
 
 struct SourceFile {
-	/** Every line of the file, as the reader splits them. */
-	std::vector<std::string> lines;
-	/** 1-based number of the line that ends the interface section; 0 when no line does. */
-	int endLine = 0;
+	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
+	std::vector<OstrelSectionLine> lines;
 	/** The text below the interface section. */
 	std::string orchestra;
 };
@@ -98,19 +91,11 @@ std::string excerpt(const std::string& text, size_t limit = 32) {
 	return asQuoted(text.substr(0, limit)) + "...";
 }
 
-bool isWidgetType(const std::string& type) {
-	for (const char* t : widgetTypes) {
-		if (type == t)
-			return true;
-	}
-	return false;
-}
-
-// The type words above, for a message: "form, label, ...".
+// The type words the panel turns into widgets, for a message: "form, label, ...".
 std::string widgetTypeList() {
 	std::string list;
-	for (const char* t : widgetTypes)
-		list += (list.empty() ? "" : ", ") + std::string(t);
+	for (const OstrelControlKind& kind : OstrelParser::getControlKinds())
+		list += (list.empty() ? "" : ", ") + std::string(kind.word);
 	return list;
 }
 
@@ -145,15 +130,11 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 		error = std::strerror(errno);
 		return false;
 	}
+	source.lines = OstrelParser::getSectionLines(in);
 	std::string line;
 	std::ostringstream orchestra;
-	while (std::getline(in, line)) {
-		source.lines.push_back(line);
-		if (source.endLine)
-			orchestra << line << "\n";
-		else if (line.find("</") != std::string::npos)
-			source.endLine = (int) source.lines.size();
-	}
+	while (std::getline(in, line))
+		orchestra << line << "\n";
 	if (in.bad()) {
 		error = std::strerror(errno);
 		return false;
@@ -162,25 +143,22 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 	return true;
 }
 
-// The lines the reader makes records of, in the reader's own order.
+// The numbers of the lines the reader makes records of, in the reader's own order.
 std::vector<int> recordLines(const SourceFile& source) {
 	std::vector<int> numbers;
-	for (size_t i = 0; i < source.lines.size(); i++) {
-		const std::string& line = source.lines[i];
-		if (line.find("</") != std::string::npos)
-			break;
-		if (!line.empty() && line[0] == ';')
-			continue;
-		if (OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
-			numbers.push_back((int) i + 1);
+	for (const OstrelSectionLine& line : source.lines) {
+		if (line.makesRecord)
+			numbers.push_back(line.number);
 	}
 	return numbers;
 }
 
 // Lines that look like controls but make none: indented, or with no blank after the type word.
-void checkIgnoredLine(int number, const std::string& line, std::vector<Warning>& warnings) {
-	if (line.empty() || line[0] == ';' || OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
+void checkIgnoredLine(const OstrelSectionLine& sectionLine, std::vector<Warning>& warnings) {
+	if (sectionLine.makesRecord || sectionLine.isComment || sectionLine.endsSection)
 		return;
+	const int number = sectionLine.number;
+	const std::string& line = sectionLine.text;
 	std::string::size_type start = line.find_first_not_of(" \t");
 	if (start == std::string::npos)
 		return;
@@ -270,17 +248,16 @@ void checkSize(int number, const std::string& line, std::vector<Warning>& warnin
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
-	size_t sectionLength = source.endLine ? (size_t) source.endLine - 1 : source.lines.size();
-	for (size_t i = 0; i < sectionLength; i++)
-		checkIgnoredLine((int) i + 1, source.lines[i], warnings);
+	for (const OstrelSectionLine& line : source.lines)
+		checkIgnoredLine(line, warnings);
 
 	int parameters = 0;
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		int number = lines[r];
-		const std::string& line = source.lines[number - 1];
+		const std::string& line = source.lines[(size_t) number - 1].text;
 
-		if (!isWidgetType(control.type)) {
+		if (!OstrelParser::findControlKind(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +
 			                                " makes a record, but the panel has no widget for it (widgets: " +
 			                                widgetTypeList() + ")"});
@@ -296,9 +273,9 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 			warnings.push_back({number, "the form has no size(...), so it sets no width and the panel keeps its "
 			                            "default width of 120 px"});
 		}
-		if (control.isParameter && ++parameters == parameterLimit + 1) {
+		if (control.isParameter && ++parameters == OSTREL_PARAMETER_COUNT + 1) {
 			warnings.push_back({number, "this is parameter control " + std::to_string(parameters) +
-			                                "; the module has only " + std::to_string(parameterLimit) +
+			                                "; the module has only " + std::to_string(OSTREL_PARAMETER_COUNT) +
 			                                " parameters, so this one and every later one has none"});
 		}
 		if (!control.channel.empty()) {

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,30 @@ TEST_P(SectionTest, ReadsAndEchoesUpToTheEndLine) {
 	std::string types;
 	for (size_t i = 0; i < controls.size(); i++)
 		types += (i ? "|" : "") + controls[i].type;
+	EXPECT_EQ(types, c.types);
+}
+
+// The tools read the section through the same lines: each case's echo is the
+// lines handed out, and the ones marked as making a record are the records.
+TEST_P(SectionTest, HandsOutTheLinesItReadsWithTheirRoles) {
+	const SectionCase& c = GetParam();
+	std::istringstream in(c.text);
+	std::vector<OstrelSectionLine> lines = OstrelParser::getSectionLines(in);
+	std::string echo, types;
+	for (size_t i = 0; i < lines.size(); i++) {
+		const OstrelSectionLine& line = lines[i];
+		EXPECT_EQ(line.number, (int) i + 1);
+		echo += line.text + "\n";
+		if (line.makesRecord)
+			types += (types.empty() ? "" : "|") + OstrelParser::getTypeWord(line.text);
+		EXPECT_EQ(line.endsSection, line.text.find("</") != std::string::npos) << line.text;
+		EXPECT_EQ(line.isComment, !line.endsSection && line.text.rfind(";", 0) == 0) << line.text;
+		EXPECT_FALSE(line.makesRecord && (line.isComment || line.endsSection)) << line.text;
+		if (line.endsSection) {
+			EXPECT_EQ(i + 1, lines.size()) << "a line after the end of the section";
+		}
+	}
+	EXPECT_EQ(echo, c.echo);
 	EXPECT_EQ(types, c.types);
 }
 
