@@ -190,6 +190,178 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 	return true;
 }
 
+// The CV inputs that --input drives, with their signals; entry k is input k.
+struct InputDrive {
+	std::vector<InputSignal> signals;
+	std::vector<bool> driven;
+};
+
+// Applies --input and --param to the module. Returns 0, or 2 with the message
+// printed when one names a port or parameter the module lacks or a bad signal.
+int applyArguments(const RunOptions& o, rack::engine::Module* module, InputDrive* drive) {
+	std::string error;
+	drive->signals.assign(module->inputs.size(), InputSignal());
+	drive->driven.assign(module->inputs.size(), false);
+	for (auto& input : o.inputs) {
+		if (input.first >= (int) module->inputs.size()) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
+			return 2;
+		}
+		if (!parseInputSignal(input.second, o.sampleRate, &drive->signals[input.first], &error)) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
+			return 2;
+		}
+		drive->driven[input.first] = true;
+		module->inputs[input.first].channels = 1;
+	}
+	for (auto& param : o.params) {
+		if (param.first >= (int) module->params.size()) {
+			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
+			return 2;
+		}
+		module->paramQuantities[param.first]->setValue(param.second);
+	}
+	return 0;
+}
+
+// Where the output frames go: the --dump-outputs text and the --output-wav
+// file. Owns both files and closes them, at the latest when destroyed.
+class RunOutputs {
+public:
+	explicit RunOutputs(size_t outputCount) : channels(std::max<size_t>(outputCount, 1)) {}
+	~RunOutputs() { close(); }
+	RunOutputs(const RunOutputs&) = delete;
+	RunOutputs& operator=(const RunOutputs&) = delete;
+
+	// Opens what the options ask for, the dump first. Returns false, with the
+	// message printed, when a file cannot be written.
+	bool open(const RunOptions& o, double sampleRate) {
+		if (!o.dumpOutputs.empty()) {
+			if (o.dumpOutputs == "-") {
+				dump = &std::cout;
+			}
+			else {
+				dumpFile.open(o.dumpOutputs);
+				if (!dumpFile) {
+					std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
+					return false;
+				}
+				dump = &dumpFile;
+			}
+			dump->imbue(std::locale::classic());
+		}
+		if (!o.outputWav.empty()) {
+			SF_INFO info;
+			std::memset(&info, 0, sizeof(info));
+			info.samplerate = (int) std::lround(sampleRate);
+			info.channels = (int) channels;
+			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+			wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
+			if (!wav) {
+				std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
+				return false;
+			}
+			wavBlock.reserve(WAV_BLOCK_FRAMES * channels);
+		}
+		return true;
+	}
+
+	// One frame of output voltages (at least one entry) for sample n.
+	void write(int64_t n, const std::vector<float>& frame, size_t outputCount) {
+		if (wav) {
+			wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
+			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels)
+				flushWav();
+		}
+		if (dump) {
+			*dump << n;
+			for (size_t k = 0; k < outputCount; k++)
+				*dump << ' ' << frame[k];
+			*dump << '\n';
+		}
+	}
+
+	void close() {
+		if (wav) {
+			flushWav();
+			sf_close(wav);
+			wav = nullptr;
+		}
+		if (dump) {
+			dump->flush();
+			dump = nullptr;
+		}
+		if (dumpFile.is_open())
+			dumpFile.close();
+	}
+
+private:
+	// The WAV file is written a block of frames at a time: libsndfile writes
+	// through to the file on every call.
+	static const size_t WAV_BLOCK_FRAMES = 4096;
+	size_t channels;
+	std::ofstream dumpFile;
+	std::ostream* dump = nullptr;
+	SNDFILE* wav = nullptr;
+	std::vector<float> wavBlock;
+
+	void flushWav() {
+		if (!wavBlock.empty())
+			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / channels));
+		wavBlock.clear();
+	}
+};
+
+// What the playing loop measured of each output.
+struct OutputFigures {
+	int64_t samples = 0;
+	std::vector<double> peak, sumSquares;
+};
+
+// Steps the engine `total` samples with the module in it, driving its inputs
+// and handing every output frame to `outputs`.
+OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_t total, double sampleRate, RunOutputs& outputs) {
+	const size_t outputCount = module->outputs.size();
+	OutputFigures figures;
+	figures.peak.assign(outputCount, 0.0);
+	figures.sumSquares.assign(outputCount, 0.0);
+	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
+	APP->engine->addModule(module);
+	int64_t n = 0;
+	for (; n < total; n++) {
+		for (size_t k = 0; k < drive.signals.size(); k++) {
+			if (drive.driven[k])
+				module->inputs[k].setVoltage(drive.signals[k].at(n, sampleRate));
+		}
+		headless::stepEngine(APP->engine, 1);
+		for (size_t k = 0; k < outputCount; k++) {
+			float v = module->outputs[k].getVoltage();
+			frame[k] = v;
+			figures.peak[k] = std::max(figures.peak[k], (double) std::fabs(v));
+			figures.sumSquares[k] += (double) v * v;
+		}
+		outputs.write(n, frame, outputCount);
+	}
+	APP->engine->removeModule(module);
+	figures.samples = n;
+	return figures;
+}
+
+// The summary on standard error.
+void printSummary(const OutputFigures& figures, const OstrelModuleState* state, const std::string& wrote) {
+	std::cerr << "samples run: " << figures.samples << "\n";
+	if (state) {
+		std::cerr << "blocks performed: " << state->blocksPerformed << " (ksmps " << state->ksmps << ")\n";
+		std::cerr << "Csound result: " << state->csoundResult << "\n";
+	}
+	for (size_t k = 0; k < figures.peak.size(); k++) {
+		double rms = figures.samples > 0 ? std::sqrt(figures.sumSquares[k] / (double) figures.samples) : 0.0;
+		std::cerr << "output " << k << ": peak " << figures.peak[k] << " V, RMS " << rms << " V\n";
+	}
+	if (!wrote.empty())
+		std::cerr << "wrote " << wrote << "\n";
+}
+
 } // namespace
 
 int runCommand(const std::vector<std::string>& args) {
@@ -224,130 +396,25 @@ int runCommand(const std::vector<std::string>& args) {
 		status = 1;
 	}
 
-	std::vector<InputSignal> signals(module->inputs.size());
-	std::vector<bool> driven(module->inputs.size(), false);
-	for (auto& input : o.inputs) {
-		if (status)
-			break;
-		if (input.first >= (int) module->inputs.size()) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
-			status = 2;
-			break;
-		}
-		if (!parseInputSignal(input.second, o.sampleRate, &signals[input.first], &error)) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
-			status = 2;
-			break;
-		}
-		driven[input.first] = true;
-		module->inputs[input.first].channels = 1;
-	}
-	for (auto& param : o.params) {
-		if (status)
-			break;
-		if (param.first >= (int) module->params.size()) {
-			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
-			status = 2;
-			break;
-		}
-		module->paramQuantities[param.first]->setValue(param.second);
-	}
-
-	std::ofstream dumpFile;
-	std::ostream* dump = nullptr;
-	if (!status && !o.dumpOutputs.empty()) {
-		if (o.dumpOutputs == "-") {
-			dump = &std::cout;
-		}
-		else {
-			dumpFile.open(o.dumpOutputs);
-			if (!dumpFile) {
-				std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
-				status = 1;
-			}
-			dump = &dumpFile;
-		}
-	}
-	SNDFILE* wav = nullptr;
-	size_t outputCount = module->outputs.size();
-	if (!status && !o.outputWav.empty()) {
-		SF_INFO info;
-		std::memset(&info, 0, sizeof(info));
-		info.samplerate = (int) std::lround(o.sampleRate);
-		info.channels = (int) std::max<size_t>(outputCount, 1);
-		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-		wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
-		if (!wav) {
-			std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
+	InputDrive drive;
+	if (!status)
+		status = applyArguments(o, module, &drive);
+	OutputFigures figures;
+	figures.peak.assign(module->outputs.size(), 0.0);
+	figures.sumSquares.assign(module->outputs.size(), 0.0);
+	{
+		RunOutputs outputs(module->outputs.size());
+		if (!status && !outputs.open(o, o.sampleRate))
 			status = 1;
-		}
+		if (!status)
+			figures = play(module, drive, total, o.sampleRate, outputs);
 	}
-
-	std::vector<double> peak(outputCount, 0.0), sumSquares(outputCount, 0.0);
-	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
-	// The WAV file is written a block of frames at a time: libsndfile writes
-	// through to the file on every call.
-	const size_t wavBlockFrames = 4096;
-	std::vector<float> wavBlock;
-	wavBlock.reserve(wavBlockFrames * frame.size());
-	auto flushWav = [&]() {
-		if (wav && !wavBlock.empty())
-			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / frame.size()));
-		wavBlock.clear();
-	};
-	int64_t n = 0;
-	if (!status) {
-		APP->engine->addModule(module);
-		if (dump)
-			dump->imbue(std::locale::classic());
-		for (; n < total; n++) {
-			for (size_t k = 0; k < signals.size(); k++) {
-				if (driven[k])
-					module->inputs[k].setVoltage(signals[k].at(n, o.sampleRate));
-			}
-			headless::stepEngine(APP->engine, 1);
-			for (size_t k = 0; k < outputCount; k++) {
-				float v = module->outputs[k].getVoltage();
-				frame[k] = v;
-				peak[k] = std::max(peak[k], (double) std::fabs(v));
-				sumSquares[k] += (double) v * v;
-			}
-			if (wav) {
-				wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
-				if (wavBlock.size() >= wavBlockFrames * frame.size())
-					flushWav();
-			}
-			if (dump) {
-				*dump << n;
-				for (size_t k = 0; k < outputCount; k++)
-					*dump << ' ' << frame[k];
-				*dump << '\n';
-			}
-		}
-		APP->engine->removeModule(module);
-	}
-	if (wav) {
-		flushWav();
-		sf_close(wav);
-	}
-	if (dump)
-		dump->flush();
 	std::cout.flush();
 
 	if (status != 2) {
 		if (haveState)
 			instrument.moduleState(module, &state);
-		std::cerr << "samples run: " << n << "\n";
-		if (haveState) {
-			std::cerr << "blocks performed: " << state.blocksPerformed << " (ksmps " << state.ksmps << ")\n";
-			std::cerr << "Csound result: " << state.csoundResult << "\n";
-		}
-		for (size_t k = 0; k < outputCount; k++) {
-			double rms = n > 0 ? std::sqrt(sumSquares[k] / (double) n) : 0.0;
-			std::cerr << "output " << k << ": peak " << peak[k] << " V, RMS " << rms << " V\n";
-		}
-		if (!o.outputWav.empty() && !status)
-			std::cerr << "wrote " << o.outputWav << "\n";
+		printSummary(figures, haveState ? &state : nullptr, !status ? o.outputWav : std::string());
 	}
 
 	delete module;
