@@ -385,10 +385,8 @@ int readUnderCommaLocale(const std::string& path, const std::string& dir, std::s
 		return skipStatus;
 	}
 
-	std::ostringstream echo;
-	std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
-	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
-	std::cout.rdbuf(saved);
+	std::vector<OstrelControl> controls;
+	ostreltest::printedBy([&] { controls = OstrelParser::getOstrelControlVector(path); });
 
 	std::ostringstream failures;
 	if (controls.size() != 2)
