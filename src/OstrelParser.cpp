@@ -1,11 +1,13 @@
 #include "OstrelParser.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <fstream>
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 
 // The colour parser's buffer: the residue of every colour parsed so far in this
 // process, which lets a colour written with fewer than four numbers take the
@@ -315,6 +317,11 @@ OstrelControl::OstrelControl(std::string type) :
 
 std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path) {
 	std::vector<OstrelControl> controls;
+	// Opening a FIFO blocks until something writes to it, and a device may
+	// never end: only a regular file is opened.
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+		return controls;
 	// Binary, so that a carriage return before the line feed stays part of the line on every platform.
 	std::ifstream file(path.c_str(), std::ios::in | std::ios::binary);
 	if (!file.is_open())
@@ -346,7 +353,7 @@ std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in) {
 	return lines;
 }
 
-OstrelControl OstrelParser::getControlFromLine(const std::string& line) {
+OstrelControl OstrelParser::getControlFromLine(const std::string& line, bool holdDefault) {
 	std::string typeWord = getTypeWord(line);
 	OstrelControl control(typeWord);
 	control.type = typeWord;
@@ -377,6 +384,11 @@ OstrelControl OstrelParser::getControlFromLine(const std::string& line) {
 		readInteger(getParameter(line, " corners("), corners);
 		control.corners = corners;
 	}
+	// A parameter starts and resets at its default, so one outside the range
+	// would hand Csound a value the control cannot take: range(20, 20000)
+	// keeps the default of 0 otherwise.
+	if (holdDefault && control.isParameter && control.range[0] <= control.range[1])
+		control.range[2] = std::min(std::max(control.range[2], control.range[0]), control.range[1]);
 	return control;
 }
 

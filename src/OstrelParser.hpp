@@ -124,8 +124,9 @@ struct OstrelParser {
 
 	/** Reads the interface section of the file at `path`: every line up to and including the first one containing
 	"</", or to the end of the file. Returns one record per qualifying line, in file order.
-	Writes every line read to standard output (the line, a new line, flushed). A file that cannot be opened gives an
-	empty list and writes nothing. Uses and updates the process-wide colour buffer. */
+	Writes every line read to standard output (the line, a new line, flushed). A file that cannot be opened, or that
+	is not a regular file (a folder, a FIFO, a device: never opened, so reading never blocks), gives an empty list and
+	writes nothing. Uses and updates the process-wide colour buffer. */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path);
 
 	/** Reads the lines of the interface section from `in`: every line up to and including the first one containing
@@ -133,9 +134,11 @@ struct OstrelParser {
 	handed out. Echoes nothing. */
 	static std::vector<OstrelSectionLine> getSectionLines(std::istream& in);
 
-	/** The record that the line `text` makes (the line must be one that makes a record). Uses and updates the
-	process-wide colour buffer. */
-	static OstrelControl getControlFromLine(const std::string& text);
+	/** The record that the line `text` makes (the line must be one that makes a record). With `holdDefault`, as the
+	reader does it, a parameter's default (range entry 2) outside its range is held to the nearest end of min..max
+	(a range whose minimum exceeds its maximum is left as written); without it the default stays as written, for a
+	tool that reports the difference. Uses and updates the process-wide colour buffer. */
+	static OstrelControl getControlFromLine(const std::string& text, bool holdDefault = true);
 
 	/** The text after the first occurrence of `identifier` in `line`, cut before the first ")" that follows, with every
 	double quote removed; blanks are kept. Empty when `identifier` does not occur. */
