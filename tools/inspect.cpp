@@ -19,6 +19,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +100,23 @@ std::string widgetTypeList() {
 	return list;
 }
 
+// A float for a message as an author would write it: the fewest decimals that
+// read back as the same float (20000, 0.01), else nine significant digits.
+std::string shortestText(float value) {
+	std::ostringstream s;
+	s.imbue(std::locale::classic());
+	for (int decimals = 0; decimals <= 6 && std::fabs(value) < 1e9f; decimals++) {
+		s.str("");
+		s << std::fixed << std::setprecision(decimals) << (double) value;
+		double d;
+		if (OstrelParser::readDecimal(s.str(), d) && (float) d == value)
+			return s.str();
+	}
+	s.str("");
+	s << std::defaultfloat << std::setprecision(9) << (double) value;
+	return s.str();
+}
+
 bool isKnownIdentifier(const std::string& name) {
 	for (const std::string& known : OstrelParser::getIdentifierNames()) {
 		if (name == known)
@@ -119,12 +137,31 @@ bool isNameCharacter(char c) {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
+// Why a path that exists is no file inspect can read, or "" when it is a regular file.
+std::string notARegularFile(const struct stat& status) {
+	if (S_ISREG(status.st_mode))
+		return "";
+	if (S_ISDIR(status.st_mode))
+		return "it is a folder, not a file";
+	if (S_ISFIFO(status.st_mode))
+		return "it is a FIFO (named pipe), not a regular file; reading it would wait for a writer";
+	if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+		return "it is a device, not a regular file";
+	if (S_ISSOCK(status.st_mode))
+		return "it is a socket, not a regular file";
+	return "it is not a regular file";
+}
+
 bool readSource(const std::string& path, SourceFile& source, std::string& error) {
-	std::error_code ec;
-	if (std::filesystem::is_directory(path, ec)) {
-		error = "it is a folder, not a file";
+	// Checked before opening: opening a FIFO would block until a writer comes.
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0) {
+		error = std::strerror(errno);
 		return false;
 	}
+	error = notARegularFile(status);
+	if (!error.empty())
+		return false;
 	std::ifstream in(path, std::ios::in | std::ios::binary);
 	if (!in.is_open()) {
 		error = std::strerror(errno);
@@ -245,6 +282,49 @@ void checkSize(int number, const std::string& line, std::vector<Warning>& warnin
 		                                " does not start with an integer, so it stays 0"});
 }
 
+// The reader holds a parameter's default to its range: say so, with the
+// default as written, where that moved it.
+void checkDefault(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (!control.isParameter)
+		return;
+	// Read again without the hold; the colour buffer this moves is read no more.
+	const OstrelControl written = OstrelParser::getControlFromLine(line, false);
+	const float asWritten = written.range[2];
+	if (asWritten == control.range[2])
+		return;
+	warnings.push_back({number, "the default " + shortestText(asWritten) + " lies outside the range " +
+	                                shortestText(control.range[0]) + " to " + shortestText(control.range[1]) +
+	                                ", so the control starts and resets at " + shortestText(control.range[2]) +
+	                                " instead; give range(min, max, default) a default inside the range"});
+}
+
+// A channel that an earlier record also names: two parameter controls on it,
+// whatever their types, both write it at every block, and one that differs
+// in type from the earlier record reaches Csound as another kind of channel.
+void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
+                        std::vector<Warning>& warnings) {
+	const OstrelControl& control = controls[r];
+	const int number = lines[r];
+	size_t parameter = r, otherType = r;
+	for (size_t e = 0; e < r; e++) {
+		if (controls[e].channel != control.channel)
+			continue;
+		if (parameter == r && control.isParameter && controls[e].isParameter)
+			parameter = e;
+		if (otherType == r && controls[e].type != control.type)
+			otherType = e;
+	}
+	if (parameter != r) {
+		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the parameter control " +
+		                                controls[parameter].type + " on line " + std::to_string(lines[parameter]) +
+		                                ": both write it at every block, and only the last one written reaches Csound"});
+	}
+	if (otherType != r && otherType != parameter) {
+		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
+		                                controls[otherType].type + " on line " + std::to_string(lines[otherType])});
+	}
+}
+
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
@@ -278,14 +358,9 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 			                                "; the module has only " + std::to_string(OSTREL_PARAMETER_COUNT) +
 			                                " parameters, so this one and every later one has none"});
 		}
+		checkDefault(number, line, control, warnings);
 		if (!control.channel.empty()) {
-			for (size_t e = 0; e < r; e++) {
-				if (controls[e].channel == control.channel && controls[e].type != control.type) {
-					warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
-					                                controls[e].type + " on line " + std::to_string(lines[e])});
-					break;
-				}
-			}
+			checkSharedChannel(controls, lines, r, warnings);
 			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
 				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
 				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});
