@@ -4,6 +4,7 @@
 #include <rack.hpp>
 #include "OstrelModuleState.hpp"
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -32,6 +33,22 @@ struct Instrument {
 	/** The module's own state, through the plug-in's exported query; NULL if the plug-in has none. */
 	OstrelModuleStateFunction moduleState = nullptr;
 };
+
+/** The .csd the instrument plays: target itself when it is a file, else the plug-in folder's <slug>.csd. */
+std::string instrumentCsd(const std::string& target, const Instrument& instrument);
+
+/** Whether paths a and b name one file: the same file (device and inode) where both exist, else the same place once
+made absolute with every existing symbolic link resolved. "./x.csd", a link to x.csd and a hard link all match x.csd. */
+bool samePath(const std::string& a, const std::string& b);
+
+/** An output a command is asked to write: the option that names it and its path ("" when not asked for). */
+struct OutputPath {
+	std::string option;
+	std::string path;
+};
+
+/** "" when no output path is the instrument's csd or another output's path; else the message that refuses them. */
+std::string refuseOutputPaths(const std::string& csd, const std::vector<OutputPath>& outputs);
 
 /** Loads a plug-in folder, or a .csd through a temporary folder named after
 the file. APP must exist. Returns false with *error set on failure. */

@@ -78,6 +78,14 @@ int renderCommand(const std::vector<std::string>& args) {
 		headless::destroyApp();
 		return 1;
 	}
+	// A picture written over the instrument would destroy it.
+	error = tools::refuseOutputPaths(tools::instrumentCsd(target, instrument), {{"--png", png}});
+	if (!error.empty()) {
+		std::cerr << "ostrelrack render: " << error << "\n";
+		tools::closeInstrument(&instrument);
+		headless::destroyApp();
+		return 2;
+	}
 	std::cout << std::endl;
 
 	// The panel owns the module, as in the host.

@@ -95,10 +95,18 @@ bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* s
 	return readWav(text, sampleRate, &signal->samples, error);
 }
 
+// The longest run a command line may ask for; a longer one is a mistake (or
+// an overflow) rather than a plan.
+const double MAX_RUN_SECONDS = 24 * 3600;
+// The highest rate --sample-rate takes, which bounds --samples before the rate is known.
+const double MAX_SAMPLE_RATE = 768000;
+
 struct RunOptions {
 	std::string target;
 	double seconds = 1.0;
 	int64_t samples = -1;
+	/** --samples as given, for a message. */
+	std::string samplesText;
 	double sampleRate = 44100.0;
 	std::vector<std::pair<int, std::string>> inputs;
 	std::vector<std::pair<int, float>> params;
@@ -139,10 +147,12 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 				*error = error->empty() ? "bad --samples \"" + v + "\"" : *error;
 				return false;
 			}
-			o->samples = (int64_t) number;
+			// Held below the limit at the highest rate before it becomes an integer.
+			o->samples = (int64_t) std::min(number, MAX_RUN_SECONDS * MAX_SAMPLE_RATE + 1);
+			o->samplesText = v;
 		}
 		else if (arg == "--sample-rate") {
-			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > 768000) {
+			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > MAX_SAMPLE_RATE) {
 				*error = error->empty() ? "bad --sample-rate \"" + v + "\" (1000 to 768000)" : *error;
 				return false;
 			}
@@ -185,6 +195,21 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 	}
 	if (o->target.empty()) {
 		*error = "no instrument given";
+		return false;
+	}
+	// The rate may come after the length, so the length is checked once all are read.
+	const double limit = MAX_RUN_SECONDS * o->sampleRate;
+	std::ostringstream text;
+	text.imbue(std::locale::classic());
+	if (o->samples >= 0 && (double) o->samples > limit) {
+		text << "--samples " << o->samplesText << " is more than 24 hours of audio at " << o->sampleRate << " Hz (" << (int64_t) limit
+		     << " samples), the longest run";
+		*error = text.str();
+		return false;
+	}
+	if (o->samples < 0 && o->seconds > MAX_RUN_SECONDS) {
+		text << "--seconds " << o->seconds << " is more than 24 hours (" << MAX_RUN_SECONDS << " s), the longest run";
+		*error = text.str();
 		return false;
 	}
 	return true;
@@ -312,10 +337,20 @@ private:
 	}
 };
 
-// What the playing loop measured of each output.
+// What the playing loop measured of each output: peak and sum of squares over
+// its finite samples, and how many were not finite (NaN or infinity), which
+// would otherwise vanish into a peak (NaN) or swamp it (infinity).
 struct OutputFigures {
 	int64_t samples = 0;
 	std::vector<double> peak, sumSquares;
+	std::vector<int64_t> nonFinite, firstNonFinite;
+
+	void resize(size_t outputs) {
+		peak.assign(outputs, 0.0);
+		sumSquares.assign(outputs, 0.0);
+		nonFinite.assign(outputs, 0);
+		firstNonFinite.assign(outputs, -1);
+	}
 };
 
 // Steps the engine `total` samples with the module in it, driving its inputs
@@ -323,8 +358,7 @@ struct OutputFigures {
 OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_t total, double sampleRate, RunOutputs& outputs) {
 	const size_t outputCount = module->outputs.size();
 	OutputFigures figures;
-	figures.peak.assign(outputCount, 0.0);
-	figures.sumSquares.assign(outputCount, 0.0);
+	figures.resize(outputCount);
 	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
 	APP->engine->addModule(module);
 	int64_t n = 0;
@@ -337,6 +371,11 @@ OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_
 		for (size_t k = 0; k < outputCount; k++) {
 			float v = module->outputs[k].getVoltage();
 			frame[k] = v;
+			if (!std::isfinite(v)) {
+				if (figures.nonFinite[k]++ == 0)
+					figures.firstNonFinite[k] = n;
+				continue;
+			}
 			figures.peak[k] = std::max(figures.peak[k], (double) std::fabs(v));
 			figures.sumSquares[k] += (double) v * v;
 		}
@@ -355,8 +394,19 @@ void printSummary(const OutputFigures& figures, const OstrelModuleState* state, 
 		std::cerr << "Csound result: " << state->csoundResult << "\n";
 	}
 	for (size_t k = 0; k < figures.peak.size(); k++) {
-		double rms = figures.samples > 0 ? std::sqrt(figures.sumSquares[k] / (double) figures.samples) : 0.0;
-		std::cerr << "output " << k << ": peak " << figures.peak[k] << " V, RMS " << rms << " V\n";
+		const int64_t finite = figures.samples - figures.nonFinite[k];
+		std::cerr << "output " << k << ": ";
+		if (finite > 0 || figures.samples == 0) {
+			double rms = finite > 0 ? std::sqrt(figures.sumSquares[k] / (double) finite) : 0.0;
+			std::cerr << "peak " << figures.peak[k] << " V, RMS " << rms << " V";
+		}
+		else {
+			std::cerr << "no finite sample";
+		}
+		if (figures.nonFinite[k] > 0)
+			std::cerr << (finite > 0 ? " over its finite samples; " : "; ") << figures.nonFinite[k]
+			          << " samples not finite (NaN or infinity), the first at sample " << figures.firstNonFinite[k];
+		std::cerr << "\n";
 	}
 	if (!wrote.empty())
 		std::cerr << "wrote " << wrote << "\n";
@@ -384,6 +434,15 @@ int runCommand(const std::vector<std::string>& args) {
 		headless::destroyApp();
 		return 1;
 	}
+	// Writing an output over the instrument, or two outputs into one file, would destroy one of them.
+	error = tools::refuseOutputPaths(tools::instrumentCsd(o.target, instrument),
+	                                 {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}});
+	if (!error.empty()) {
+		std::cerr << "ostrelrack run: " << error << "\n";
+		tools::closeInstrument(&instrument);
+		headless::destroyApp();
+		return 2;
+	}
 	std::cout << std::endl;
 
 	rack::engine::Module* module = instrument.model->createModule();
@@ -400,8 +459,7 @@ int runCommand(const std::vector<std::string>& args) {
 	if (!status)
 		status = applyArguments(o, module, &drive);
 	OutputFigures figures;
-	figures.peak.assign(module->outputs.size(), 0.0);
-	figures.sumSquares.assign(module->outputs.size(), 0.0);
+	figures.resize(module->outputs.size());
 	{
 		RunOutputs outputs(module->outputs.size());
 		if (!status && !outputs.open(o, o.sampleRate))
