@@ -16,7 +16,8 @@ namespace {
 const char* RUN_USAGE =
 	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
 	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
-	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
+	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n"
+	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n";
 
 using tools::parseIndex;
 using tools::parseNumber;
