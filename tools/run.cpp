@@ -124,6 +124,20 @@ bool splitAssignment(const std::string& text, std::string* left, std::string* ri
 	return true;
 }
 
+// Whether the run asked for is at most 24 hours of audio at its rate; *error says why not.
+bool checkRunLength(const RunOptions& o, std::string* error) {
+	const double limit = MAX_RUN_SECONDS * o.sampleRate;
+	std::ostringstream text;
+	text.imbue(std::locale::classic());
+	if (o.samples >= 0 && (double) o.samples > limit)
+		text << "--samples " << o.samplesText << " is more than 24 hours of audio at " << o.sampleRate << " Hz ("
+		     << (int64_t) limit << " samples), the longest run";
+	else if (o.samples < 0 && o.seconds > MAX_RUN_SECONDS)
+		text << "--seconds " << o.seconds << " is more than 24 hours (" << MAX_RUN_SECONDS << " s), the longest run";
+	*error = text.str();
+	return error->empty();
+}
+
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
 	for (size_t i = 0; i < args.size(); i++) {
 		std::string arg = args[i];
@@ -199,21 +213,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 		return false;
 	}
 	// The rate may come after the length, so the length is checked once all are read.
-	const double limit = MAX_RUN_SECONDS * o->sampleRate;
-	std::ostringstream text;
-	text.imbue(std::locale::classic());
-	if (o->samples >= 0 && (double) o->samples > limit) {
-		text << "--samples " << o->samplesText << " is more than 24 hours of audio at " << o->sampleRate << " Hz (" << (int64_t) limit
-		     << " samples), the longest run";
-		*error = text.str();
-		return false;
-	}
-	if (o->samples < 0 && o->seconds > MAX_RUN_SECONDS) {
-		text << "--seconds " << o->seconds << " is more than 24 hours (" << MAX_RUN_SECONDS << " s), the longest run";
-		*error = text.str();
-		return false;
-	}
-	return true;
+	return checkRunLength(*o, error);
 }
 
 // The CV inputs that --input drives, with their signals; entry k is input k.
