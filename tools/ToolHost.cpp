@@ -4,6 +4,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <filesystem>
+#include <iostream>
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
@@ -175,6 +176,26 @@ std::string refuseOutputPaths(const std::string& csd, const std::vector<OutputPa
 		}
 	}
 	return "";
+}
+
+int openInstrumentWriting(const std::string& command, const std::string& target, const std::vector<OutputPath>& outputs,
+                          Instrument* instrument) {
+	std::string error;
+	int status = 0;
+	if (!openInstrument(target, instrument, &error)) {
+		status = 1;
+	}
+	else {
+		// Writing an output over the instrument, or two outputs into one file, would destroy one of them.
+		error = refuseOutputPaths(instrumentCsd(target, *instrument), outputs);
+		if (!error.empty()) {
+			closeInstrument(instrument);
+			status = 2;
+		}
+	}
+	if (status)
+		std::cerr << "ostrelrack " << command << ": " << error << "\n";
+	return status;
 }
 
 void closeInstrument(Instrument* instrument) {

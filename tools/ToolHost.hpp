@@ -50,6 +50,12 @@ struct OutputPath {
 /** "" when no output path is the instrument's csd or another output's path; else the message that refuses them. */
 std::string refuseOutputPaths(const std::string& csd, const std::vector<OutputPath>& outputs);
 
+/** openInstrument, then refuseOutputPaths against the instrument's .csd, for a command that writes `outputs`.
+Returns 0 with the instrument open; else, with the message on standard error after "ostrelrack COMMAND: " and the
+instrument closed, 1 when it cannot be loaded and 2 when an output path is refused. APP must exist. */
+int openInstrumentWriting(const std::string& command, const std::string& target, const std::vector<OutputPath>& outputs,
+                          Instrument* instrument);
+
 /** Loads a plug-in folder, or a .csd through a temporary folder named after
 the file. APP must exist. Returns false with *error set on failure. */
 bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error);

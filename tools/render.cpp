@@ -107,19 +107,9 @@ int renderCommand(const std::vector<std::string>& args) {
 
 	headless::initApp(44100.f);
 	tools::Instrument instrument;
-	std::string error;
-	if (!tools::openInstrument(o.target, &instrument, &error)) {
-		std::cerr << "ostrelrack render: " << error << "\n";
+	if (int refused = tools::openInstrumentWriting("render", o.target, {{"--png", o.png}}, &instrument)) {
 		headless::destroyApp();
-		return 1;
-	}
-	// A picture written over the instrument would destroy it.
-	error = tools::refuseOutputPaths(tools::instrumentCsd(o.target, instrument), {{"--png", o.png}});
-	if (!error.empty()) {
-		std::cerr << "ostrelrack render: " << error << "\n";
-		tools::closeInstrument(&instrument);
-		headless::destroyApp();
-		return 2;
+		return refused;
 	}
 	std::cout << std::endl;
 

@@ -430,19 +430,10 @@ int runCommand(const std::vector<std::string>& args) {
 
 	headless::initApp((float) o.sampleRate);
 	tools::Instrument instrument;
-	if (!tools::openInstrument(o.target, &instrument, &error)) {
-		std::cerr << "ostrelrack run: " << error << "\n";
+	if (int refused = tools::openInstrumentWriting(
+	        "run", o.target, {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}}, &instrument)) {
 		headless::destroyApp();
-		return 1;
-	}
-	// Writing an output over the instrument, or two outputs into one file, would destroy one of them.
-	error = tools::refuseOutputPaths(tools::instrumentCsd(o.target, instrument),
-	                                 {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}});
-	if (!error.empty()) {
-		std::cerr << "ostrelrack run: " << error << "\n";
-		tools::closeInstrument(&instrument);
-		headless::destroyApp();
-		return 2;
+		return refused;
 	}
 	std::cout << std::endl;
 
