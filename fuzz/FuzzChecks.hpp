@@ -14,10 +14,6 @@
 
 namespace fuzzchecks {
 
-inline bool isParameterType(const std::string& type) {
-	return type == "rslider" || type == "button" || type == "checkbox" || type == "combobox";
-}
-
 /** Reads the interface section of the file at path and checks every record
 the way the module and the panel builder rely on it. */
 inline std::string checkInterfaceFile(const std::string& path) {
@@ -30,14 +26,16 @@ inline std::string checkInterfaceFile(const std::string& path) {
 			return at + "bounds, range or size has the wrong number of entries";
 		if (c.type.empty() || c.type.find(' ') != std::string::npos)
 			return at + "the type word is empty or holds a blank";
-		// The module numbers lights and parameters by these flags.
-		if (c.isLight != (c.type == "light"))
+		// The module numbers lights and parameters by these flags: they must
+		// be the table's, and unset for words the panel has no widget for.
+		const OstrelControlKind* kind = OstrelParser::findControlKind(c.type);
+		if (c.isLight != (kind && kind->isLight))
 			return at + "isLight does not match the type";
-		if (c.isParameter != isParameterType(c.type))
+		if (c.isParameter != (kind && kind->isParameter))
 			return at + "isParameter does not match the type";
-		if (c.type == "cvinput")
+		if (kind && kind->numbering == OstrelNumbering::CV_INPUT)
 			inputs++;
-		if (c.type == "cvoutput")
+		if (kind && kind->numbering == OstrelNumbering::CV_OUTPUT)
 			outputs++;
 	}
 	if (OstrelParser::getAudioChannels(controls, "cvinput").size() != inputs ||

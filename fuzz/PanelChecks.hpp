@@ -38,16 +38,18 @@ inline std::string checkPanel() {
 	std::string problem;
 	size_t inputs = 0, outputs = 0, lights = 0;
 	for (const OstrelControl& c : module->controls) {
-		inputs += c.type == "cvinput";
-		outputs += c.type == "cvoutput";
-		lights += c.type == "light";
+		const OstrelControlKind* kind = OstrelParser::findControlKind(c.type);
+		const OstrelNumbering numbering = kind ? kind->numbering : OstrelNumbering::NONE;
+		inputs += numbering == OstrelNumbering::CV_INPUT;
+		outputs += numbering == OstrelNumbering::CV_OUTPUT;
+		lights += numbering == OstrelNumbering::LIGHT;
 	}
 	// Csound may still refuse the file (a NUL byte in the text before the
 	// orchestra does it, and the module refuses a carriage return followed by
 	// one); the module must then carry on all the same.
 	if (module->inputs.size() != inputs || module->outputs.size() != outputs || module->lights.size() != lights)
 		problem = "ports or lights do not match the records";
-	else if (module->params.size() != 1000 || module->paramQuantities.size() != module->params.size())
+	else if (module->params.size() != (size_t) OSTREL_PARAMETER_COUNT || module->paramQuantities.size() != module->params.size())
 		problem = "the parameter list and its quantities disagree";
 	OstrelRackWidget* panel = new OstrelRackWidget(module);
 	APP->engine->addModule(module);

@@ -1,11 +1,13 @@
 #include "OstrelParser.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <fstream>
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 
 // The colour parser's buffer: the residue of every colour parsed so far in this
 // process, which lets a colour written with fewer than four numbers take the
@@ -14,8 +16,25 @@ static int colourArray[4] = {255, 255, 255, 255};
 
 namespace {
 
+// The words whose presence in a type word makes a record (the panel shows
+// only the exact words of the kinds below).
 const char* const controlWords[] = {"slider", "button", "checkbox", "groupbox", "form", "image",
                                     "light", "cvinput", "cvoutput", "combobox", "label", "screw"};
+
+const OstrelControlKind controlKinds[] = {
+	{"form", false, false, OstrelNumbering::NONE},
+	{"label", false, false, OstrelNumbering::NONE},
+	{"groupbox", false, false, OstrelNumbering::NONE},
+	{"image", false, false, OstrelNumbering::NONE},
+	{"cvinput", false, false, OstrelNumbering::CV_INPUT},
+	{"cvoutput", false, false, OstrelNumbering::CV_OUTPUT},
+	{"light", false, true, OstrelNumbering::LIGHT},
+	{"screw", false, false, OstrelNumbering::NONE},
+	{"rslider", true, false, OstrelNumbering::PARAMETER},
+	{"button", true, false, OstrelNumbering::PARAMETER},
+	{"checkbox", true, false, OstrelNumbering::PARAMETER},
+	{"combobox", true, false, OstrelNumbering::PARAMETER},
+};
 
 const char* const blankAndTab = " \t";
 
@@ -103,6 +122,20 @@ NVGcolor colourFrom(const std::string& name, const std::string& line) {
 	int* c = OstrelParser::getColourFromText(name, line);
 	return nvgRGBA(lowByte(c[0]), lowByte(c[1]), lowByte(c[2]), lowByte(c[3]));
 }
+
+// The colour identifiers in the order the reader applies them; each one reads
+// through the shared colour buffer, so the order decides what a short colour
+// takes from the one before it.
+struct ColourIdentifier {
+	const char* name;
+	NVGcolor OstrelControl::*field;
+};
+const ColourIdentifier colourIdentifiers[] = {
+	{"colour", &OstrelControl::colour},           {"outlinecolour", &OstrelControl::outlineColour},
+	{"colour:0", &OstrelControl::colour0},        {"colour:1", &OstrelControl::colour1},
+	{"textcolour", &OstrelControl::textColour},   {"trackercolour", &OstrelControl::trackerColour},
+	{"fontcolour", &OstrelControl::fontColour},
+};
 
 // The text argument is expected in quotes: the character after the parenthesis
 // and the one before the closing parenthesis are taken to be the quotes and
@@ -193,6 +226,15 @@ OstrelControl::OstrelControl(std::string type) :
 	range[3] = 1.f;
 	range[4] = 0.01f;
 
+	// Parameters and CV ports start on a channel named after their word, so
+	// that an unnamed one still reaches Csound somewhere the author can find.
+	if (const OstrelControlKind* kind = OstrelParser::findControlKind(type)) {
+		isParameter = kind->isParameter;
+		isLight = kind->isLight;
+		if (kind->isParameter || kind->numbering == OstrelNumbering::CV_INPUT || kind->numbering == OstrelNumbering::CV_OUTPUT)
+			channel = type + "_";
+	}
+
 	if (type == "rslider") {
 		colour = rgba(220, 220, 220, 255);
 		trackerColour = rgba(0, 128, 0, 255);
@@ -200,9 +242,7 @@ OstrelControl::OstrelControl(std::string type) :
 		textColour = rgba(255, 255, 255, 255);
 		bounds[2] = 80;
 		bounds[3] = 80;
-		channel = "rslider_";
 		items.push_back("");
-		isParameter = true;
 	}
 	else if (type == "button") {
 		colour1 = rgba(30, 30, 30, 255);
@@ -212,8 +252,6 @@ OstrelControl::OstrelControl(std::string type) :
 		bounds[2] = 80;
 		bounds[3] = 30;
 		range[4] = 1.f;
-		channel = "button_";
-		isParameter = true;
 	}
 	else if (type == "checkbox") {
 		colour1 = rgba(147, 210, 0, 255);
@@ -223,9 +261,7 @@ OstrelControl::OstrelControl(std::string type) :
 		bounds[2] = 80;
 		bounds[3] = 30;
 		range[4] = 1.f;
-		channel = "checkbox_";
 		items.push_back("");
-		isParameter = true;
 		value = 0.f;
 	}
 	else if (type == "label") {
@@ -243,8 +279,6 @@ OstrelControl::OstrelControl(std::string type) :
 		range[0] = 1.f;
 		range[1] = 2.f;
 		range[2] = 1.f;
-		channel = "combobox_";
-		isParameter = true;
 		value = 1.f;
 	}
 	else if (type == "groupbox") {
@@ -266,7 +300,6 @@ OstrelControl::OstrelControl(std::string type) :
 		outlineColour = rgba(255, 255, 255, 255);
 		bounds[2] = 80;
 		bounds[3] = 30;
-		isLight = true;
 	}
 	else if (type == "form") {
 		colour = rgba(20, 20, 20, 255);
@@ -275,7 +308,6 @@ OstrelControl::OstrelControl(std::string type) :
 		colour = rgba(20, 20, 20, 255);
 		fontColour = rgba(0, 0, 0, 255);
 		outlineColour = rgba(180, 180, 180, 255);
-		channel = type + "_";
 		items.push_back("");
 	}
 	else if (type == "screw") {
@@ -285,65 +317,79 @@ OstrelControl::OstrelControl(std::string type) :
 
 std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path) {
 	std::vector<OstrelControl> controls;
+	// Opening a FIFO blocks until something writes to it, and a device may
+	// never end: only a regular file is opened.
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+		return controls;
 	// Binary, so that a carriage return before the line feed stays part of the line on every platform.
 	std::ifstream file(path.c_str(), std::ios::in | std::ios::binary);
 	if (!file.is_open())
 		return controls;
 
-	std::string line;
-	while (std::getline(file, line)) {
-		std::cout << line << "\n" << std::flush;
-		// The end test comes first, so a comment holding "</" still ends the section.
-		if (line.find("</") != std::string::npos)
-			break;
-		if (!line.empty() && line[0] == ';')
-			continue;
-		std::string typeWord = getTypeWord(line);
-		if (!isControlTypeWord(typeWord))
-			continue;
-
-		OstrelControl control(typeWord);
-		control.type = typeWord;
-		// The order matters where two identifiers write one field: "text(" sets a
-		// combobox's range, and a later "range(" overwrites it entry by entry.
-		if (hasIdentifier(line, "caption"))
-			control.caption = getParameter(line, "caption(");
-		if (hasIdentifier(line, "text"))
-			applyText(control, line);
-		if (hasIdentifier(line, "channel"))
-			control.channel = getParameter(line, " channel(");
-		if (hasIdentifier(line, "file"))
-			control.file = getParameter(line, " file(");
-		if (hasIdentifier(line, "colour"))
-			control.colour = colourFrom(" colour", line);
-		if (hasIdentifier(line, "outlinecolour"))
-			control.outlineColour = colourFrom(" outlinecolour", line);
-		if (hasIdentifier(line, "colour:0"))
-			control.colour0 = colourFrom(" colour:0", line);
-		if (hasIdentifier(line, "colour:1"))
-			control.colour1 = colourFrom(" colour:1", line);
-		if (hasIdentifier(line, "textcolour"))
-			control.textColour = colourFrom(" textcolour", line);
-		if (hasIdentifier(line, "trackercolour"))
-			control.trackerColour = colourFrom(" trackercolour", line);
-		if (hasIdentifier(line, "fontcolour"))
-			control.fontColour = colourFrom(" fontcolour", line);
-		if (hasIdentifier(line, "bounds"))
-			applyBounds(control, line);
-		if (hasIdentifier(line, "size"))
-			applySize(control, line);
-		if (hasIdentifier(line, "range"))
-			applyRange(control, line);
-		if (hasIdentifier(line, "value"))
-			control.value = toFloat(decimalOrZero(getParameter(line, " value(")));
-		if (hasIdentifier(line, "corners")) {
-			int corners;
-			readInteger(getParameter(line, " corners("), corners);
-			control.corners = corners;
-		}
-		controls.push_back(control);
+	for (const OstrelSectionLine& line : getSectionLines(file)) {
+		std::cout << line.text << "\n" << std::flush;
+		if (line.makesRecord)
+			controls.push_back(getControlFromLine(line.text));
 	}
 	return controls;
+}
+
+std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in) {
+	std::vector<OstrelSectionLine> lines;
+	std::string text;
+	while (std::getline(in, text)) {
+		OstrelSectionLine line;
+		line.number = (int) lines.size() + 1;
+		// The end test comes first, so a comment holding "</" still ends the section.
+		line.endsSection = text.find("</") != std::string::npos;
+		line.isComment = !line.endsSection && !text.empty() && text[0] == ';';
+		line.makesRecord = !line.endsSection && !line.isComment && isControlTypeWord(getTypeWord(text));
+		line.text.swap(text);
+		lines.push_back(std::move(line));
+		if (lines.back().endsSection)
+			break;
+	}
+	return lines;
+}
+
+OstrelControl OstrelParser::getControlFromLine(const std::string& line, bool holdDefault) {
+	std::string typeWord = getTypeWord(line);
+	OstrelControl control(typeWord);
+	control.type = typeWord;
+	// The order matters where two identifiers write one field: "text(" sets a
+	// combobox's range, and a later "range(" overwrites it entry by entry.
+	if (hasIdentifier(line, "caption"))
+		control.caption = getParameter(line, "caption(");
+	if (hasIdentifier(line, "text"))
+		applyText(control, line);
+	if (hasIdentifier(line, "channel"))
+		control.channel = getParameter(line, " channel(");
+	if (hasIdentifier(line, "file"))
+		control.file = getParameter(line, " file(");
+	for (const ColourIdentifier& colour : colourIdentifiers) {
+		if (hasIdentifier(line, colour.name))
+			control.*colour.field = colourFrom(std::string(" ") + colour.name, line);
+	}
+	if (hasIdentifier(line, "bounds"))
+		applyBounds(control, line);
+	if (hasIdentifier(line, "size"))
+		applySize(control, line);
+	if (hasIdentifier(line, "range"))
+		applyRange(control, line);
+	if (hasIdentifier(line, "value"))
+		control.value = toFloat(decimalOrZero(getParameter(line, " value(")));
+	if (hasIdentifier(line, "corners")) {
+		int corners;
+		readInteger(getParameter(line, " corners("), corners);
+		control.corners = corners;
+	}
+	// A parameter starts and resets at its default, so one outside the range
+	// would hand Csound a value the control cannot take: range(20, 20000)
+	// keeps the default of 0 otherwise.
+	if (holdDefault && control.isParameter && control.range[0] <= control.range[1])
+		control.range[2] = std::min(std::max(control.range[2], control.range[0]), control.range[1]);
+	return control;
 }
 
 std::string OstrelParser::getParameter(std::string line, std::string identifier) {
@@ -399,6 +445,19 @@ bool OstrelParser::isControlTypeWord(const std::string& typeWord) {
 			return true;
 	}
 	return false;
+}
+
+const std::vector<OstrelControlKind>& OstrelParser::getControlKinds() {
+	static const std::vector<OstrelControlKind> kinds(controlKinds, controlKinds + sizeof(controlKinds) / sizeof(controlKinds[0]));
+	return kinds;
+}
+
+const OstrelControlKind* OstrelParser::findControlKind(const std::string& typeWord) {
+	for (const OstrelControlKind& kind : controlKinds) {
+		if (typeWord == kind.word)
+			return &kind;
+	}
+	return NULL;
 }
 
 bool OstrelParser::hasIdentifier(const std::string& line, const std::string& name) {

@@ -4,8 +4,29 @@
 #pragma once
 #include <rack.hpp>
 
+#include <istream>
 #include <string>
 #include <vector>
+
+/** The parameters the module provides, whatever its file holds: the host fixes a module's parameter count when it
+is configured, so every instrument gets the same number and parameter records past it have none. */
+static const int OSTREL_PARAMETER_COUNT = 1000;
+
+/** Which of the module's lists a control kind takes its id from. Ids of each numbering are handed out by counting
+the records of that numbering from 0 in file order. */
+enum class OstrelNumbering { NONE, PARAMETER, CV_INPUT, CV_OUTPUT, LIGHT };
+
+/** One control kind of the panel: a type word the panel turns into a widget, and how the module treats it. */
+struct OstrelControlKind {
+	/** The type word, compared exactly (case-sensitive, whole word). */
+	const char* word;
+	/** The control is a host parameter whose value is sent to its channel. */
+	bool isParameter;
+	/** The module reads a light level from the control's channel. */
+	bool isLight;
+	/** The list the control takes its id from. */
+	OstrelNumbering numbering;
+};
 
 /** One control of the panel, as one line of the interface section describes it.
 
@@ -65,15 +86,30 @@ struct OstrelControl {
 	std::string type;
 	/** Text entries: a caption is entry 0, a button's off and on texts are 0 and 1, a combobox lists its choices. */
 	std::vector<std::string> items;
-	/** Set exactly for "rslider", "button", "checkbox" and "combobox": the control is a host parameter. */
+	/** Set exactly for the kinds whose table entry says so ("rslider", "button", "checkbox" and "combobox"): the
+	control is a host parameter. */
 	bool isParameter;
-	/** Set exactly for "light": the module reads a light level from the channel. */
+	/** Set exactly for the kinds whose table entry says so ("light"): the module reads a light level from the channel. */
 	bool isLight;
 	/** Text of `file(...)`, quotes removed: the image widget's file name. */
 	std::string file;
 
 	/** Common defaults, then the defaults of `type`. Does not store `type` in the field: the reader does. */
 	OstrelControl(std::string type);
+};
+
+/** One line of the interface section as the reader sees it. */
+struct OstrelSectionLine {
+	/** 1-based line number in the file. */
+	int number;
+	/** The line without its line feed; a carriage return before the line feed stays part of it. */
+	std::string text;
+	/** The line makes a record: not a comment, not the end of the section, and its type word is a control word. */
+	bool makesRecord;
+	/** The line starts with ";" (and does not end the section). */
+	bool isComment;
+	/** The line holds "</" and ends the section; it is the last line handed out and makes no record. */
+	bool endsSection;
 };
 
 /** The interface section reader and its helpers; static functions only.
@@ -88,9 +124,21 @@ struct OstrelParser {
 
 	/** Reads the interface section of the file at `path`: every line up to and including the first one containing
 	"</", or to the end of the file. Returns one record per qualifying line, in file order.
-	Writes every line read to standard output (the line, a new line, flushed). A file that cannot be opened gives an
-	empty list and writes nothing. Uses and updates the process-wide colour buffer. */
+	Writes every line read to standard output (the line, a new line, flushed). A file that cannot be opened, or that
+	is not a regular file (a folder, a FIFO, a device: never opened, so reading never blocks), gives an empty list and
+	writes nothing. Uses and updates the process-wide colour buffer. */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path);
+
+	/** Reads the lines of the interface section from `in`: every line up to and including the first one containing
+	"</", or to the end of the stream, each with its number and role. The stream is left just after the last line
+	handed out. Echoes nothing. */
+	static std::vector<OstrelSectionLine> getSectionLines(std::istream& in);
+
+	/** The record that the line `text` makes (the line must be one that makes a record). With `holdDefault`, as the
+	reader does it, a parameter's default (range entry 2) outside its range is held to the nearest end of min..max
+	(a range whose minimum exceeds its maximum is left as written); without it the default stays as written, for a
+	tool that reports the difference. Uses and updates the process-wide colour buffer. */
+	static OstrelControl getControlFromLine(const std::string& text, bool holdDefault = true);
 
 	/** The text after the first occurrence of `identifier` in `line`, cut before the first ")" that follows, with every
 	double quote removed; blanks are kept. Empty when `identifier` does not occur. */
@@ -113,8 +161,13 @@ struct OstrelParser {
 
 	/** The text before the first blank of `line`; empty when the line has no blank or starts with one. */
 	static std::string getTypeWord(const std::string& line);
-	/** Whether a type word makes a record: it contains one of the control words ("slider", "button", ...). */
+	/** Whether a type word makes a record: it contains one of the control words ("slider", "button", ...). Looser
+	than the table of control kinds: "vslider" makes a record that no widget shows. */
 	static bool isControlTypeWord(const std::string& typeWord);
+	/** The control kinds, one per type word the panel shows, in the order `ostrelrack inspect` lists them. */
+	static const std::vector<OstrelControlKind>& getControlKinds();
+	/** The kind whose word equals `typeWord` exactly, or NULL when the panel has no widget for it. */
+	static const OstrelControlKind* findControlKind(const std::string& typeWord);
 	/** Whether the reader sees identifier `name` (without parenthesis) on `line`: a blank, the name and "(". */
 	static bool hasIdentifier(const std::string& line, const std::string& name);
 	/** The names of every identifier the reader knows, without parenthesis, in the order it applies them. */

@@ -2,6 +2,7 @@
 // exchange between the host's parameters, ports and lights and Csound's channels.
 #pragma once
 #include "plugin.hpp"
+#include "OstrelModuleState.hpp"
 #include "OstrelParser.hpp"
 
 #include <cstdarg>
@@ -65,15 +66,3 @@ struct OstrelRackModule : rack::engine::Module {
 
 /** Csound's message sink once the module is set up: the message, formatted, on standard output. */
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
-
-/** What a tool that reaches the module only through the host API can ask of it. */
-struct OstrelModuleState {
-	int ksmps;
-	int csoundResult;
-	int64_t blocksPerformed;
-	float zeroDBFS;
-};
-
-/** Exported for the command-line tools, which load plugin.so as the host does:
-fills *state and returns 1 when module is an OstrelRackModule, else 0. */
-extern "C" int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state);

@@ -568,12 +568,56 @@ static void adopt(Panel* panel, Add add, W* widget) {
 	owned.release();
 }
 
-// One line for the widgets of a kind that the module has no slot for.
+// One line for the widgets of a numbering that the module has no slot for.
 static void reportLeftOut(int leftOut, int total, const char* records, size_t available) {
 	if (leftOut <= 0)
 		return;
 	std::cout << "The panel leaves out " << leftOut << " of " << total << " " << records << ": the module provides "
 	          << available << std::endl;
+}
+
+// The widget of a record whose kind the panel shows, given its id in its
+// kind's numbering (-1 for kinds without one), handed to the panel.
+static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, OstrelRackModule* module, int id) {
+	const std::string& type = record.type;
+	if (type == "form") {
+		int sizeWidth = record.size.empty() ? 0 : record.size[0];
+		std::unique_ptr<OstrelForm> form(new OstrelForm);
+		form->box.pos = rack::math::Vec(0, 0);
+		// A form without size(...) spans the panel as it stands.
+		float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : panel->box.size.x;
+		form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
+		form->colour = record.colour;
+		std::cout << std::endl << (record.bounds.size() > 2 ? record.bounds[2] : 0) << std::endl;
+		if (sizeWidth > 0)
+			panel->box.size.x = (float) sizeWidth;
+		adopt(panel, &OstrelRackWidget::addChild, form.release());
+	}
+	else if (type == "label")
+		adopt(panel, &OstrelRackWidget::addChild, new OstrelLabel(record));
+	else if (type == "groupbox")
+		adopt(panel, &OstrelRackWidget::addChild, new OstrelGroupbox(record));
+	else if (type == "image")
+		adopt(panel, &OstrelRackWidget::addChild, new OstrelImage(record));
+	else if (type == "cvinput")
+		adopt(panel, &OstrelRackWidget::addInput, createPort(record, module, rack::app::PortWidget::INPUT, id));
+	else if (type == "cvoutput")
+		adopt(panel, &OstrelRackWidget::addOutput, createPort(record, module, rack::app::PortWidget::OUTPUT, id));
+	else if (type == "light")
+		adopt(panel, &OstrelRackWidget::addChild, new OstrelLight(record, module, id));
+	else if (type == "screw") {
+		OstrelScrew* screw = new OstrelScrew;
+		screw->box.pos = boundsPosition(record);
+		adopt(panel, &OstrelRackWidget::addChild, screw);
+	}
+	else if (type == "rslider")
+		adopt(panel, &OstrelRackWidget::addParam, new OstrelRotarySlider(record, module, id));
+	else if (type == "button")
+		adopt(panel, &OstrelRackWidget::addParam, new OstrelButton(record, module, id));
+	else if (type == "checkbox")
+		adopt(panel, &OstrelRackWidget::addParam, new OstrelCheckbox(record, module, id));
+	else if (type == "combobox")
+		adopt(panel, &OstrelRackWidget::addParam, new OstrelCombobox(record, module, id));
 }
 
 OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
@@ -583,96 +627,43 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 	if (!module)
 		return;
 
-	// Ids of each kind count records of that kind in file order, the rule the
-	// module numbers its parameters, ports and lights by. Whatever the module
-	// did not create (parameters past its count, say) gets no widget, since
-	// the host would read past the module's lists for it.
-	int inputId = 0;
-	int outputId = 0;
-	int lightId = 0;
-	int paramId = 0;
-	const size_t paramLimit = std::min(module->params.size(), module->paramQuantities.size());
-	int paramsLeftOut = 0;
-	int inputsLeftOut = 0;
-	int outputsLeftOut = 0;
-	int lightsLeftOut = 0;
+	// Ids of each numbering count the records of that numbering in file order,
+	// the rule the module numbers its parameters, ports and lights by. Whatever
+	// the module did not create (parameters past its count, say) gets no
+	// widget, since the host would read past the module's lists for it.
+	struct Numbering {
+		const char* records;
+		size_t available;
+		int next;
+		int leftOut;
+	};
+	// Indexed by OstrelNumbering.
+	Numbering numberings[] = {
+		{"", 0, 0, 0},
+		{"parameter controls", std::min(module->params.size(), module->paramQuantities.size()), 0, 0},
+		{"CV inputs", module->inputs.size(), 0, 0},
+		{"CV outputs", module->outputs.size(), 0, 0},
+		{"lights", module->lights.size(), 0, 0},
+	};
 
-	for (size_t i = 0; i < module->controls.size(); i++) {
-		const OstrelControl& record = module->controls[i];
-		const std::string& type = record.type;
-
-		if (type == "form") {
-			int sizeWidth = record.size.empty() ? 0 : record.size[0];
-			std::unique_ptr<OstrelForm> form(new OstrelForm);
-			form->box.pos = rack::math::Vec(0, 0);
-			// A form without size(...) spans the panel as it stands.
-			float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : box.size.x;
-			form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
-			form->colour = record.colour;
-			std::cout << std::endl << (record.bounds.size() > 2 ? record.bounds[2] : 0) << std::endl;
-			if (sizeWidth > 0)
-				box.size.x = (float) sizeWidth;
-			adopt(this, &OstrelRackWidget::addChild, form.release());
-		}
-		else if (type == "label") {
-			adopt(this, &OstrelRackWidget::addChild, new OstrelLabel(record));
-		}
-		else if (type == "groupbox") {
-			adopt(this, &OstrelRackWidget::addChild, new OstrelGroupbox(record));
-		}
-		else if (type == "image") {
-			adopt(this, &OstrelRackWidget::addChild, new OstrelImage(record));
-		}
-		else if (type == "cvinput") {
-			int id = inputId++;
-			if ((size_t) id >= module->inputs.size()) {
-				inputsLeftOut++;
+	for (const OstrelControl& record : module->controls) {
+		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
+		// The module gives parameters to the records flagged as such, so a
+		// parameter kind's record without the flag has neither id nor widget.
+		if (!kind || (kind->numbering == OstrelNumbering::PARAMETER && !record.isParameter))
+			continue;
+		int id = -1;
+		if (kind->numbering != OstrelNumbering::NONE) {
+			Numbering& numbering = numberings[(int) kind->numbering];
+			id = numbering.next++;
+			if ((size_t) id >= numbering.available) {
+				numbering.leftOut++;
 				continue;
 			}
-			adopt(this, &OstrelRackWidget::addInput, createPort(record, module, rack::app::PortWidget::INPUT, id));
 		}
-		else if (type == "cvoutput") {
-			int id = outputId++;
-			if ((size_t) id >= module->outputs.size()) {
-				outputsLeftOut++;
-				continue;
-			}
-			adopt(this, &OstrelRackWidget::addOutput, createPort(record, module, rack::app::PortWidget::OUTPUT, id));
-		}
-		else if (type == "light") {
-			int id = lightId++;
-			if ((size_t) id >= module->lights.size()) {
-				lightsLeftOut++;
-				continue;
-			}
-			adopt(this, &OstrelRackWidget::addChild, new OstrelLight(record, module, id));
-		}
-		else if (type == "screw") {
-			OstrelScrew* screw = new OstrelScrew;
-			screw->box.pos = boundsPosition(record);
-			adopt(this, &OstrelRackWidget::addChild, screw);
-		}
-		else if (record.isParameter && (type == "rslider" || type == "button" || type == "checkbox" || type == "combobox")) {
-			int id = paramId++;
-			if ((size_t) id >= paramLimit) {
-				paramsLeftOut++;
-				continue;
-			}
-			rack::app::ParamWidget* widget = NULL;
-			if (type == "rslider")
-				widget = new OstrelRotarySlider(record, module, id);
-			else if (type == "button")
-				widget = new OstrelButton(record, module, id);
-			else if (type == "checkbox")
-				widget = new OstrelCheckbox(record, module, id);
-			else
-				widget = new OstrelCombobox(record, module, id);
-			adopt(this, &OstrelRackWidget::addParam, widget);
-		}
+		placeWidget(this, record, module, id);
 	}
 
-	reportLeftOut(paramsLeftOut, paramId, "parameter controls", paramLimit);
-	reportLeftOut(inputsLeftOut, inputId, "CV inputs", module->inputs.size());
-	reportLeftOut(outputsLeftOut, outputId, "CV outputs", module->outputs.size());
-	reportLeftOut(lightsLeftOut, lightId, "lights", module->lights.size());
+	for (const Numbering& numbering : numberings)
+		reportLeftOut(numbering.leftOut, numbering.next, numbering.records, numbering.available);
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <filesystem>
+#include <iostream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -139,8 +141,61 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	}
 	instrument->folder = folder;
 	instrument->model = instrument->plugin->models[0];
-	instrument->moduleState = (int (*)(rack::engine::Module*, ModuleStateView*)) dlsym(instrument->plugin->handle, "ostrelrackModuleState");
+	instrument->moduleState = (OstrelModuleStateFunction) dlsym(instrument->plugin->handle, OSTREL_MODULE_STATE_SYMBOL);
 	return true;
+}
+
+std::string instrumentCsd(const std::string& target, const Instrument& instrument) {
+	std::error_code ec;
+	if (fs::is_regular_file(target, ec) || !instrument.plugin)
+		return target;
+	return instrument.folder + "/" + instrument.plugin->slug + ".csd";
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+	struct stat sa, sb;
+	if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+		return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+	std::error_code ea, eb;
+	fs::path ca = fs::weakly_canonical(fs::absolute(a), ea), cb = fs::weakly_canonical(fs::absolute(b), eb);
+	return !ea && !eb && ca == cb;
+}
+
+std::string refuseOutputPaths(const std::string& csd, const std::vector<OutputPath>& outputs) {
+	for (size_t i = 0; i < outputs.size(); i++) {
+		const OutputPath& out = outputs[i];
+		if (out.path.empty())
+			continue;
+		if (samePath(out.path, csd))
+			return out.option + " " + out.path + " is the instrument's own file " + csd +
+			       ", which writing would destroy; give another path";
+		for (size_t j = 0; j < i; j++) {
+			if (!outputs[j].path.empty() && samePath(out.path, outputs[j].path))
+				return outputs[j].option + " and " + out.option + " name the same file (" + outputs[j].path + ", " +
+				       out.path + "); give each its own path";
+		}
+	}
+	return "";
+}
+
+int openInstrumentWriting(const std::string& command, const std::string& target, const std::vector<OutputPath>& outputs,
+                          Instrument* instrument) {
+	std::string error;
+	int status = 0;
+	if (!openInstrument(target, instrument, &error)) {
+		status = 1;
+	}
+	else {
+		// Writing an output over the instrument, or two outputs into one file, would destroy one of them.
+		error = refuseOutputPaths(instrumentCsd(target, *instrument), outputs);
+		if (!error.empty()) {
+			closeInstrument(instrument);
+			status = 2;
+		}
+	}
+	if (status)
+		std::cerr << "ostrelrack " << command << ": " << error << "\n";
+	return status;
 }
 
 void closeInstrument(Instrument* instrument) {

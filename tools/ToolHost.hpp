@@ -2,7 +2,9 @@
 // for a lone .csd, and loading an instrument through the stand-in host.
 #pragma once
 #include <rack.hpp>
+#include "OstrelModuleState.hpp"
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -29,16 +31,30 @@ struct Instrument {
 	std::string folder;
 	std::string tempRoot;
 	/** The module's own state, through the plug-in's exported query; NULL if the plug-in has none. */
-	int (*moduleState)(rack::engine::Module*, struct ModuleStateView*) = nullptr;
+	OstrelModuleStateFunction moduleState = nullptr;
 };
 
-/** Mirrors the plug-in's exported module state. */
-struct ModuleStateView {
-	int ksmps;
-	int csoundResult;
-	int64_t blocksPerformed;
-	float zeroDBFS;
+/** The .csd the instrument plays: target itself when it is a file, else the plug-in folder's <slug>.csd. */
+std::string instrumentCsd(const std::string& target, const Instrument& instrument);
+
+/** Whether paths a and b name one file: the same file (device and inode) where both exist, else the same place once
+made absolute with every existing symbolic link resolved. "./x.csd", a link to x.csd and a hard link all match x.csd. */
+bool samePath(const std::string& a, const std::string& b);
+
+/** An output a command is asked to write: the option that names it and its path ("" when not asked for). */
+struct OutputPath {
+	std::string option;
+	std::string path;
 };
+
+/** "" when no output path is the instrument's csd or another output's path; else the message that refuses them. */
+std::string refuseOutputPaths(const std::string& csd, const std::vector<OutputPath>& outputs);
+
+/** openInstrument, then refuseOutputPaths against the instrument's .csd, for a command that writes `outputs`.
+Returns 0 with the instrument open; else, with the message on standard error after "ostrelrack COMMAND: " and the
+instrument closed, 1 when it cannot be loaded and 2 when an output path is refused. APP must exist. */
+int openInstrumentWriting(const std::string& command, const std::string& target, const std::vector<OutputPath>& outputs,
+                          Instrument* instrument);
 
 /** Loads a plug-in folder, or a .csd through a temporary folder named after
 the file. APP must exist. Returns false with *error set on failure. */

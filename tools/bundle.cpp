@@ -71,7 +71,7 @@ int bundleCommand(const std::vector<std::string>& args) {
 		std::cout << std::endl;
 		rack::engine::Module* module = instrument.model->createModule();
 		std::cout.flush();
-		tools::ModuleStateView state{};
+		OstrelModuleState state{};
 		if (instrument.moduleState && instrument.moduleState(module, &state) && state.csoundResult != 0) {
 			std::cerr << "ostrelrack bundle: warning: " << csd << " does not compile; the module will stay silent\n";
 		}

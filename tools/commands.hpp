@@ -7,7 +7,7 @@
 
 /** `inspect [--strict] [--json] FILE.csd`: the records the plug-in's reader makes of the file's interface section,
 with warnings for what an author may not have meant. 0; 1 with warnings under --strict; 2 for bad usage or an
-unreadable file. */
+unreadable file (one that is not a regular file is refused unopened). */
 int inspectCommand(const std::vector<std::string>& args);
 
 /** `load PLUGIN_DIR|FILE.csd`: loads the plug-in as the host does, adds the module with its panel, prints what was
@@ -16,7 +16,8 @@ int loadCommand(const std::vector<std::string>& args);
 
 /** `run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R] [--input K=SIGNAL]... [--param J=V]...
 [--output-wav FILE] [--dump-outputs FILE|-]`: plays the module headlessly and ends with a summary on standard error.
-0; 1 when the instrument cannot be loaded or does not compile; 2 for bad usage. */
+0; 1 when the instrument cannot be loaded or does not compile; 2 for bad usage (a run past 24 hours of audio, an
+output path that is the instrument's .csd or the other output's file included). */
 int runCommand(const std::vector<std::string>& args);
 
 /** `bundle FILE.csd --name NAME --dest DIR`: lays out the plug-in folder DIR/NAME (the plug-in library, a manifest
@@ -26,5 +27,5 @@ int bundleCommand(const std::vector<std::string>& args);
 
 /** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]`: builds the module and its panel as the host
 does, runs N interface frames of audio, and draws the panel into a PNG. 0; 1 when the instrument cannot be loaded
-or the PNG not written; 2 for bad usage. */
+or the PNG not written; 2 for bad usage (a PNG path that is the instrument's .csd included). */
 int renderCommand(const std::vector<std::string>& args);

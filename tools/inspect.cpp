@@ -19,6 +19,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,21 +41,14 @@ const char* const usageText =
 	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
 	"unreadable file.\n";
 
-// The type words the panel turns into widgets.
-const char* const widgetTypes[] = {"form", "label", "groupbox", "image", "cvinput", "cvoutput",
-                                   "light", "screw", "rslider", "button", "checkbox", "combobox"};
-const int parameterLimit = 1000;
-
 struct Warning {
 	int line;
 	std::string text;
 };
 
 struct SourceFile {
-	/** Every line of the file, as the reader splits them. */
-	std::vector<std::string> lines;
-	/** 1-based number of the line that ends the interface section; 0 when no line does. */
-	int endLine = 0;
+	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
+	std::vector<OstrelSectionLine> lines;
 	/** The text below the interface section. */
 	std::string orchestra;
 };
@@ -98,20 +92,29 @@ std::string excerpt(const std::string& text, size_t limit = 32) {
 	return asQuoted(text.substr(0, limit)) + "...";
 }
 
-bool isWidgetType(const std::string& type) {
-	for (const char* t : widgetTypes) {
-		if (type == t)
-			return true;
-	}
-	return false;
-}
-
-// The type words above, for a message: "form, label, ...".
+// The type words the panel turns into widgets, for a message: "form, label, ...".
 std::string widgetTypeList() {
 	std::string list;
-	for (const char* t : widgetTypes)
-		list += (list.empty() ? "" : ", ") + std::string(t);
+	for (const OstrelControlKind& kind : OstrelParser::getControlKinds())
+		list += (list.empty() ? "" : ", ") + std::string(kind.word);
 	return list;
+}
+
+// A float for a message as an author would write it: the fewest decimals that
+// read back as the same float (20000, 0.01), else nine significant digits.
+std::string shortestText(float value) {
+	std::ostringstream s;
+	s.imbue(std::locale::classic());
+	for (int decimals = 0; decimals <= 6 && std::fabs(value) < 1e9f; decimals++) {
+		s.str("");
+		s << std::fixed << std::setprecision(decimals) << (double) value;
+		double d;
+		if (OstrelParser::readDecimal(s.str(), d) && (float) d == value)
+			return s.str();
+	}
+	s.str("");
+	s << std::defaultfloat << std::setprecision(9) << (double) value;
+	return s.str();
 }
 
 bool isKnownIdentifier(const std::string& name) {
@@ -134,26 +137,41 @@ bool isNameCharacter(char c) {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
+// Why a path that exists is no file inspect can read, or "" when it is a regular file.
+std::string notARegularFile(const struct stat& status) {
+	if (S_ISREG(status.st_mode))
+		return "";
+	if (S_ISDIR(status.st_mode))
+		return "it is a folder, not a file";
+	if (S_ISFIFO(status.st_mode))
+		return "it is a FIFO (named pipe), not a regular file; reading it would wait for a writer";
+	if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+		return "it is a device, not a regular file";
+	if (S_ISSOCK(status.st_mode))
+		return "it is a socket, not a regular file";
+	return "it is not a regular file";
+}
+
 bool readSource(const std::string& path, SourceFile& source, std::string& error) {
-	std::error_code ec;
-	if (std::filesystem::is_directory(path, ec)) {
-		error = "it is a folder, not a file";
+	// Checked before opening: opening a FIFO would block until a writer comes.
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0) {
+		error = std::strerror(errno);
 		return false;
 	}
+	error = notARegularFile(status);
+	if (!error.empty())
+		return false;
 	std::ifstream in(path, std::ios::in | std::ios::binary);
 	if (!in.is_open()) {
 		error = std::strerror(errno);
 		return false;
 	}
+	source.lines = OstrelParser::getSectionLines(in);
 	std::string line;
 	std::ostringstream orchestra;
-	while (std::getline(in, line)) {
-		source.lines.push_back(line);
-		if (source.endLine)
-			orchestra << line << "\n";
-		else if (line.find("</") != std::string::npos)
-			source.endLine = (int) source.lines.size();
-	}
+	while (std::getline(in, line))
+		orchestra << line << "\n";
 	if (in.bad()) {
 		error = std::strerror(errno);
 		return false;
@@ -162,25 +180,22 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 	return true;
 }
 
-// The lines the reader makes records of, in the reader's own order.
+// The numbers of the lines the reader makes records of, in the reader's own order.
 std::vector<int> recordLines(const SourceFile& source) {
 	std::vector<int> numbers;
-	for (size_t i = 0; i < source.lines.size(); i++) {
-		const std::string& line = source.lines[i];
-		if (line.find("</") != std::string::npos)
-			break;
-		if (!line.empty() && line[0] == ';')
-			continue;
-		if (OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
-			numbers.push_back((int) i + 1);
+	for (const OstrelSectionLine& line : source.lines) {
+		if (line.makesRecord)
+			numbers.push_back(line.number);
 	}
 	return numbers;
 }
 
 // Lines that look like controls but make none: indented, or with no blank after the type word.
-void checkIgnoredLine(int number, const std::string& line, std::vector<Warning>& warnings) {
-	if (line.empty() || line[0] == ';' || OstrelParser::isControlTypeWord(OstrelParser::getTypeWord(line)))
+void checkIgnoredLine(const OstrelSectionLine& sectionLine, std::vector<Warning>& warnings) {
+	if (sectionLine.makesRecord || sectionLine.isComment || sectionLine.endsSection)
 		return;
+	const int number = sectionLine.number;
+	const std::string& line = sectionLine.text;
 	std::string::size_type start = line.find_first_not_of(" \t");
 	if (start == std::string::npos)
 		return;
@@ -267,20 +282,62 @@ void checkSize(int number, const std::string& line, std::vector<Warning>& warnin
 		                                " does not start with an integer, so it stays 0"});
 }
 
+// The reader holds a parameter's default to its range: say so, with the
+// default as written, where that moved it.
+void checkDefault(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (!control.isParameter)
+		return;
+	// Read again without the hold; the colour buffer this moves is read no more.
+	const OstrelControl written = OstrelParser::getControlFromLine(line, false);
+	const float asWritten = written.range[2];
+	if (asWritten == control.range[2])
+		return;
+	warnings.push_back({number, "the default " + shortestText(asWritten) + " lies outside the range " +
+	                                shortestText(control.range[0]) + " to " + shortestText(control.range[1]) +
+	                                ", so the control starts and resets at " + shortestText(control.range[2]) +
+	                                " instead; give range(min, max, default) a default inside the range"});
+}
+
+// A channel that an earlier record also names: two parameter controls on it,
+// whatever their types, both write it at every block, and one that differs
+// in type from the earlier record reaches Csound as another kind of channel.
+void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
+                        std::vector<Warning>& warnings) {
+	const OstrelControl& control = controls[r];
+	const int number = lines[r];
+	size_t parameter = r, otherType = r;
+	for (size_t e = 0; e < r; e++) {
+		if (controls[e].channel != control.channel)
+			continue;
+		if (parameter == r && control.isParameter && controls[e].isParameter)
+			parameter = e;
+		if (otherType == r && controls[e].type != control.type)
+			otherType = e;
+	}
+	if (parameter != r) {
+		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the parameter control " +
+		                                controls[parameter].type + " on line " + std::to_string(lines[parameter]) +
+		                                ": both write it at every block, and only the last one written reaches Csound"});
+	}
+	if (otherType != r && otherType != parameter) {
+		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
+		                                controls[otherType].type + " on line " + std::to_string(lines[otherType])});
+	}
+}
+
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
-	size_t sectionLength = source.endLine ? (size_t) source.endLine - 1 : source.lines.size();
-	for (size_t i = 0; i < sectionLength; i++)
-		checkIgnoredLine((int) i + 1, source.lines[i], warnings);
+	for (const OstrelSectionLine& line : source.lines)
+		checkIgnoredLine(line, warnings);
 
 	int parameters = 0;
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		int number = lines[r];
-		const std::string& line = source.lines[number - 1];
+		const std::string& line = source.lines[(size_t) number - 1].text;
 
-		if (!isWidgetType(control.type)) {
+		if (!OstrelParser::findControlKind(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +
 			                                " makes a record, but the panel has no widget for it (widgets: " +
 			                                widgetTypeList() + ")"});
@@ -296,19 +353,14 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 			warnings.push_back({number, "the form has no size(...), so it sets no width and the panel keeps its "
 			                            "default width of 120 px"});
 		}
-		if (control.isParameter && ++parameters == parameterLimit + 1) {
+		if (control.isParameter && ++parameters == OSTREL_PARAMETER_COUNT + 1) {
 			warnings.push_back({number, "this is parameter control " + std::to_string(parameters) +
-			                                "; the module has only " + std::to_string(parameterLimit) +
+			                                "; the module has only " + std::to_string(OSTREL_PARAMETER_COUNT) +
 			                                " parameters, so this one and every later one has none"});
 		}
+		checkDefault(number, line, control, warnings);
 		if (!control.channel.empty()) {
-			for (size_t e = 0; e < r; e++) {
-				if (controls[e].channel == control.channel && controls[e].type != control.type) {
-					warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
-					                                controls[e].type + " on line " + std::to_string(lines[e])});
-					break;
-				}
-			}
+			checkSharedChannel(controls, lines, r, warnings);
 			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
 				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
 				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});

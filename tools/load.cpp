@@ -56,7 +56,7 @@ int loadCommand(const std::vector<std::string>& args) {
 	headless::stepEngine(APP->engine, (int64_t) APP->engine->getSampleRate() / 10);
 	headless::stepAndDraw(panel, APP->window->vg);
 
-	tools::ModuleStateView state{};
+	OstrelModuleState state{};
 	bool haveState = instrument.moduleState && instrument.moduleState(module, &state);
 	WidgetCounts counts;
 	countWidgets(panel, &counts);

@@ -18,12 +18,16 @@ const char* RENDER_USAGE = "usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png 
                            "  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
                            "  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n";
 
-} // namespace
-
-int renderCommand(const std::vector<std::string>& args) {
-	std::string target, png;
+struct RenderOptions {
+	std::string target;
+	std::string png;
 	double scale = 1.0;
 	int frames = 30;
+};
+
+// Reads the command line into *o. Returns -1 to go on, else the status to
+// exit with (0 after --help, 2 with the message printed for bad usage).
+int parseRenderOptions(const std::vector<std::string>& args, RenderOptions* o) {
 	for (size_t i = 0; i < args.size(); i++) {
 		const std::string& arg = args[i];
 		if (arg == "--help" || arg == "-h") {
@@ -32,16 +36,16 @@ int renderCommand(const std::vector<std::string>& args) {
 		}
 		bool hasValue = i + 1 < args.size();
 		if (arg == "--png" && hasValue) {
-			png = args[++i];
+			o->png = args[++i];
 		}
 		else if (arg == "--scale" && hasValue) {
-			if (!tools::parseNumber(args[++i], &scale) || scale <= 0 || scale > 16) {
+			if (!tools::parseNumber(args[++i], &o->scale) || o->scale <= 0 || o->scale > 16) {
 				std::cerr << "ostrelrack render: bad --scale \"" << args[i] << "\" (above 0, at most 16)\n";
 				return 2;
 			}
 		}
 		else if (arg == "--frames" && hasValue) {
-			if (!tools::parseIndex(args[++i], &frames)) {
+			if (!tools::parseIndex(args[++i], &o->frames)) {
 				std::cerr << "ostrelrack render: bad --frames \"" << args[i] << "\" (a whole number)\n";
 				return 2;
 			}
@@ -50,33 +54,62 @@ int renderCommand(const std::vector<std::string>& args) {
 			std::cerr << "ostrelrack render: unknown option or missing value: " << arg << "\n" << RENDER_USAGE;
 			return 2;
 		}
-		else if (target.empty()) {
-			target = arg;
+		else if (o->target.empty()) {
+			o->target = arg;
 		}
 		else {
 			std::cerr << "ostrelrack render: more than one instrument given\n" << RENDER_USAGE;
 			return 2;
 		}
 	}
-	if (target.empty()) {
+	if (o->target.empty()) {
 		std::cerr << RENDER_USAGE;
 		return 2;
 	}
-	if (png.empty()) {
-		fs::path p(target);
+	if (o->png.empty()) {
+		fs::path p(o->target);
 		std::string stem = fs::is_directory(p) ? p.lexically_normal().filename().string() : p.stem().string();
 		if (stem.empty() || stem == ".")
 			stem = fs::absolute(p).lexically_normal().parent_path().filename().string();
-		png = stem + ".png";
+		o->png = stem + ".png";
 	}
+	return -1;
+}
+
+// Draws the panel into a PNG file at `scale` image pixels per panel pixel, over
+// the dark rails of a rack as the host shows a module. Returns 0, or 1 with
+// the message printed.
+int drawPanel(rack::app::ModuleWidget* panel, double scale, const std::string& png, int frames) {
+	headless::CairoBackend image(panel->box.size.x, panel->box.size.y, (float) scale, nvgRGB(24, 24, 26));
+	NVGcontext* vg = APP->window->vg;
+	headless::setBackend(vg, &image);
+	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 1.f);
+	headless::drawWidget(panel, vg);
+	nvgEndFrame(vg);
+	headless::setBackend(vg, nullptr);
+	std::string error;
+	if (!image.writePng(png, &error)) {
+		std::cerr << "ostrelrack render: " << error << "\n";
+		return 1;
+	}
+	std::cerr << "wrote " << png << " (" << image.widthPx() << " x " << image.heightPx() << " px, panel "
+	          << panel->box.size.x << " x " << panel->box.size.y << " px, after " << (int64_t) frames << " frames)\n";
+	return 0;
+}
+
+} // namespace
+
+int renderCommand(const std::vector<std::string>& args) {
+	RenderOptions o;
+	int parsed = parseRenderOptions(args, &o);
+	if (parsed >= 0)
+		return parsed;
 
 	headless::initApp(44100.f);
 	tools::Instrument instrument;
-	std::string error;
-	if (!tools::openInstrument(target, &instrument, &error)) {
-		std::cerr << "ostrelrack render: " << error << "\n";
+	if (int refused = tools::openInstrumentWriting("render", o.target, {{"--png", o.png}}, &instrument)) {
 		headless::destroyApp();
-		return 1;
+		return refused;
 	}
 	std::cout << std::endl;
 
@@ -86,28 +119,11 @@ int renderCommand(const std::vector<std::string>& args) {
 	APP->engine->addModule(panel->module);
 	int64_t samplesPerFrame = (int64_t) std::lround(APP->engine->getSampleRate() / 60.f);
 	panel->step();
-	for (int64_t frame = 0; frame < (int64_t) frames; frame++) {
+	for (int64_t frame = 0; frame < (int64_t) o.frames; frame++) {
 		headless::stepEngine(APP->engine, samplesPerFrame);
 		panel->step();
 	}
-
-	// Drawn over the dark rails of a rack, as the host shows a module.
-	headless::CairoBackend image(panel->box.size.x, panel->box.size.y, (float) scale, nvgRGB(24, 24, 26));
-	NVGcontext* vg = APP->window->vg;
-	headless::setBackend(vg, &image);
-	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 1.f);
-	headless::drawWidget(panel, vg);
-	nvgEndFrame(vg);
-	headless::setBackend(vg, nullptr);
-	int status = 0;
-	if (!image.writePng(png, &error)) {
-		std::cerr << "ostrelrack render: " << error << "\n";
-		status = 1;
-	}
-	else {
-		std::cerr << "wrote " << png << " (" << image.widthPx() << " x " << image.heightPx() << " px, panel "
-		          << panel->box.size.x << " x " << panel->box.size.y << " px, after " << (int64_t) frames << " frames)\n";
-	}
+	int status = drawPanel(panel, o.scale, o.png, o.frames);
 
 	APP->engine->removeModule(panel->module);
 	delete panel;

@@ -16,7 +16,8 @@ namespace {
 const char* RUN_USAGE =
 	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
 	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
-	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n";
+	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n"
+	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n";
 
 using tools::parseIndex;
 using tools::parseNumber;
@@ -95,10 +96,18 @@ bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* s
 	return readWav(text, sampleRate, &signal->samples, error);
 }
 
+// The longest run a command line may ask for; a longer one is a mistake (or
+// an overflow) rather than a plan.
+const double MAX_RUN_SECONDS = 24 * 3600;
+// The highest rate --sample-rate takes, which bounds --samples before the rate is known.
+const double MAX_SAMPLE_RATE = 768000;
+
 struct RunOptions {
 	std::string target;
 	double seconds = 1.0;
 	int64_t samples = -1;
+	/** --samples as given, for a message. */
+	std::string samplesText;
 	double sampleRate = 44100.0;
 	std::vector<std::pair<int, std::string>> inputs;
 	std::vector<std::pair<int, float>> params;
@@ -113,6 +122,20 @@ bool splitAssignment(const std::string& text, std::string* left, std::string* ri
 	*left = text.substr(0, eq);
 	*right = text.substr(eq + 1);
 	return true;
+}
+
+// Whether the run asked for is at most 24 hours of audio at its rate; *error says why not.
+bool checkRunLength(const RunOptions& o, std::string* error) {
+	const double limit = MAX_RUN_SECONDS * o.sampleRate;
+	std::ostringstream text;
+	text.imbue(std::locale::classic());
+	if (o.samples >= 0 && (double) o.samples > limit)
+		text << "--samples " << o.samplesText << " is more than 24 hours of audio at " << o.sampleRate << " Hz ("
+		     << (int64_t) limit << " samples), the longest run";
+	else if (o.samples < 0 && o.seconds > MAX_RUN_SECONDS)
+		text << "--seconds " << o.seconds << " is more than 24 hours (" << MAX_RUN_SECONDS << " s), the longest run";
+	*error = text.str();
+	return error->empty();
 }
 
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
@@ -139,10 +162,12 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 				*error = error->empty() ? "bad --samples \"" + v + "\"" : *error;
 				return false;
 			}
-			o->samples = (int64_t) number;
+			// Held below the limit at the highest rate before it becomes an integer.
+			o->samples = (int64_t) std::min(number, MAX_RUN_SECONDS * MAX_SAMPLE_RATE + 1);
+			o->samplesText = v;
 		}
 		else if (arg == "--sample-rate") {
-			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > 768000) {
+			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > MAX_SAMPLE_RATE) {
 				*error = error->empty() ? "bad --sample-rate \"" + v + "\" (1000 to 768000)" : *error;
 				return false;
 			}
@@ -187,7 +212,205 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::s
 		*error = "no instrument given";
 		return false;
 	}
-	return true;
+	// The rate may come after the length, so the length is checked once all are read.
+	return checkRunLength(*o, error);
+}
+
+// The CV inputs that --input drives, with their signals; entry k is input k.
+struct InputDrive {
+	std::vector<InputSignal> signals;
+	std::vector<bool> driven;
+};
+
+// Applies --input and --param to the module. Returns 0, or 2 with the message
+// printed when one names a port or parameter the module lacks or a bad signal.
+int applyArguments(const RunOptions& o, rack::engine::Module* module, InputDrive* drive) {
+	std::string error;
+	drive->signals.assign(module->inputs.size(), InputSignal());
+	drive->driven.assign(module->inputs.size(), false);
+	for (auto& input : o.inputs) {
+		if (input.first >= (int) module->inputs.size()) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
+			return 2;
+		}
+		if (!parseInputSignal(input.second, o.sampleRate, &drive->signals[input.first], &error)) {
+			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
+			return 2;
+		}
+		drive->driven[input.first] = true;
+		module->inputs[input.first].channels = 1;
+	}
+	for (auto& param : o.params) {
+		if (param.first >= (int) module->params.size()) {
+			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
+			return 2;
+		}
+		module->paramQuantities[param.first]->setValue(param.second);
+	}
+	return 0;
+}
+
+// Where the output frames go: the --dump-outputs text and the --output-wav
+// file. Owns both files and closes them, at the latest when destroyed.
+class RunOutputs {
+public:
+	explicit RunOutputs(size_t outputCount) : channels(std::max<size_t>(outputCount, 1)) {}
+	~RunOutputs() { close(); }
+	RunOutputs(const RunOutputs&) = delete;
+	RunOutputs& operator=(const RunOutputs&) = delete;
+
+	// Opens what the options ask for, the dump first. Returns false, with the
+	// message printed, when a file cannot be written.
+	bool open(const RunOptions& o, double sampleRate) {
+		if (!o.dumpOutputs.empty()) {
+			if (o.dumpOutputs == "-") {
+				dump = &std::cout;
+			}
+			else {
+				dumpFile.open(o.dumpOutputs);
+				if (!dumpFile) {
+					std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
+					return false;
+				}
+				dump = &dumpFile;
+			}
+			dump->imbue(std::locale::classic());
+		}
+		if (!o.outputWav.empty()) {
+			SF_INFO info;
+			std::memset(&info, 0, sizeof(info));
+			info.samplerate = (int) std::lround(sampleRate);
+			info.channels = (int) channels;
+			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+			wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
+			if (!wav) {
+				std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
+				return false;
+			}
+			wavBlock.reserve(WAV_BLOCK_FRAMES * channels);
+		}
+		return true;
+	}
+
+	// One frame of output voltages (at least one entry) for sample n.
+	void write(int64_t n, const std::vector<float>& frame, size_t outputCount) {
+		if (wav) {
+			wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
+			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels)
+				flushWav();
+		}
+		if (dump) {
+			*dump << n;
+			for (size_t k = 0; k < outputCount; k++)
+				*dump << ' ' << frame[k];
+			*dump << '\n';
+		}
+	}
+
+	void close() {
+		if (wav) {
+			flushWav();
+			sf_close(wav);
+			wav = nullptr;
+		}
+		if (dump) {
+			dump->flush();
+			dump = nullptr;
+		}
+		if (dumpFile.is_open())
+			dumpFile.close();
+	}
+
+private:
+	// The WAV file is written a block of frames at a time: libsndfile writes
+	// through to the file on every call.
+	static const size_t WAV_BLOCK_FRAMES = 4096;
+	size_t channels;
+	std::ofstream dumpFile;
+	std::ostream* dump = nullptr;
+	SNDFILE* wav = nullptr;
+	std::vector<float> wavBlock;
+
+	void flushWav() {
+		if (!wavBlock.empty())
+			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / channels));
+		wavBlock.clear();
+	}
+};
+
+// What the playing loop measured of each output: peak and sum of squares over
+// its finite samples, and how many were not finite (NaN or infinity), which
+// would otherwise vanish into a peak (NaN) or swamp it (infinity).
+struct OutputFigures {
+	int64_t samples = 0;
+	std::vector<double> peak, sumSquares;
+	std::vector<int64_t> nonFinite, firstNonFinite;
+
+	void resize(size_t outputs) {
+		peak.assign(outputs, 0.0);
+		sumSquares.assign(outputs, 0.0);
+		nonFinite.assign(outputs, 0);
+		firstNonFinite.assign(outputs, -1);
+	}
+};
+
+// Steps the engine `total` samples with the module in it, driving its inputs
+// and handing every output frame to `outputs`.
+OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_t total, double sampleRate, RunOutputs& outputs) {
+	const size_t outputCount = module->outputs.size();
+	OutputFigures figures;
+	figures.resize(outputCount);
+	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
+	APP->engine->addModule(module);
+	int64_t n = 0;
+	for (; n < total; n++) {
+		for (size_t k = 0; k < drive.signals.size(); k++) {
+			if (drive.driven[k])
+				module->inputs[k].setVoltage(drive.signals[k].at(n, sampleRate));
+		}
+		headless::stepEngine(APP->engine, 1);
+		for (size_t k = 0; k < outputCount; k++) {
+			float v = module->outputs[k].getVoltage();
+			frame[k] = v;
+			if (!std::isfinite(v)) {
+				if (figures.nonFinite[k]++ == 0)
+					figures.firstNonFinite[k] = n;
+				continue;
+			}
+			figures.peak[k] = std::max(figures.peak[k], (double) std::fabs(v));
+			figures.sumSquares[k] += (double) v * v;
+		}
+		outputs.write(n, frame, outputCount);
+	}
+	APP->engine->removeModule(module);
+	figures.samples = n;
+	return figures;
+}
+
+// The summary on standard error.
+void printSummary(const OutputFigures& figures, const OstrelModuleState* state, const std::string& wrote) {
+	std::cerr << "samples run: " << figures.samples << "\n";
+	if (state) {
+		std::cerr << "blocks performed: " << state->blocksPerformed << " (ksmps " << state->ksmps << ")\n";
+		std::cerr << "Csound result: " << state->csoundResult << "\n";
+	}
+	for (size_t k = 0; k < figures.peak.size(); k++) {
+		const int64_t finite = figures.samples - figures.nonFinite[k];
+		std::cerr << "output " << k << ": ";
+		if (finite > 0 || figures.samples == 0) {
+			double rms = finite > 0 ? std::sqrt(figures.sumSquares[k] / (double) finite) : 0.0;
+			std::cerr << "peak " << figures.peak[k] << " V, RMS " << rms << " V";
+		}
+		else {
+			std::cerr << "no finite sample";
+		}
+		if (figures.nonFinite[k] > 0)
+			std::cerr << (finite > 0 ? " over its finite samples; " : "; ") << figures.nonFinite[k]
+			          << " samples not finite (NaN or infinity), the first at sample " << figures.firstNonFinite[k];
+		std::cerr << "\n";
+	}
+	if (!wrote.empty())
+		std::cerr << "wrote " << wrote << "\n";
 }
 
 } // namespace
@@ -207,16 +430,16 @@ int runCommand(const std::vector<std::string>& args) {
 
 	headless::initApp((float) o.sampleRate);
 	tools::Instrument instrument;
-	if (!tools::openInstrument(o.target, &instrument, &error)) {
-		std::cerr << "ostrelrack run: " << error << "\n";
+	if (int refused = tools::openInstrumentWriting(
+	        "run", o.target, {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}}, &instrument)) {
 		headless::destroyApp();
-		return 1;
+		return refused;
 	}
 	std::cout << std::endl;
 
 	rack::engine::Module* module = instrument.model->createModule();
 	std::cout.flush();
-	tools::ModuleStateView state{};
+	OstrelModuleState state{};
 	bool haveState = instrument.moduleState && instrument.moduleState(module, &state);
 	int status = 0;
 	if (haveState && state.csoundResult != 0) {
@@ -224,130 +447,24 @@ int runCommand(const std::vector<std::string>& args) {
 		status = 1;
 	}
 
-	std::vector<InputSignal> signals(module->inputs.size());
-	std::vector<bool> driven(module->inputs.size(), false);
-	for (auto& input : o.inputs) {
-		if (status)
-			break;
-		if (input.first >= (int) module->inputs.size()) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
-			status = 2;
-			break;
-		}
-		if (!parseInputSignal(input.second, o.sampleRate, &signals[input.first], &error)) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
-			status = 2;
-			break;
-		}
-		driven[input.first] = true;
-		module->inputs[input.first].channels = 1;
-	}
-	for (auto& param : o.params) {
-		if (status)
-			break;
-		if (param.first >= (int) module->params.size()) {
-			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
-			status = 2;
-			break;
-		}
-		module->paramQuantities[param.first]->setValue(param.second);
-	}
-
-	std::ofstream dumpFile;
-	std::ostream* dump = nullptr;
-	if (!status && !o.dumpOutputs.empty()) {
-		if (o.dumpOutputs == "-") {
-			dump = &std::cout;
-		}
-		else {
-			dumpFile.open(o.dumpOutputs);
-			if (!dumpFile) {
-				std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
-				status = 1;
-			}
-			dump = &dumpFile;
-		}
-	}
-	SNDFILE* wav = nullptr;
-	size_t outputCount = module->outputs.size();
-	if (!status && !o.outputWav.empty()) {
-		SF_INFO info;
-		std::memset(&info, 0, sizeof(info));
-		info.samplerate = (int) std::lround(o.sampleRate);
-		info.channels = (int) std::max<size_t>(outputCount, 1);
-		info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-		wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
-		if (!wav) {
-			std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
+	InputDrive drive;
+	if (!status)
+		status = applyArguments(o, module, &drive);
+	OutputFigures figures;
+	figures.resize(module->outputs.size());
+	{
+		RunOutputs outputs(module->outputs.size());
+		if (!status && !outputs.open(o, o.sampleRate))
 			status = 1;
-		}
+		if (!status)
+			figures = play(module, drive, total, o.sampleRate, outputs);
 	}
-
-	std::vector<double> peak(outputCount, 0.0), sumSquares(outputCount, 0.0);
-	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
-	// The WAV file is written a block of frames at a time: libsndfile writes
-	// through to the file on every call.
-	const size_t wavBlockFrames = 4096;
-	std::vector<float> wavBlock;
-	wavBlock.reserve(wavBlockFrames * frame.size());
-	auto flushWav = [&]() {
-		if (wav && !wavBlock.empty())
-			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / frame.size()));
-		wavBlock.clear();
-	};
-	int64_t n = 0;
-	if (!status) {
-		APP->engine->addModule(module);
-		if (dump)
-			dump->imbue(std::locale::classic());
-		for (; n < total; n++) {
-			for (size_t k = 0; k < signals.size(); k++) {
-				if (driven[k])
-					module->inputs[k].setVoltage(signals[k].at(n, o.sampleRate));
-			}
-			headless::stepEngine(APP->engine, 1);
-			for (size_t k = 0; k < outputCount; k++) {
-				float v = module->outputs[k].getVoltage();
-				frame[k] = v;
-				peak[k] = std::max(peak[k], (double) std::fabs(v));
-				sumSquares[k] += (double) v * v;
-			}
-			if (wav) {
-				wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
-				if (wavBlock.size() >= wavBlockFrames * frame.size())
-					flushWav();
-			}
-			if (dump) {
-				*dump << n;
-				for (size_t k = 0; k < outputCount; k++)
-					*dump << ' ' << frame[k];
-				*dump << '\n';
-			}
-		}
-		APP->engine->removeModule(module);
-	}
-	if (wav) {
-		flushWav();
-		sf_close(wav);
-	}
-	if (dump)
-		dump->flush();
 	std::cout.flush();
 
 	if (status != 2) {
 		if (haveState)
 			instrument.moduleState(module, &state);
-		std::cerr << "samples run: " << n << "\n";
-		if (haveState) {
-			std::cerr << "blocks performed: " << state.blocksPerformed << " (ksmps " << state.ksmps << ")\n";
-			std::cerr << "Csound result: " << state.csoundResult << "\n";
-		}
-		for (size_t k = 0; k < outputCount; k++) {
-			double rms = n > 0 ? std::sqrt(sumSquares[k] / (double) n) : 0.0;
-			std::cerr << "output " << k << ": peak " << peak[k] << " V, RMS " << rms << " V\n";
-		}
-		if (!o.outputWav.empty() && !status)
-			std::cerr << "wrote " << o.outputWav << "\n";
+		printSummary(figures, haveState ? &state : nullptr, !status ? o.outputWav : std::string());
 	}
 
 	delete module;

@@ -30,9 +30,7 @@ protected:
 			APP->engine->removeModule(module.get());
 		module.reset();
 		usePluginWithCsd(csdText);
-		testing::internal::CaptureStdout();
-		module.reset(new OstrelRackModule);
-		constructionOutput = testing::internal::GetCapturedStdout();
+		constructionOutput = printedBy([&] { module.reset(new OstrelRackModule); });
 		APP->engine->addModule(module.get());
 		return module.get();
 	}

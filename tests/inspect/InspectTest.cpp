@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace ostreltest;
 
@@ -45,28 +46,30 @@ TEST(InspectTest, EachKindOfWarningNamesItsLineOnce) {
 	std::string path = fixture("inspect/warnings.csd");
 	ToolRun run = inspect(shellQuoted(path));
 	EXPECT_EQ(run.status, 0) << run.err;
-	const std::map<int, std::string> expected = {
-		{1, "the form has no size(...)"},
-		{3, "the type word \"vslider\" makes a record, but the panel has no widget for it"},
-		{4, "\",colour(\": no blank precedes the identifier, so the reader does not see it"},
-		{5, "\"colours(\" is not an identifier the reader knows"},
-		{6, "the button has 1 text(s)"},
-		{7, "the channel \"gain\" is also used by the rslider on line 4"},
-		{8, "hint: the orchestra below the interface section never mentions \"unused\""},
-		{9, "a second \"channel(\" on the line is ignored"},
-		{10, "this line makes no control: it starts with a blank"},
-		{11, "this line makes no control: no blank follows the type word \"rslider\""},
-		{12, "size(...) holds one number, so its height is read after the next comma on the line, from \" 40, 40)\", "
-		     "and becomes 40"},
+	const std::map<int, std::vector<std::string>> expected = {
+		{1, {"the form has no size(...)"}},
+		{3, {"the type word \"vslider\" makes a record, but the panel has no widget for it"}},
+		{4, {"\",colour(\": no blank precedes the identifier, so the reader does not see it"}},
+		{5, {"\"colours(\" is not an identifier the reader knows",
+		     "the channel \"gain\" is also used by the parameter control rslider on line 4: both write it"}},
+		{6, {"the button has 1 text(s)"}},
+		{7, {"the channel \"gain\" is also used by the rslider on line 4"}},
+		{8, {"hint: the orchestra below the interface section never mentions \"unused\""}},
+		{9, {"a second \"channel(\" on the line is ignored"}},
+		{10, {"this line makes no control: it starts with a blank"}},
+		{11, {"this line makes no control: no blank follows the type word \"rslider\""}},
+		{12, {"size(...) holds one number, so its height is read after the next comma on the line, from \" 40, 40)\", "
+		      "and becomes 40"}},
 	};
 	std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
 	for (const auto& e : expected) {
-		ASSERT_EQ(found[e.first].size(), 1u) << "line " << e.first << "\n" << run.out;
-		EXPECT_NE(found[e.first][0].find(e.second), std::string::npos) << "line " << e.first << ": " << found[e.first][0];
+		ASSERT_EQ(found[e.first].size(), e.second.size()) << "line " << e.first << "\n" << run.out;
+		for (size_t i = 0; i < e.second.size(); i++)
+			EXPECT_NE(found[e.first][i].find(e.second[i]), std::string::npos) << "line " << e.first << ": " << found[e.first][i];
 	}
 	for (const auto& f : found)
 		EXPECT_TRUE(expected.count(f.first)) << "unexpected warning on line " << f.first << ": " << f.second[0];
-	EXPECT_NE(run.out.find("\n11 warnings\n"), std::string::npos);
+	EXPECT_NE(run.out.find("\n12 warnings\n"), std::string::npos);
 }
 
 TEST(InspectTest, ListsOneLinePerRecordAfterTheEcho) {
@@ -105,10 +108,14 @@ TEST(InspectTest, StrictTurnsWarningsIntoStatusOne) {
 }
 
 TEST(InspectTest, MoreThanAThousandParametersWarnsOnceAtTheFirstOneTooMany) {
-	std::string text = "form size(120, 380)\n";
-	for (int i = 0; i < 1002; i++)
-		text += i == 500 ? "label text(\"half way\")\n" : "rslider channel(\"k\")\n";
-	text += "</CsOptions>\nchnget \"k\"\n";
+	// A channel each, since two parameter controls on one channel are warned about.
+	std::string text = "form size(120, 380)\n", orchestra;
+	for (int i = 0; i < 1002; i++) {
+		const std::string channel = "\"k" + std::to_string(i) + "\"";
+		text += i == 500 ? "label text(\"half way\")\n" : "rslider channel(" + channel + ")\n";
+		orchestra += "chnget " + channel + "\n";
+	}
+	text += "</CsOptions>\n" + orchestra;
 	std::string path = makeTempDir("inspect") + "/many.csd";
 	writeFile(path, text);
 	ToolRun run = inspect(shellQuoted(path));
@@ -119,14 +126,67 @@ TEST(InspectTest, MoreThanAThousandParametersWarnsOnceAtTheFirstOneTooMany) {
 	EXPECT_NE(found.begin()->second[0].find("parameter control 1001; the module has only 1000"), std::string::npos);
 }
 
+// Warnings about values and channels, each case one short section over an
+// orchestra that names every channel; "" where the case must give none.
+TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbout) {
+	// Line numbers count from the file's first line, a form before each section.
+	const struct {
+		const char* name;
+		const char* section;
+		int line;
+		const char* warning;
+	} cases[] = {
+		{"DefaultBelowTheRange", "rslider channel(\"a\"), range(20, 20000)\n", 1,
+		 "the default 0 lies outside the range 20 to 20000, so the control starts and resets at 20 instead"},
+		{"DefaultAboveTheRange", "rslider channel(\"a\"), range(0, 1, 1.5)\n", 1,
+		 "the default 1.5 lies outside the range 0 to 1, so the control starts and resets at 1 instead"},
+		{"ComboboxDefaultBelowANewMinimum", "combobox channel(\"a\"), text(\"x\", \"y\"), range(1, 2)\n", 1,
+		 "the default 0 lies outside the range 1 to 2"},
+		{"DefaultInsideTheRange", "rslider channel(\"a\"), range(20, 20000, 440)\n", 1, ""},
+		{"LabelRangeIsNoParameter", "label channel(\"a\"), range(20, 30)\n", 1, ""},
+		{"TwoKnobsOnOneChannel", "rslider channel(\"a\")\nrslider channel(\"a\")\n", 2,
+		 "the channel \"a\" is also used by the parameter control rslider on line 2: both write it at every block, and "
+		 "only the last one written reaches Csound"},
+		{"KnobAndCheckboxOnOneChannel", "rslider channel(\"a\")\ncheckbox channel(\"a\")\n", 2,
+		 "the channel \"a\" is also used by the parameter control rslider on line 2: both write it"},
+		{"ButtonAfterAJackAndAKnob", "cvinput channel(\"a\")\nrslider channel(\"b\")\nbutton channel(\"b\"), text(\"0\", \"1\")\n",
+		 3, "is also used by the parameter control rslider on line 3"},
+		{"KnobAndLightAreNoPair", "rslider channel(\"a\")\nlight channel(\"a\")\n", 2,
+		 "the channel \"a\" is also used by the rslider on line 2"},
+		{"TwoLightsAreNoPair", "light channel(\"a\")\nlight channel(\"a\")\n", 2, ""},
+	};
+	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\n";
+	for (const auto& c : cases) {
+		std::string path = makeTempDir("inspect") + "/case.csd";
+		writeFile(path, std::string("form size(120, 380)\n") + c.section + orchestra);
+		ToolRun run = inspect(shellQuoted(path));
+		EXPECT_EQ(run.status, 0) << c.name;
+		std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+		if (!*c.warning) {
+			EXPECT_TRUE(found.empty()) << c.name << ": " << (found.empty() ? "" : found.begin()->second[0]);
+			continue;
+		}
+		ASSERT_EQ(found.size(), 1u) << c.name << "\n" << run.out;
+		EXPECT_EQ(found.begin()->first, c.line + 1) << c.name;
+		ASSERT_EQ(found.begin()->second.size(), 1u) << c.name;
+		EXPECT_NE(found.begin()->second[0].find(c.warning), std::string::npos) << c.name << ": " << found.begin()->second[0];
+	}
+}
+
 TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {
 	std::string dir = makeTempDir("inspect");
+	// Opening a FIFO would wait for a writer: inspect must refuse it unopened.
+	const std::string fifo = dir + "/pipe.csd";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	const struct {
 		std::string arguments;
 		std::string message;
 	} cases[] = {
 		{shellQuoted(dir + "/missing.csd"), "ostrelrack inspect: cannot read " + dir + "/missing.csd: No such file or directory"},
 		{shellQuoted(dir), "ostrelrack inspect: cannot read " + dir + ": it is a folder, not a file"},
+		{shellQuoted(fifo), "ostrelrack inspect: cannot read " + fifo +
+		                        ": it is a FIFO (named pipe), not a regular file; reading it would wait for a writer"},
+		{"/dev/zero", "ostrelrack inspect: cannot read /dev/zero: it is a device, not a regular file"},
 		{"", "ostrelrack inspect: give exactly one file"},
 		{"--colour " + shellQuoted(fixture("inspect/clean.csd")), "ostrelrack inspect: unknown option --colour"},
 	};

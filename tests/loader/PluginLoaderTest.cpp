@@ -3,6 +3,7 @@
 #include <headless/HostApp.hpp>
 #include <headless/PluginLoader.hpp>
 
+#include "StdoutCapture.hpp"
 #include "TestHost.hpp"
 
 #include <dlfcn.h>
@@ -40,10 +41,9 @@ protected:
 	}
 
 	rack::plugin::Plugin* load(const std::string& dir, std::string* printed = nullptr, std::string* error = nullptr) {
-		testing::internal::CaptureStdout();
 		std::string e;
-		rack::plugin::Plugin* plugin = headless::loadPlugin(dir, &e);
-		std::string out = testing::internal::GetCapturedStdout();
+		rack::plugin::Plugin* plugin = nullptr;
+		std::string out = ostreltest::printedBy([&] { plugin = headless::loadPlugin(dir, &e); });
 		if (printed)
 			*printed = out;
 		if (error)
@@ -85,9 +85,8 @@ TEST_F(PluginLoaderTest, RenamedCopyPresentsAModelOfTheNewNameButCompilesTheSlug
 	// The .csd is found under the plug-in's slug, not the folder's name: a
 	// MyVoice.csd with no controls at all is ignored.
 	writeFile(dir + "/MyVoice.csd", "<CsoundSynthesizer>\n</CsoundSynthesizer>\n");
-	testing::internal::CaptureStdout();
-	rack::engine::Module* module = model->createModule();
-	testing::internal::GetCapturedStdout();
+	rack::engine::Module* module = nullptr;
+	ostreltest::printedBy([&] { module = model->createModule(); });
 	ASSERT_NE(module, nullptr);
 	EXPECT_EQ(module->model, model);
 	EXPECT_EQ(module->params.size(), 1000u);
@@ -163,9 +162,7 @@ TEST_P(InitSlugTest, SlugIsTheTextAfterTheLastSlash) {
 
 	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
 	plugin->path = GetParam().path;
-	testing::internal::CaptureStdout();
-	initCallback(plugin);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), GetParam().slug);
+	EXPECT_EQ(ostreltest::printedBy([&] { initCallback(plugin); }), GetParam().slug);
 	ASSERT_EQ(plugin->models.size(), 1u);
 	EXPECT_EQ(plugin->models[0]->slug, GetParam().slug);
 	delete plugin;

@@ -26,9 +26,8 @@ protected:
 
 TEST_F(ModuleShellTest, ModuleWithEmptyControlListHasOnlyItsParameters) {
 	usePluginWithFixture("engine/empty_interface.csd");
-	testing::internal::CaptureStdout();
-	rack::engine::Module* module = modelOstrelRack->createModule();
-	testing::internal::GetCapturedStdout();
+	rack::engine::Module* module = nullptr;
+	printedBy([&] { module = modelOstrelRack->createModule(); });
 	ASSERT_NE(module, nullptr);
 	EXPECT_EQ(module->model, modelOstrelRack);
 	EXPECT_EQ(module->params.size(), 1000u);
@@ -48,9 +47,8 @@ TEST_F(ModuleShellTest, ModuleWithEmptyControlListHasOnlyItsParameters) {
 
 TEST_F(ModuleShellTest, BrowserPreviewIsTheBackgroundAloneAt120Pixels) {
 	headless::setBackend(APP->window->vg, &recorder);
-	testing::internal::CaptureStdout();
-	rack::app::ModuleWidget* preview = modelOstrelRack->createModuleWidgetNull();
-	std::string printed = testing::internal::GetCapturedStdout();
+	rack::app::ModuleWidget* preview = nullptr;
+	std::string printed = printedBy([&] { preview = modelOstrelRack->createModuleWidgetNull(); });
 	ASSERT_NE(preview, nullptr);
 	EXPECT_EQ(printed, "");
 	EXPECT_EQ(preview->model, modelOstrelRack);
@@ -85,9 +83,8 @@ TEST_F(ModuleShellTest, BrowserPreviewIsTheBackgroundAloneAt120Pixels) {
 
 TEST_F(ModuleShellTest, PanelOfAModuleWithEmptyControlListIsTheSameFrame) {
 	usePluginWithFixture("engine/empty_interface.csd");
-	testing::internal::CaptureStdout();
-	rack::app::ModuleWidget* panel = modelOstrelRack->createModuleWidget();
-	testing::internal::GetCapturedStdout();
+	rack::app::ModuleWidget* panel = nullptr;
+	printedBy([&] { panel = modelOstrelRack->createModuleWidget(); });
 	ASSERT_NE(panel->module, nullptr);
 	EXPECT_EQ(panel->module->model, modelOstrelRack);
 	EXPECT_EQ(panel->box.size.x, 120.f);

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +115,30 @@ TEST_P(SectionTest, ReadsAndEchoesUpToTheEndLine) {
 	EXPECT_EQ(types, c.types);
 }
 
+// The tools read the section through the same lines: each case's echo is the
+// lines handed out, and the ones marked as making a record are the records.
+TEST_P(SectionTest, HandsOutTheLinesItReadsWithTheirRoles) {
+	const SectionCase& c = GetParam();
+	std::istringstream in(c.text);
+	std::vector<OstrelSectionLine> lines = OstrelParser::getSectionLines(in);
+	std::string echo, types;
+	for (size_t i = 0; i < lines.size(); i++) {
+		const OstrelSectionLine& line = lines[i];
+		EXPECT_EQ(line.number, (int) i + 1);
+		echo += line.text + "\n";
+		if (line.makesRecord)
+			types += (types.empty() ? "" : "|") + OstrelParser::getTypeWord(line.text);
+		EXPECT_EQ(line.endsSection, line.text.find("</") != std::string::npos) << line.text;
+		EXPECT_EQ(line.isComment, !line.endsSection && line.text.rfind(";", 0) == 0) << line.text;
+		EXPECT_FALSE(line.makesRecord && (line.isComment || line.endsSection)) << line.text;
+		if (line.endsSection) {
+			EXPECT_EQ(i + 1, lines.size()) << "a line after the end of the section";
+		}
+	}
+	EXPECT_EQ(echo, c.echo);
+	EXPECT_EQ(types, c.types);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sections, SectionTest, testing::ValuesIn(sectionCases), caseName<SectionCase>);
 
 TEST_F(ReaderTest, MissingFileGivesEmptyListSilently) {
@@ -120,6 +146,34 @@ TEST_F(ReaderTest, MissingFileGivesEmptyListSilently) {
 	std::vector<OstrelControl> controls = readFile(ostreltest::makeTempDir("parser") + "/missing.csd", &echo);
 	EXPECT_TRUE(controls.empty());
 	EXPECT_EQ(echo, "");
+}
+
+// Opening a FIFO blocks until a writer comes, and a device such as /dev/zero
+// never ends: the reader opens neither. Each case reads in a child that an
+// alarm stops, so a reader that blocks fails the case instead of the run.
+TEST_F(ReaderTest, NonRegularFilesGiveEmptyListSilentlyWithoutBlocking) {
+	const std::string dir = ostreltest::makeTempDir("parser");
+	const std::string fifo = dir + "/fifo.csd";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const struct {
+		const char* name;
+		std::string path;
+	} cases[] = {{"folder", dir}, {"FIFO", fifo}, {"endless device", "/dev/zero"}};
+	for (const auto& c : cases) {
+		fflush(nullptr);
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			alarm(10);
+			std::string echo;
+			std::vector<OstrelControl> controls = readFile(c.path, &echo);
+			_exit(controls.empty() && echo.empty() ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		EXPECT_TRUE(WIFEXITED(status)) << c.name << ": the reader blocked or crashed";
+		EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.name << ": records or an echo";
+	}
 }
 
 TEST_F(ReaderTest, LongLinesAreReadWhole) {
@@ -172,8 +226,21 @@ const IdentifierCase identifierCases[] = {
 	{"unquotedTextLosesEndCharacters", "label text(abcd)", "items", "[bc]"},
 	{"emptyText", "rslider text(\"\")", "items", "[]"},
 	{"comboboxRangeFromEntries", "combobox text(\"sine\", \"saw\", \"square\")", "range", "0 3 0 1 1"},
-	{"laterRangeOverwritesTextRange", "combobox text(\"x\", \"y\") range(1, 5)", "range", "1 5 0 1 1"},
+	// The default 0 that text( gave lies below the new minimum and is held to it.
+	{"laterRangeOverwritesTextRange", "combobox text(\"x\", \"y\") range(1, 5)", "range", "1 5 1 1 1"},
 	{"rangeOnlyForExactCombobox", "xcombobox text(\"x\", \"y\")", "range", "0 1 0 1 0.01"},
+	// A parameter's default outside its range is held to the nearer end.
+	{"defaultBelowTheRangeHeldToMinimum", "rslider range(20, 20000)", "range", "20 20000 20 1 0.01"},
+	{"defaultAboveTheRangeHeldToMaximum", "rslider range(0, 1, 5)", "range", "0 1 1 1 0.01"},
+	{"negativeDefaultHeldToMinimum", "rslider range(0, 1, -3)", "range", "0 1 0 1 0.01"},
+	{"defaultInsideTheRangeKept", "rslider range(-1, 1, 0.5)", "range", "-1 1 0.5 1 0.01"},
+	{"defaultAtTheMaximumKept", "rslider range(0, 1, 1)", "range", "0 1 1 1 0.01"},
+	{"buttonDefaultHeld", "button range(2, 4)", "range", "2 4 2 1 1"},
+	{"comboboxTypeDefaultHeld", "combobox range(3, 5)", "range", "3 5 3 1 0.01"},
+	{"comboboxTextRangeKept", "combobox text(\"a\", \"b\")", "range", "0 2 0 1 1"},
+	{"reversedRangeLeftAsWritten", "rslider range(5, 1, 9)", "range", "5 1 9 1 0.01"},
+	{"nonParameterRangeLeftAsWritten", "label range(20, 30)", "range", "20 30 0 1 0.01"},
+	{"noWidgetWordRangeLeftAsWritten", "vslider range(20, 30)", "range", "20 30 0 1 0.01"},
 	// Number lists.
 	{"boundsPartial", "rslider bounds(10, 20)", "bounds", "10 20 80 80"},
 	{"boundsTruncated", "rslider bounds(1.9, -1.9, 2.5e1, .5)", "bounds", "1 -1 25 0"},
@@ -360,10 +427,8 @@ int readUnderCommaLocale(const std::string& path, const std::string& dir, std::s
 		return skipStatus;
 	}
 
-	std::ostringstream echo;
-	std::streambuf* saved = std::cout.rdbuf(echo.rdbuf());
-	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
-	std::cout.rdbuf(saved);
+	std::vector<OstrelControl> controls;
+	ostreltest::printedBy([&] { controls = OstrelParser::getOstrelControlVector(path); });
 
 	std::ostringstream failures;
 	if (controls.size() != 2)

@@ -43,7 +43,9 @@ TEST_P(FuzzRegressionTest, PassesItsHarnessChecks) {
 	const Regression& r = GetParam();
 	std::string input = readFile(r.path);
 	std::string problem;
-	testing::internal::CaptureStdout();
+	// Set up before the capture: it captures the plug-in's first output itself.
+	pluginUnderTest();
+	StdoutCapture capture;
 	if (r.harness == "interface_reader") {
 		problem = fuzzchecks::checkInterfaceFile(r.path);
 	}
@@ -55,7 +57,7 @@ TEST_P(FuzzRegressionTest, PassesItsHarnessChecks) {
 		problem = fuzzchecks::checkPanel();
 		useBuiltPlugin();
 	}
-	testing::internal::GetCapturedStdout();
+	capture.take();
 	EXPECT_EQ(problem, "") << r.path;
 }
 

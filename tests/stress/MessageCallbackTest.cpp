@@ -73,9 +73,7 @@ const Message MESSAGES[] = {
 class MessageTest : public ::testing::TestWithParam<Message> {};
 
 TEST_P(MessageTest, PrintsWhatVprintfWouldPrint) {
-	testing::internal::CaptureStdout();
-	GetParam().send();
-	std::string printed = testing::internal::GetCapturedStdout();
+	std::string printed = printedBy([] { GetParam().send(); });
 	std::string expected = GetParam().expected();
 	EXPECT_EQ(printed.size(), expected.size());
 	EXPECT_TRUE(printed == expected) << "printed text differs from vprintf's";
@@ -84,7 +82,7 @@ TEST_P(MessageTest, PrintsWhatVprintfWouldPrint) {
 TEST_P(MessageTest, AllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
-	testing::internal::CaptureStdout();
+	StdoutCapture capture;
 	// Once to let stdout set up its buffer, then counted.
 	GetParam().send();
 	long allocations;
@@ -93,7 +91,7 @@ TEST_P(MessageTest, AllocatesNothing) {
 		GetParam().send();
 		allocations = counter.count();
 	}
-	testing::internal::GetCapturedStdout();
+	capture.take();
 	EXPECT_EQ(allocations, 0);
 }
 
@@ -101,15 +99,13 @@ INSTANTIATE_TEST_SUITE_P(Messages, MessageTest, ::testing::ValuesIn(MESSAGES),
 	[](const ::testing::TestParamInfo<Message>& info) { return std::string(info.param.name); });
 
 TEST(MessageCallback, ANullFormatPrintsNothing) {
-	testing::internal::CaptureStdout();
-	send(nullptr);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+	EXPECT_EQ(printedBy([] { send(nullptr); }), "");
 }
 
 TEST(MessageCallback, MessagesFromManyThreadsStayWhole) {
 	const int threads = 8, messages = 400;
 	const std::string payload(300, 'p');
-	testing::internal::CaptureStdout();
+	StdoutCapture capture;
 	std::vector<std::thread> workers;
 	for (int t = 0; t < threads; t++) {
 		workers.emplace_back([&, t] {
@@ -119,7 +115,7 @@ TEST(MessageCallback, MessagesFromManyThreadsStayWhole) {
 	}
 	for (std::thread& w : workers)
 		w.join();
-	std::istringstream printed(testing::internal::GetCapturedStdout());
+	std::istringstream printed(capture.take());
 	std::vector<int> next(threads, 0);
 	std::string line;
 	int lines = 0;
@@ -142,9 +138,7 @@ class PrintingOrchestraTest : public EngineTest {};
 TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
 	buildFromCsd(readFile(fixture("stress/printing.csd")));
 	ASSERT_EQ(module->csoundResult, 0);
-	testing::internal::CaptureStdout();
-	step(44100 / 10);
-	std::string printed = testing::internal::GetCapturedStdout();
+	std::string printed = printedBy([&] { step(44100 / 10); });
 	EXPECT_NE(printed.find("100%s 5 %n done\n"), std::string::npos);
 	EXPECT_NE(printed.find(std::string(1310720, 'a') + "\n"), std::string::npos) << "the long string is cut";
 	EXPECT_NE(printed.find("block 137\n"), std::string::npos) << "the lines of every block are missing";
@@ -156,7 +150,7 @@ TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = buildFromCsd(readFile(fixture("stress/printing_every_block.csd")));
 	ASSERT_EQ(m->csoundResult, 0);
-	testing::internal::CaptureStdout();
+	StdoutCapture capture;
 	step(4096);
 	long allocations;
 	{
@@ -164,7 +158,7 @@ TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 		step(4096);
 		allocations = counter.count();
 	}
-	std::string printed = testing::internal::GetCapturedStdout();
+	std::string printed = capture.take();
 	EXPECT_EQ(allocations, 0);
 	EXPECT_NE(printed.find("block 300\n"), std::string::npos) << "nothing was printed";
 }

@@ -49,10 +49,8 @@ extern "C" void reportHang(int) {
 
 OstrelRackModule* buildQuietly(const std::string& fixtureName) {
 	usePluginWithFixture(fixtureName);
-	std::streambuf* old = std::cout.rdbuf(nullptr);
-	OstrelRackModule* m = new OstrelRackModule;
-	std::cout.rdbuf(old);
-	std::cout.clear();
+	OstrelRackModule* m = nullptr;
+	printedBy([&] { m = new OstrelRackModule; });
 	return m;
 }
 

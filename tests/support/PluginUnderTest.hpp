@@ -2,6 +2,7 @@
 // initialised once, as the host would, on a copy of the built plug-in folder,
 // and can be pointed at other .csd files.
 #pragma once
+#include "StdoutCapture.hpp"
 #include "TestHost.hpp"
 #include "../../src/plugin.hpp"
 
@@ -16,10 +17,7 @@ inline rack::plugin::Plugin* pluginUnderTest() {
 		ensureApp();
 		plugin = new rack::plugin::Plugin;
 		plugin->path = builtPluginDir();
-		std::streambuf* old = std::cout.rdbuf(nullptr);
-		init(plugin);
-		std::cout.rdbuf(old);
-		std::cout.clear();
+		printedBy([&] { init(plugin); });
 		plugin->slug = "OstrelRack";
 		plugin->version = "1.0.0";
 		plugin->name = "OstrelRack";

@@ -4,6 +4,8 @@
 
 #include "TestHost.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sndfile.h>
@@ -122,8 +124,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 	FailingRun{"InputOutOfRange", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 3=dc:1", 2, "the instrument has 1 CV inputs"},
 	FailingRun{"ParamOutOfRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 1000=1", 2, "the module has 1000 parameters"},
 	FailingRun{"DoesNotCompile", "run " + shellQuoted(fixture("engine/no_compile.csd")), 1, "does not compile"},
-	FailingRun{"NoInstrument", "run --seconds 1", 2, "no instrument given"}),
+	FailingRun{"NoInstrument", "run --seconds 1", 2, "no instrument given"},
+	// Lengths past a day of audio, or past what a double holds, are refused before anything runs.
+	FailingRun{"SecondsPastTheDoubleRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --seconds 1e400", 2, "bad --seconds \"1e400\""},
+	FailingRun{"SecondsFarPastADay", "run " + shellQuoted(fixture("engine/params.csd")) + " --seconds 1e300", 2,
+	           "--seconds 1e+300 is more than 24 hours (86400 s), the longest run"},
+	FailingRun{"SecondsJustPastADay", "run " + shellQuoted(fixture("engine/params.csd")) + " --seconds 86400.5", 2, "--seconds 86400.5 is more than 24 hours"},
+	FailingRun{"SamplesFarPastADay", "run " + shellQuoted(fixture("engine/params.csd")) + " --samples 1e300", 2,
+	           "--samples 1e300 is more than 24 hours of audio at 44100 Hz (3810240000 samples), the longest run"},
+	FailingRun{"SamplesPastADayAtTheRateGivenAfterThem", "run " + shellQuoted(fixture("engine/params.csd")) + " --samples 86400001 --sample-rate 1000", 2,
+	           "--samples 86400001 is more than 24 hours of audio at 1000 Hz (86400000 samples)"},
+	FailingRun{"SamplesPastTheIntegerRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --samples 1e19", 2, "is more than 24 hours of audio"}),
 	[](const ::testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.name); });
+
+// An output written over the instrument would replace it, and two outputs in
+// one file would mix; paths are compared as files, not as texts.
+TEST(RunTool, RefusesOutputPathsThatAreTheInstrumentOrEachOther) {
+	const std::string dir = makeTempDir("outputs");
+	const std::string csd = dir + "/x.csd";
+	writeFile(csd, readFile(fixture("engine/copy_ksmps32.csd")));
+	const std::string original = readFile(csd);
+	fs::create_symlink(csd, dir + "/link.csd");
+	fs::create_hard_link(csd, dir + "/hard.csd");
+	fs::create_directory(dir + "/folder");
+	fs::create_directory_symlink(dir, dir + "/folder/up");
+	const std::string q = shellQuoted(csd);
+	const struct {
+		const char* name;
+		std::string arguments;
+		std::string message;
+	} cases[] = {
+		{"WavOverTheCsd", "run " + q + " --output-wav " + q, "--output-wav " + csd + " is the instrument's own file " + csd},
+		{"DumpOverTheCsd", "run " + q + " --dump-outputs " + q, "--dump-outputs " + csd + " is the instrument's own file"},
+		{"DotSlashPath", "run " + q + " --output-wav " + shellQuoted(dir + "/./x.csd"), "is the instrument's own file"},
+		{"ThroughALinkedFolder", "run " + q + " --output-wav " + shellQuoted(dir + "/folder/up/x.csd"), "is the instrument's own file"},
+		{"SymbolicLinkToTheCsd", "run " + q + " --output-wav " + shellQuoted(dir + "/link.csd"), "is the instrument's own file"},
+		{"CsdGivenThroughItsLink", "run " + shellQuoted(dir + "/link.csd") + " --dump-outputs " + q, "is the instrument's own file"},
+		{"HardLinkToTheCsd", "run " + q + " --output-wav " + shellQuoted(dir + "/hard.csd"), "is the instrument's own file"},
+		{"PngOverTheCsd", "render " + q + " --png " + q, "--png " + csd + " is the instrument's own file"},
+		{"NewFileForBothOutputs", "run " + q + " --output-wav " + shellQuoted(dir + "/o.wav") + " --dump-outputs " +
+		     shellQuoted(dir + "/folder/../o.wav"), "--output-wav and --dump-outputs name the same file"},
+		{"ExistingFileForBothOutputs", "run " + q + " --output-wav " + shellQuoted(dir + "/link.csd") + " --dump-outputs " +
+		     shellQuoted(dir + "/hard.csd"), "is the instrument's own file"},
+	};
+	for (const auto& c : cases) {
+		ToolRun r = runTool(c.arguments);
+		EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_EQ(readFile(csd), original) << c.name << ": the instrument was overwritten";
+		EXPECT_FALSE(fs::exists(dir + "/o.wav")) << c.name;
+	}
+	// Outputs of their own, and the dump on standard output, still run.
+	ToolRun fine = runTool("run " + q + " --samples 64 --output-wav " + shellQuoted(dir + "/a.wav") + " --dump-outputs -");
+	EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
+// A non-finite output sample is counted, never hidden in a NaN peak or an
+// infinite one: what the summary says of each output agrees with the dump.
+TEST(RunTool, SummaryCountsTheNonFiniteSamplesTheDumpShows) {
+	ToolRun r = runTool("run " + shellQuoted(fixture("tools/non_finite.csd")) + " --samples 64 --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<int64_t> nonFinite(3, 0), first(3, -1);
+	std::istringstream in(r.out);
+	std::string line;
+	int rows = 0;
+	while (std::getline(in, line)) {
+		std::istringstream fields(line);
+		std::vector<std::string> f;
+		std::string word;
+		while (fields >> word)
+			f.push_back(word);
+		if (f.size() != 4 || f[0] != std::to_string(rows))
+			continue;
+		for (size_t k = 0; k < 3; k++) {
+			double v = std::strtod(f[k + 1].c_str(), nullptr);
+			if (!std::isfinite(v) && nonFinite[k]++ == 0)
+				first[k] = rows;
+		}
+		rows++;
+	}
+	ASSERT_EQ(rows, 64) << r.out;
+	EXPECT_EQ(nonFinite[2], 0) << "the finite output";
+	for (size_t k = 0; k < 3; k++) {
+		std::string::size_type at = r.err.find("output " + std::to_string(k) + ": ");
+		ASSERT_NE(at, std::string::npos) << r.err;
+		std::string summary = r.err.substr(at, r.err.find('\n', at) - at);
+		EXPECT_EQ(summary.find("nan V"), std::string::npos) << summary;
+		EXPECT_EQ(summary.find("inf V"), std::string::npos) << summary;
+		if (nonFinite[k] == 0)
+			EXPECT_EQ(summary.find("not finite"), std::string::npos) << summary;
+		else
+			EXPECT_NE(summary.find("; " + std::to_string(nonFinite[k]) + " samples not finite (NaN or infinity), the first at sample " +
+			                       std::to_string(first[k])), std::string::npos) << summary;
+	}
+	EXPECT_NE(r.err.find("output 2: peak 0.5 V"), std::string::npos) << r.err;
+}
 
 TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
 	std::string dest = makeTempDir("bundle");

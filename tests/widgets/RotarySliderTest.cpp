@@ -3,15 +3,19 @@
 #include "WidgetFixture.hpp"
 #include <headless/Input.hpp>
 
+#include <cmath>
 #include <memory>
 
 using namespace ostreltest;
 
 namespace {
 
-const float START = 2.094395160675049f;
-const double SWEEP = 5.246459877490997;
-const float END = 7.340855121612549f;
+// The track starts at 2π/3 (the lower left), held in single precision, and
+// sweeps 1.67 half-turns of single-precision π, clockwise over the top; its
+// end is the sum, held in single precision.
+const float START = (float) (2.0 * M_PI / 3.0);
+const double SWEEP = 1.67 * (double) (float) M_PI;
+const float END = (float) ((double) START + SWEEP);
 
 class RotarySliderTest : public WidgetTest {
 protected:

@@ -31,7 +31,6 @@ public:
 	/** Ends the current subpath, open. */
 	void finish();
 
-	bool hasCurrentPoint() const { return !current.empty(); }
 	float currentX() const { return current[current.size() - 2]; }
 	float currentY() const { return current[current.size() - 1]; }
 	const std::vector<Subpath>& subpaths() const { return done; }

@@ -1,6 +1,12 @@
 #include "StressSupport.hpp"
 #include "PluginUnderTest.hpp"
 
+#include <headless/EngineThreads.hpp>
+#include <headless/HostApp.hpp>
+
+#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/OstrelRackWidget.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -176,6 +183,250 @@ void Folder::restoreRes() {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------------------
+// The run's options, random numbers and modules
+
+Options options;
+std::mt19937 rng;
+Folder* folder = nullptr;
+Watchdog* watchdog = nullptr;
+
+double uniform(double lo, double hi) {
+	return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+int uniformInt(int lo, int hi) {
+	return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+std::string fixture(const std::string& relative) {
+	return readFile(ostreltest::fixture(relative));
+}
+
+namespace {
+
+std::string emptyOpcodeDir;
+std::string originalOpcodeDir;
+bool hadOpcodeDir = false;
+int modulesInEngine = 0;
+
+#ifdef OSTREL_HAS_LSAN
+// Csound 6.18's orchestra parser leaks a block whenever a .csd has a
+// <CsOptions> section and no <CsInstruments> one, as mutated instruments often
+// do. LeakSanitizer leaves out what is allocated while such a file compiles;
+// every other module is checked. (The suppression in tests/sanitizer/lsan.supp
+// names the same leak, but only a full unwind of Csound's stacks, too slow for
+// this run, would let it match.)
+bool compilesWithCsoundParserLeak(const std::string& csdPath) {
+	std::error_code ec;
+	if (!fs::is_regular_file(csdPath, ec))
+		return false;
+	// Csound sees a tag at the start of a line, after blanks.
+	bool options = false, instruments = false;
+	std::istringstream lines(readFile(csdPath));
+	std::string line;
+	while (std::getline(lines, line)) {
+		size_t start = line.find_first_not_of(" \t");
+		if (start == std::string::npos)
+			continue;
+		options = options || line.compare(start, 11, "<CsOptions>") == 0;
+		instruments = instruments || line.compare(start, 15, "<CsInstruments>") == 0;
+	}
+	return options && !instruments;
+}
+#endif
+
+// Csound loads about forty opcode libraries per instance unless OPCODE6DIR64
+// points at an empty folder; most stress modules need none of them.
+OstrelRackModule* createModule(bool withOpcodeLibraries) {
+	if (withOpcodeLibraries) {
+		if (hadOpcodeDir)
+			setenv("OPCODE6DIR64", originalOpcodeDir.c_str(), 1);
+		else
+			unsetenv("OPCODE6DIR64");
+	}
+	else {
+		setenv("OPCODE6DIR64", emptyOpcodeDir.c_str(), 1);
+	}
+#ifdef OSTREL_HAS_LSAN
+	const bool knownLeak = compilesWithCsoundParserLeak(folder->csdPath);
+	if (knownLeak) {
+		__lsan_disable();
+		figures.knownCsoundLeaksLeftOut++;
+	}
+	OstrelRackModule* module = new OstrelRackModule;
+	if (knownLeak)
+		__lsan_enable();
+#else
+	OstrelRackModule* module = new OstrelRackModule;
+#endif
+	figures.modulesCreated++;
+	if (withOpcodeLibraries)
+		figures.modulesWithOpcodeLibraries++;
+	return module;
+}
+
+} // namespace
+
+void initOpcodeDirs() {
+	const char* opcodeDir = std::getenv("OPCODE6DIR64");
+	hadOpcodeDir = opcodeDir != nullptr;
+	if (opcodeDir)
+		originalOpcodeDir = opcodeDir;
+	emptyOpcodeDir = ostreltest::makeTempDir("no-opcodes");
+}
+
+// A module, and its panel drawn once, from the plug-in folder as it stands,
+// keeping what they printed.
+Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries) {
+	Instance instance;
+	Capture capture;
+	instance.module = createModule(withOpcodeLibraries);
+	if (withPanel) {
+		instance.panel = new OstrelRackWidget(instance.module);
+		figures.panelsBuilt++;
+		headless::stepAndDraw(instance.panel, APP->window->vg);
+		figures.framesDrawn++;
+	}
+	instance.output = capture.finish();
+	return instance;
+}
+
+Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries) {
+	folder->useCsd(csd);
+	return buildFromFolder(withPanel, withOpcodeLibraries);
+}
+
+void start(Instance& instance) {
+	APP->engine->addModule(instance.module);
+	instance.running = true;
+	modulesInEngine++;
+}
+
+void step(int64_t frames) {
+	headless::stepEngine(APP->engine, frames);
+	figures.samplesProcessed += frames * modulesInEngine;
+	if (headless::getEngineThreadCount(APP->engine) > 1)
+		figures.threadMovedSamples += frames * modulesInEngine;
+}
+
+void draw(Instance& instance) {
+	if (!instance.panel)
+		return;
+	Capture capture;
+	headless::stepAndDraw(instance.panel, APP->window->vg);
+	figures.framesDrawn++;
+	instance.output += capture.finish();
+}
+
+void discard(Instance& instance) {
+	Capture capture;
+	if (instance.running) {
+		APP->engine->removeModule(instance.module);
+		modulesInEngine--;
+	}
+	if (instance.panel)
+		delete instance.panel;
+	else
+		delete instance.module;
+	instance.output += capture.finish();
+	instance = Instance();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+	return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Echo orchestras
+
+// An instrument whose orchestra echoes every parameter into a light and copies
+// every CV input to its output: what the module sends is what comes back.
+std::string echoCsd(int ksmps, const std::vector<EchoParam>& params, int cvPairs, const std::string& extraInstrument) {
+	std::ostringstream s;
+	s.precision(9);
+	s << "form caption(\"Echo\") size(400, 380), colour(30, 30, 30)\n";
+	for (size_t j = 0; j < params.size(); j++) {
+		const EchoParam& p = params[j];
+		int x = (int) (j % 10) * 38, y = (int) (j / 10 % 8) * 40;
+		s << p.type << " bounds(" << x << ", " << y << ", 36, 36), channel(\"p" << j << "\")";
+		if (p.type == "combobox") {
+			s << ", text(";
+			for (int i = 0; i < p.items; i++)
+				s << (i ? ", " : "") << "\"item " << i << "\"";
+			s << ")";
+		}
+		else if (p.type == "button") {
+			s << ", text(\"off\", \"on\"), range(" << p.min << ", " << p.max << ", " << p.defaultValue << ")";
+		}
+		else {
+			s << ", range(" << p.min << ", " << p.max << ", " << p.defaultValue << ")";
+		}
+		s << ", value(" << p.value << ")\n";
+		s << "light bounds(" << x << ", " << y + 36 << ", 4, 4), channel(\"e" << j << "\")\n";
+	}
+	for (int k = 0; k < cvPairs; k++) {
+		s << "cvinput bounds(" << 10 + 30 * k << ", 330, 24, 24), channel(\"in" << k << "\")\n";
+		s << "cvoutput bounds(" << 10 + 30 * k << ", 355, 24, 24), channel(\"out" << k << "\")\n";
+	}
+	s << "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = " << ksmps << "\n0dbfs = 1\n";
+	s << "instr 1\n";
+	for (size_t j = 0; j < params.size(); j++)
+		s << "\tchnset chnget:k(\"p" << j << "\"), \"e" << j << "\"\n";
+	for (int k = 0; k < cvPairs; k++)
+		s << "\ta" << k << " chnget \"in" << k << "\"\n\tchnset a" << k << ", \"out" << k << "\"\n";
+	s << "endin\n" << extraInstrument << "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	return s.str();
+}
+
+std::vector<EchoParam> randomParams(int count) {
+	std::vector<EchoParam> params;
+	for (int j = 0; j < count; j++) {
+		EchoParam p;
+		switch (j % 4) {
+			case 0: {
+				p.type = "rslider";
+				p.min = (float) uniformInt(-10, 0);
+				p.max = p.min + (float) uniformInt(1, 20);
+				p.defaultValue = p.min;
+				p.value = (p.min + p.max) / 2;
+				break;
+			}
+			case 1:
+				p.type = "button";
+				p.min = 0, p.max = 1, p.defaultValue = 0, p.value = 1;
+				break;
+			case 2:
+				p.type = "checkbox";
+				p.min = 0, p.max = 1, p.defaultValue = 0, p.value = 0;
+				break;
+			default:
+				p.type = "combobox";
+				p.items = uniformInt(2, 6);
+				p.min = 0, p.max = (float) p.items, p.defaultValue = 0, p.value = 1;
+				break;
+		}
+		params.push_back(p);
+	}
+	return params;
+}
+
+// Valid instruments of the repository, for the life-cycle phase and the mutations.
+std::vector<std::string> validInstruments() {
+	std::vector<std::string> list;
+	list.push_back(readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd"));
+	for (const char* name : {"engine/copy_ksmps1.csd", "engine/copy_ksmps32.csd", "engine/copy_0dbfs.csd", "engine/params.csd",
+	                         "engine/lights.csd", "engine/two_copies.csd", "engine/kr_only.csd", "engine/empty_interface.csd",
+	                         "engine/score_end.csd", "panel/knob_button_light.csd", "parser/worked_example.csd",
+	                         "stress/copy_forever.csd"}) {
+		std::string text = fixture(name);
+		if (!text.empty())
+			list.push_back(text);
+	}
+	list.push_back(echoCsd(16, randomParams(12), 2));
+	return list;
 }
 
 } // namespace stress

@@ -1,9 +1,11 @@
 // What the stress run shares between its phases: the figures it prints at the
-// end, output capture, a watchdog against hangs, and the plug-in folder its
-// modules are built from.
+// end, output capture, a watchdog against hangs, the plug-in folder its
+// modules are built from, the options and random numbers, the modules the
+// phases build and the echo orchestras they play. Each phase has its own file.
 #pragma once
 #include <rack.hpp>
 #include "TestHost.hpp"
+#include "AddressSanitizer.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,18 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// LeakSanitizer comes with AddressSanitizer.
+#ifdef OSTREL_UNDER_ASAN
+#define OSTREL_HAS_LSAN 1
+#endif
+#ifdef OSTREL_HAS_LSAN
+#include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
+struct OstrelRackModule;
+struct OstrelRackWidget;
 
 namespace stress {
 
@@ -115,5 +129,86 @@ using ostreltest::writeFile;
 
 /** Seconds since start. */
 double secondsSince(std::chrono::steady_clock::time_point start);
+
+// ---------------------------------------------------------------------------
+// The run's options, random numbers and modules
+
+struct Options {
+	double minutes = 1.0;
+	int modules = 300;
+	int mutations = 300;
+	int patches = 200;
+	unsigned seed = 1;
+	std::string report = "stress-report.txt";
+	std::string only;
+	/** With LeakSanitizer: look for leaks after every input, naming the input that leaked. */
+	bool leakCheckEachInput = false;
+};
+
+
+extern Options options;
+/** The run's one source of random numbers, seeded from the options. */
+extern std::mt19937 rng;
+/** The folder every module is built from, and the watchdog of the phase that runs; set by main. */
+extern Folder* folder;
+extern Watchdog* watchdog;
+
+double uniform(double lo, double hi);
+int uniformInt(int lo, int hi);
+/** The text of a fixture file (tests/fixtures/relative). */
+std::string fixture(const std::string& relative);
+
+/** Remembers the OPCODE6DIR64 the run started with and makes the empty opcode folder. */
+void initOpcodeDirs();
+
+/** A module and, optionally, the panel that owns it. */
+struct Instance {
+	OstrelRackModule* module = nullptr;
+	OstrelRackWidget* panel = nullptr;
+	bool running = false;
+	std::string output;
+};
+
+/** A module, and its panel drawn once, from the plug-in folder as it stands, keeping what they printed. */
+Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries);
+/** The same from csd, written into the folder first. */
+Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries = false);
+/** Adds the instance's module to the engine. */
+void start(Instance& instance);
+/** Steps the engine, counting the samples of every module in it. */
+void step(int64_t frames);
+/** Draws the instance's panel once, if it has one. */
+void draw(Instance& instance);
+/** Removes the module from the engine and deletes it with its panel. */
+void discard(Instance& instance);
+bool contains(const std::string& text, const std::string& part);
+
+// ---------------------------------------------------------------------------
+// Echo orchestras
+
+struct EchoParam {
+	std::string type;
+	float min, max, defaultValue, value;
+	int items = 0;
+};
+
+/** An instrument whose orchestra echoes every parameter into a light and copies
+every CV input to its output: what the module sends is what comes back. */
+std::string echoCsd(int ksmps, const std::vector<EchoParam>& params, int cvPairs, const std::string& extraInstrument = "");
+/** count parameters of the four kinds in turn, with random ranges. */
+std::vector<EchoParam> randomParams(int count);
+/** Valid instruments of the repository, for the life-cycle phase and the mutations. */
+std::vector<std::string> validInstruments();
+
+// ---------------------------------------------------------------------------
+// The phases, in the order the run takes them; each has its own file.
+
+void lifecyclePhase();
+void automationPhase();
+void patchPhase();
+void ratePhase();
+void failurePhase();
+void inputPhase();
+void threadPhase();
 
 } // namespace stress

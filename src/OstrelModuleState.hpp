@@ -1,0 +1,34 @@
+// The module's state as the command-line tools see it. The tools load plugin.so
+// as the host does and reach the module only through the host API and this one
+// exported query, so both sides read the struct from this declaration.
+#pragma once
+#include <cstdint>
+
+namespace rack {
+namespace engine {
+struct Module;
+}
+} // namespace rack
+
+/** What a tool that reaches the module only through the host API can ask of it. A plain value; the query fills it. */
+struct OstrelModuleState {
+	/** Samples per Csound block, read back after a successful compile; 0 before. */
+	int ksmps;
+	/** 0 while Csound runs: the compile result, then the latest performance step's. */
+	int csoundResult;
+	/** Performance steps run so far. */
+	int64_t blocksPerformed;
+	/** Csound's 0dBFS level. */
+	float zeroDBFS;
+};
+
+/** The name under which the plug-in exports its state query, for dlsym. */
+#define OSTREL_MODULE_STATE_SYMBOL "ostrelrackModuleState"
+
+/** The type of the exported query: fills *state and returns 1 when module is an OstrelRackModule, else 0. */
+typedef int (*OstrelModuleStateFunction)(rack::engine::Module* module, OstrelModuleState* state);
+
+/** Exported for the command-line tools, which load plugin.so as the host does:
+fills *state and returns 1 when module is an OstrelRackModule, else 0. Call it on the thread that owns the module
+while the engine is not stepping it. */
+extern "C" int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state);
