@@ -31,6 +31,8 @@ struct CairoBackend::Impl {
 	/** Glyph runs of one font each: [first, first + count) of glyphs. */
 	struct GlyphGroup {
 		const Face* face;
+		/** Image pixels per em. */
+		double size;
 		size_t first, count;
 	};
 	std::vector<GlyphGroup> groups;
@@ -330,25 +332,27 @@ void CairoBackend::stroke(const PathList& paths, const DrawState& state, const S
 	m.end(cr);
 }
 
+float CairoBackend::pixelsPerUnit() const {
+	return impl->scale;
+}
+
 void CairoBackend::text(const TextRun& run, const DrawState& state) {
 	Impl& m = *impl;
 	if (run.glyphCount <= 0 || !run.glyphs)
 		return;
 	if (run.blur > 0.f)
 		m.warnings.unsupported("nvgFontBlur (text is drawn sharp)");
-	double k = (double) run.size * m.scale;
-	cairo_matrix_t fontMatrix;
-	cairo_matrix_init(&fontMatrix, run.xform[0] * k, run.xform[1] * k, run.xform[2] * k, run.xform[3] * k, 0, 0);
-	double det = fontMatrix.xx * fontMatrix.yy - fontMatrix.xy * fontMatrix.yx;
-	if (!std::isfinite(det)) {
+	// The linear part of the transform; each font's size is applied per group of glyphs.
+	double det = (double) run.xform[0] * run.xform[3] - (double) run.xform[1] * run.xform[2];
+	if (!std::isfinite(det) || !std::isfinite(run.size)) {
 		m.warnings.once("text whose size or transform is not a finite number is not drawn");
 		return;
 	}
 	// A zero size or a transform that flattens everything leaves nothing to see.
-	if (std::fabs(det) < 1e-12)
+	if (std::fabs(det) < 1e-12 || !(run.size > 0.f))
 		return;
 
-	// Runs of glyphs from one font each, at image pixels.
+	// Runs of glyphs from one font (and so one size) each, at image pixels.
 	m.glyphs.clear();
 	m.groups.clear();
 	int lastFont = -2;
@@ -367,8 +371,11 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 				if (!face)
 					m.warnings.once(error);
 			}
+			double size = (double) g.size * m.scale;
+			if (face && !(size > 0.0 && std::isfinite(size)))
+				face = nullptr;
 			if (face)
-				m.groups.push_back({face, m.glyphs.size(), 0});
+				m.groups.push_back({face, size, m.glyphs.size(), 0});
 		}
 		if (!face)
 			continue;
@@ -386,24 +393,34 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 		return;
 
 	cairo_t* cr = m.begin(state);
+	// Text is always smoothed, whatever nvgShapeAntiAlias says.
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
 	cairo_set_font_options(cr, m.fontOptions);
-	auto eachGroup = [&](cairo_t* c, void (*draw)(cairo_t*, const cairo_glyph_t*, int)) {
+	// Outlines filled as paths: Cairo would put shown glyphs on whole pixels, and layout
+	// places them on whole text pixels, which may be finer than the image's.
+	auto addGlyphs = [&](cairo_t* c) {
 		for (const Impl::GlyphGroup& group : m.groups) {
 			if (group.count == 0)
 				continue;
+			cairo_matrix_t fontMatrix;
+			cairo_matrix_init(&fontMatrix, run.xform[0] * group.size, run.xform[1] * group.size, run.xform[2] * group.size,
+			                  run.xform[3] * group.size, 0, 0);
 			cairo_set_font_face(c, group.face->cairoFace);
 			cairo_set_font_matrix(c, &fontMatrix);
-			draw(c, m.glyphs.data() + group.first, (int) group.count);
+			cairo_glyph_path(c, m.glyphs.data() + group.first, (int) group.count);
 		}
 	};
 	m.composite(
 	    cr, state, 1.f,
 	    [&](cairo_t* c, double* box) {
-		    eachGroup(c, cairo_glyph_path);
+		    addGlyphs(c);
 		    cairo_fill_extents(c, &box[0], &box[1], &box[2], &box[3]);
 		    cairo_new_path(c);
 	    },
-	    [&](cairo_t* c) { eachGroup(c, cairo_show_glyphs); });
+	    [&](cairo_t* c) {
+		    addGlyphs(c);
+		    cairo_fill(c);
+	    });
 	m.end(cr);
 }
 
