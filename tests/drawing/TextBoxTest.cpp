@@ -5,10 +5,11 @@ using namespace drawingtest;
 
 namespace {
 
-// Vera Bold at 16 px (A, B, ASC and DESC come with the fixture): every advance is exact in a
-// float, so widths can sit right at a boundary.
-const float S = VeraBold::px(VeraBold::ADVANCE_SPACE);
-const float LINE = ASC - DESC;
+// Vera Bold at 16 px (A, B, ASC and DESC come with the fixture): every advance is a whole
+// pixel, so widths can sit right at a boundary. A line is as high as the size.
+using V = VeraBold;
+const float S = V::advance(V::ADVANCE_SPACE);
+const float LINE = 16.f;
 
 const float X = 10, Y = 100;
 
@@ -76,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextBoxRowTest, ::testing::Values(
 	TextBoxCase{"trailingSpacesDoNotCount", "aa    ", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},
 	TextBoxCase{"trailingSpacesAtAWrapDoNotCount", "aa   bb", 30, RIGHT, {{"aa", X + 30 - 2 * A, 0}, {"bb", X + 30 - 2 * B, 1}}},
 	TextBoxCase{"eachRowAlignsOnItsOwn", "aa\nb", 50, CENTER, {{"aa", X + (50 - 2 * A) / 2, 0}, {"b", X + (50 - B) / 2, 1}}},
+	TextBoxCase{"noHorizontalBitDrawsNoRows", "aa\nb", 100, 0, {}},
 	TextBoxCase{"emptyStringDrawsNothing", "", 100, LEFT, {}},
 	TextBoxCase{"onlySpacesDrawNothing", "    ", 100, LEFT, {}}
 ), ostreltest::caseName<TextBoxCase>);
@@ -113,8 +115,9 @@ TEST_F(TextBoxTest, BreakLinesPointsIntoTheString) {
 	EXPECT_EQ(rows[0].end - s, 2);
 	EXPECT_EQ(rows[0].next - s, 4) << "the next row starts at the word, past the spaces";
 	EXPECT_FLOAT_EQ(rows[0].width, 2 * A);
-	EXPECT_FLOAT_EQ(rows[0].minx, 0.f);
-	EXPECT_FLOAT_EQ(rows[0].maxx, 2 * A);
+	// From the first glyph's box to the last one's.
+	EXPECT_FLOAT_EQ(rows[0].minx, V::boxLeft(V::BOX_A_LEFT));
+	EXPECT_FLOAT_EQ(rows[0].maxx, A + V::boxRight(V::BOX_A_RIGHT));
 	EXPECT_EQ(rows[1].start - s, 4);
 	EXPECT_EQ(rows[1].end - s, 6);
 	EXPECT_EQ(rows[1].next - s, 8) << "past both bytes of \\r\\n";
@@ -134,9 +137,9 @@ TEST_F(TextBoxTest, BreakLinesPointsIntoTheString) {
 TEST_F(TextBoxTest, BoxBoundsCoverEveryRow) {
 	float bounds[4];
 	nvgTextBoxBounds(vg, X, Y, 100, "aa\nb", NULL, bounds);
-	EXPECT_FLOAT_EQ(bounds[0], X);
+	EXPECT_FLOAT_EQ(bounds[0], X + V::boxLeft(V::BOX_A_LEFT));
 	EXPECT_FLOAT_EQ(bounds[1], Y - ASC);
-	EXPECT_FLOAT_EQ(bounds[2], X + 2 * A);
+	EXPECT_FLOAT_EQ(bounds[2], X + A + V::boxRight(V::BOX_A_RIGHT));
 	EXPECT_FLOAT_EQ(bounds[3], Y + LINE - DESC);
 	EXPECT_TRUE(recorder.texts().empty());
 
