@@ -48,9 +48,14 @@ if [ ! -x "$ostrelrack" ]; then
 	exit 1
 fi
 
+if [ ! -f "$real_rack" ]; then
+	echo "FAIL real host: no $real_rack (set REAL_RACK to the path of real-rack.sh)"
+	exit 1
+fi
+
 for csd in examples/*.csd; do
 	name="$(basename "$csd" .csd)"
-	what="$name: the stand-in's panel matches the real host's"
+	what="$name: the stand-in's panel matches the real host's screenshot"
 	stand_in="$out/$name.stand-in.png"
 	if ! "$ostrelrack" render "$csd" --png "$stand_in" --scale 2 >"$out/$name.render.txt" 2>&1; then
 		say_fail "$what: ostrelrack render failed (see $out/$name.render.txt)"
@@ -72,7 +77,7 @@ for csd in examples/*.csd; do
 		--tolerance "$TOLERANCE" --max-fraction "$MAX_FRACTION" --diff "$diff")"; then
 		echo "ok $what ($result)"
 	else
-		say_fail "$what: $result, more than $MAX_FRACTION of the pixels (differing pixels in $diff; pictures $stand_in and $real)"
+		say_fail "$what: $result, where at most $(awk "BEGIN { print $MAX_FRACTION * 100 }") % may differ (differing pixels in $diff; pictures $stand_in and $real)"
 	fi
 done
 exit "$failed"
