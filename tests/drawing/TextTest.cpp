@@ -294,6 +294,49 @@ TEST_F(TextTest, GlyphPositionsFollowTheAdvances) {
 	EXPECT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, NULL, 2), 0);
 }
 
+struct OutlandishCase {
+	const char* name;
+	void (*apply)(NVGcontext* vg);
+};
+
+void PrintTo(const OutlandishCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class OutlandishTextTest : public TextTest, public ::testing::WithParamInterface<OutlandishCase> {};
+
+// Settings that are not sensible numbers still lay text out at finite places.
+TEST_P(OutlandishTextTest, LayoutStaysFinite) {
+	GetParam().apply(vg);
+	nvgFontFaceId(vg, font);
+	EXPECT_TRUE(std::isfinite(nvgText(vg, 5, 5, "To a", NULL)));
+	float bounds[4];
+	EXPECT_TRUE(std::isfinite(nvgTextBounds(vg, 5, 5, "To a", NULL, bounds)));
+	nvgTextBoxBounds(vg, 5, 5, 40, "To a b", NULL, bounds);
+	for (float b : bounds)
+		EXPECT_TRUE(std::isfinite(b));
+	nvgTextBox(vg, 5, 5, 40, "To a b", NULL);
+	for (const headless::RecordedText& t : recorder.texts())
+		EXPECT_TRUE(std::isfinite(t.size)) << t.text;
+	float asc = NAN, desc = NAN, lineh = NAN;
+	nvgTextMetrics(vg, &asc, &desc, &lineh);
+	EXPECT_TRUE(std::isfinite(asc) && std::isfinite(desc) && std::isfinite(lineh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, OutlandishTextTest, ::testing::Values(
+	OutlandishCase{"nanSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, NAN); }},
+	OutlandishCase{"hugeSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, 1e30f); }},
+	OutlandishCase{"hugeNegativeSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, -1e30f); }},
+	OutlandishCase{"nanBlur", [](NVGcontext* vg) { nvgFontBlur(vg, NAN); }},
+	OutlandishCase{"hugeBlur", [](NVGcontext* vg) { nvgFontBlur(vg, 1e30f); }},
+	OutlandishCase{"negativeBlur", [](NVGcontext* vg) { nvgFontBlur(vg, -5); }},
+	OutlandishCase{"nanPixelRatio", [](NVGcontext* vg) { nvgBeginFrame(vg, 10, 10, NAN); }},
+	OutlandishCase{"negativePixelRatio", [](NVGcontext* vg) { nvgBeginFrame(vg, 10, 10, -2); }},
+	OutlandishCase{"hugeScale", [](NVGcontext* vg) { nvgScale(vg, 1e30f, 1e30f); }},
+	OutlandishCase{"tinyScale", [](NVGcontext* vg) { nvgScale(vg, 1e-30f, 1e-30f); }},
+	OutlandishCase{"hugeLineHeight", [](NVGcontext* vg) { nvgTextLineHeight(vg, 1e30f); }}
+), ostreltest::caseName<OutlandishCase>);
+
 struct Utf8Case {
 	const char* name;
 	std::string bytes;
