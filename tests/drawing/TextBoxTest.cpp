@@ -77,7 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextBoxRowTest, ::testing::Values(
 	TextBoxCase{"trailingSpacesDoNotCount", "aa    ", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},
 	TextBoxCase{"trailingSpacesAtAWrapDoNotCount", "aa   bb", 30, RIGHT, {{"aa", X + 30 - 2 * A, 0}, {"bb", X + 30 - 2 * B, 1}}},
 	TextBoxCase{"eachRowAlignsOnItsOwn", "aa\nb", 50, CENTER, {{"aa", X + (50 - 2 * A) / 2, 0}, {"b", X + (50 - B) / 2, 1}}},
-	TextBoxCase{"noHorizontalBitDrawsNoRows", "aa\nb", 100, 0, {}},
 	TextBoxCase{"emptyStringDrawsNothing", "", 100, LEFT, {}},
 	TextBoxCase{"onlySpacesDrawNothing", "    ", 100, LEFT, {}}
 ), ostreltest::caseName<TextBoxCase>);
@@ -89,6 +88,17 @@ TEST_F(TextBoxTest, LineHeightAndVerticalAlignmentApplyToEveryRow) {
 	ASSERT_EQ(recorder.texts().size(), 3u);
 	for (int i = 0; i < 3; i++)
 		EXPECT_FLOAT_EQ(recorder.texts()[i].y, Y + ASC + i * 1.5f * LINE) << i;
+}
+
+// The host's text box places rows by the horizontal bits alone: without one it draws nothing.
+TEST_F(TextBoxTest, NoHorizontalBitDrawsNothingAndSaysSoOnce) {
+	nvgTextAlign(vg, NVG_ALIGN_TOP);
+	::testing::internal::CaptureStderr();
+	nvgTextBox(vg, X, Y, 100, "aa\nb", NULL);
+	nvgTextBox(vg, X, Y, 100, "b", NULL);
+	EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+	          "nvgTextBox with none of NVG_ALIGN_LEFT, NVG_ALIGN_CENTER and NVG_ALIGN_RIGHT draws nothing (as in NanoVG)\n");
+	EXPECT_TRUE(recorder.texts().empty());
 }
 
 TEST_F(TextBoxTest, KeepsTheAlignmentForLaterText) {

@@ -600,7 +600,7 @@ float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char*
 }
 
 // Where a row of a text box starts: left wins over centre, centre over right.
-// A box without a horizontal bit draws no rows (as NanoVG's does), so false then.
+// False (and start left alone) without any of the three bits.
 static bool rowStart(int align, float x, float breakRowWidth, float rowWidth, float* start) {
 	if (align & NVG_ALIGN_LEFT)
 		*start = x;
@@ -638,12 +638,18 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
 	end = endOf(string, end);
 	State& st = ctx->state();
 	int align = st.textAlign;
+	if (!(align & HALIGN)) {
+		// NanoVG places rows by these bits only, so its text box draws nothing at all.
+		if (end > string)
+			ctx->warnings.once("nvgTextBox with none of NVG_ALIGN_LEFT, NVG_ALIGN_CENTER and NVG_ALIGN_RIGHT draws nothing (as in NanoVG)");
+		return;
+	}
 	// Each row is placed here and drawn left-aligned, with the vertical alignment asked for.
 	st.textAlign = NVG_ALIGN_LEFT | (align & ~HALIGN);
 	eachRow(ctx, string, end, breakRowWidth, [&](const NVGtextRow& row) {
-		float rx = 0.f;
-		if (rowStart(align, x, breakRowWidth, row.width, &rx))
-			ctx->drawText(rx, y, row.start, row.end);
+		float rx = x;
+		rowStart(align, x, breakRowWidth, row.width, &rx);
+		ctx->drawText(rx, y, row.start, row.end);
 		y += lineh * ctx->state().lineHeight;
 	});
 	ctx->state().textAlign = align;
