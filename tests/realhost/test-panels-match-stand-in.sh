@@ -14,7 +14,7 @@
 # 0.2 to 0.4 % beyond 32). One label moved by a pixel puts about 0.08 % of the
 # panel beyond 64; text drawn 14 % too large put 2 to 4 % there.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 
 TOLERANCE=64
 MAX_FRACTION=0.0002
@@ -73,7 +73,7 @@ for csd in examples/*.csd; do
 		[ -n "$m" ] && masks+=("$m")
 	done < <(light_masks "$csd")
 	diff="$out/$name.diff.ppm"
-	if result="$(python3 tests/realhost/panel_diff.py "$stand_in" "$real" --scale 2 "${masks[@]}" \
+	if result="$(python3 tests/realhost/panel-diff.py "$stand_in" "$real" --scale 2 "${masks[@]}" \
 		--tolerance "$TOLERANCE" --max-fraction "$MAX_FRACTION" --diff "$diff")"; then
 		echo "ok $what ($result)"
 	else

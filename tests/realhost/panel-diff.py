@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares two pictures of one panel, pixel by pixel, outside the masked boxes.
 
-usage: panel_diff.py STAND_IN.png REAL.png --scale S [--mask X,Y,W,H]... \
+usage: panel-diff.py STAND_IN.png REAL.png --scale S [--mask X,Y,W,H]... \
            [--tolerance T] [--max-fraction F] [--diff OUT.ppm]
 
 Boxes are in panel pixels (multiplied by S). The pictures are compared over the
@@ -119,7 +119,7 @@ def main():
         w1, h1, a = read_png(args.stand_in)
         w2, h2, b = read_png(args.real)
     except BadPicture as e:
-        print(f"panel_diff: {e}")
+        print(f"panel-diff: {e}")
         return 2
     w, h = min(w1, w2), min(h1, h2)
     masked = [[False] * w for _ in range(h)]
