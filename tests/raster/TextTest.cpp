@@ -165,13 +165,35 @@ TEST_F(TextTest, fontFromMemoryDrawsLikeTheFile) {
 	vg = nullptr;
 }
 
-TEST_F(TextTest, fontBlurIsReportedOnceAndDrawnSharp) {
-	::testing::internal::CaptureStderr();
+// The host's blur of 3 pixels spreads glyphs with a standard deviation of about 2.3 pixels: the
+// ink reaches past the sharp ink's box and its strongest pixel is no longer fully opaque. The
+// host blurs by whole pixels, so under one there is no blur.
+TEST_F(TextTest, fontBlurSpreadsTheInk) {
+	nvgText(vg, 10, 10, "Hi", nullptr);
+	InkBox sharp = inkEverywhere();
+	headless::Rgba8 sharpest = strongest(0, 0, 200, 100);
+
+	attachText(200, 100);
 	nvgFontBlur(vg, 3);
 	nvgText(vg, 10, 10, "Hi", nullptr);
-	nvgText(vg, 10, 50, "Hi", nullptr);
-	EXPECT_EQ(::testing::internal::GetCapturedStderr(), "not supported by this host: nvgFontBlur (text is drawn sharp)\n");
-	EXPECT_TRUE(near(strongest(0, 0, 200, 100), rgba(255, 0, 0, 255), 0));
+	InkBox blurred = inkEverywhere();
+	ASSERT_FALSE(sharp.empty());
+	ASSERT_FALSE(blurred.empty());
+	EXPECT_LE(blurred.x0, sharp.x0 - 2);
+	EXPECT_GE(blurred.x1, sharp.x1 + 2);
+	EXPECT_LE(blurred.y0, sharp.y0 - 2);
+	EXPECT_GE(blurred.y1, sharp.y1 + 2);
+	EXPECT_EQ(sharpest.a, 255);
+	EXPECT_LT(strongest(0, 0, 200, 100).a, 255);
+	EXPECT_GT(strongest(0, 0, 200, 100).a, 64) << "a stroke of 'H' stays visible";
+
+	attachText(200, 100);
+	nvgFontBlur(vg, 0.9f);
+	nvgText(vg, 10, 10, "Hi", nullptr);
+	InkBox tiny = inkEverywhere();
+	EXPECT_EQ(tiny.count, sharp.count);
+	EXPECT_EQ(tiny.x0, sharp.x0);
+	EXPECT_EQ(tiny.y1, sharp.y1);
 }
 
 } // namespace

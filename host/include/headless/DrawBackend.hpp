@@ -146,6 +146,10 @@ struct TextRun {
 	float letterSpacing;
 	/** nvgFontBlur, in pixels; 0 is sharp. */
 	float blur;
+	/** The blur as drawn: the standard deviation, in device pixels, of the host's blur filter, which
+	works on whole text pixels (so a blur under one of them is none); 0 is sharp. A Gaussian of that
+	spread draws it closely enough. */
+	float blurSigma;
 	/** The context's transform when the run was drawn. */
 	float xform[6];
 	/** The run's origin (the start of its baseline after alignment), in device coordinates. */

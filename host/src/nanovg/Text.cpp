@@ -266,6 +266,15 @@ static float boxLeft(const LaidGlyph& g, float startX) {
 	return whole(startX + g.penX + g.offsetX);
 }
 
+// The standard deviation, in text pixels, of the host's glyph blur for a blur of
+// whole text pixels: along each axis it smooths forward and back twice with
+// one pole p = exp(-2.3 / (blur / √3 + 1)), and each of those four passes has
+// the variance p / (1 - p)².
+static float blurSpread(int blur) {
+	float p = std::exp(-2.3f / ((float) blur * 0.57735f + 1.f));
+	return 2.f * std::sqrt(p) / (1.f - p);
+}
+
 float NVGcontext::drawText(float x, float y, const char* s, const char* end) {
 	State& st = state();
 	vg::Font* base = font(st.fontId);
@@ -300,6 +309,7 @@ float NVGcontext::drawText(float x, float y, const char* s, const char* end) {
 		run.size = at.size / at.scale * base->unitsPerEm / base->span;
 		run.letterSpacing = st.letterSpacing;
 		run.blur = st.fontBlur;
+		run.blurSigma = at.blur > 0 ? blurSpread(at.blur) / at.scale * averageScale(st.xform) : 0.f;
 		std::memcpy(run.xform, st.xform, sizeof(run.xform));
 		nvgTransformPoint(&run.x, &run.y, st.xform, startX / at.scale, baseY / at.scale);
 		run.glyphs = runGlyphs.data();
