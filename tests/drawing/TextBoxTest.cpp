@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextBoxRowTest, ::testing::Values(
 	TextBoxCase{"longWordAfterAShortOne", "b aaaaaa", 25, LEFT, {{"b", X, 0}, {"aa", X, 1}, {"aa", X, 2}, {"aa", X, 3}}},
 	TextBoxCase{"wrappedWordStillTooLongIsCut", "b aaa", 25, LEFT, {{"b", X, 0}, {"aa", X, 1}, {"a", X, 2}}},
 	TextBoxCase{"everyRowHoldsACharacter", "ab", 1, LEFT, {{"a", X, 0}, {"b", X, 1}}},
+	// Vera Bold has no ideographs: each is the missing glyph, 8 pixels wide.
+	TextBoxCase{"rowsBreakBeforeAnIdeograph", "\u65E5\u672C" "aa", 30, LEFT, {{"\u65E5", X, 0}, {"\u672C" "aa", X, 1}}},
+	TextBoxCase{"ideographsBreakAfterSpacesToo", "aa \u65E5\u672C", 35, LEFT, {{"aa \u65E5", X, 0}, {"\u672C", X, 1}}},
+	TextBoxCase{"lettersAfterAnIdeographAreNoBreak", "\u65E5aaaa", 30, LEFT, {{"\u65E5" "aa", X, 0}, {"aa", X, 1}}},
 	TextBoxCase{"centre", "aa", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},
 	TextBoxCase{"right", "ab", 100, RIGHT, {{"ab", X + 100 - A - B, 0}}},
 	TextBoxCase{"trailingSpacesDoNotCount", "aa    ", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},

@@ -327,6 +327,8 @@ enum CharType {
 	SPACE,
 	NEWLINE,
 	CHAR,
+	/** Chinese, Japanese and Korean characters: a row may break before any of them. */
+	IDEOGRAPH,
 };
 
 CharType charType(uint32_t c) {
@@ -342,14 +344,18 @@ CharType charType(uint32_t c) {
 		case 0x85:
 			return NEWLINE;
 		default:
-			return CHAR;
+			break;
 	}
+	bool ideograph = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+	                 (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
+	return ideograph ? IDEOGRAPH : CHAR;
 }
 
 } // namespace
 
 // Rows hold whole words where they fit: leading spaces are skipped, trailing ones do not
-// count, a word that would cross the width goes to the next row, and a word wider than the
+// count, a word that would cross the width goes to the next row (each ideograph counts as
+// a word of its own, but one running on into other letters), and a word wider than the
 // whole row is cut between characters. Every row holds at least one character.
 int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows) {
 	if (!rows || maxRows <= 0 || !s || !font(state().fontId))
@@ -457,8 +463,15 @@ int NVGcontext::breakLaidOut(const char* s, const char* stop, bool complete, flo
 			prev = SPACE;
 			continue;
 		}
-		if (prev == SPACE)
+		if (type == IDEOGRAPH) {
+			// As if a word ended just before it (after spaces, one already did).
+			if (prev != SPACE)
+				breakLast = rowLast;
 			wordStart = g;
+		}
+		else if (prev == SPACE) {
+			wordStart = g;
+		}
 		prev = CHAR;
 		if (g->nextX - rowStart->x <= breakRowWidth || !(breakRowWidth == breakRowWidth)) {
 			rowLast = g;
