@@ -83,7 +83,9 @@ int drawPanel(rack::app::ModuleWidget* panel, double scale, const std::string& p
 	headless::CairoBackend image(panel->box.size.x, panel->box.size.y, (float) scale, nvgRGB(24, 24, 26));
 	NVGcontext* vg = APP->window->vg;
 	headless::setBackend(vg, &image);
-	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 1.f);
+	// As the host's window: it scales its transform by its pixel ratio (the image does that
+	// here) and passes the ratio too, so text is laid out at scale² pixels per panel pixel.
+	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, (float) scale);
 	headless::drawWidget(panel, vg);
 	nvgEndFrame(vg);
 	headless::setBackend(vg, nullptr);

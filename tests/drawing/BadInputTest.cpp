@@ -41,7 +41,7 @@ TEST_P(BadInputTest, IsSurvivedAndDrawingGoesOn) {
 	nvgFill(vg);
 	ASSERT_EQ(recorder.fills().size(), 1u);
 	EXPECT_EQ(recorder.fills()[0].paths[0].commands[0].pts[0], 1.f);
-	EXPECT_NEAR(nvgText(vg, 0, 0, "a", NULL), VeraBold::px(VeraBold::ADVANCE_A), 1e-4f);
+	EXPECT_NEAR(nvgText(vg, 0, 0, "a", NULL), VeraBold::advance(VeraBold::ADVANCE_A), 1e-4f);
 }
 
 const float NaN = NAN;

@@ -103,29 +103,47 @@ inline NVGcolor paintAt(const NVGpaint& paint, float x, float y) {
 using ostreltest::veraBoldBytes;
 using ostreltest::veraBoldPath;
 
-// Vera Bold's metrics in font units (2048 per em), read from its hhea and hmtx tables.
-// At the default size of 16 px every value is a multiple of 1/128, exact in a float.
+// Vera Bold's metrics in font units (2048 per em), read from its hhea, hmtx, glyf and kern tables.
 struct VeraBold {
 	static constexpr float UNITS_PER_EM = 2048.f;
 	static constexpr float ASCENDER = 1901.f;
 	static constexpr float DESCENDER = -483.f;
+	/** A font size spans the ascender to the descender (the line gap is 0). */
+	static constexpr float SPAN = ASCENDER - DESCENDER;
 	static constexpr float ADVANCE_SPACE = 713.f;
 	static constexpr float ADVANCE_A = 1382.f; // 'a'
 	static constexpr float ADVANCE_B = 1466.f; // 'b'
 	static constexpr float ADVANCE_W = 2259.f; // 'W'
+	static constexpr float ADVANCE_T = 1397.f; // 'T'
+	static constexpr float ADVANCE_O = 1407.f; // 'o'
 	static constexpr float ADVANCE_E_ACUTE = 1389.f; // U+00E9
 	/** The missing glyph, drawn for U+FFFD, which the font lacks. */
 	static constexpr float ADVANCE_MISSING = 1229.f;
-	/** 'b': left bearing and ink width. */
-	static constexpr float INK_B_LEFT = 172.f;
-	static constexpr float INK_B_WIDTH = 1202.f;
+	/** The outline boxes' left and right edges of 'a' and 'b'. */
+	static constexpr float BOX_A_LEFT = 88.f;
+	static constexpr float BOX_A_RIGHT = 1221.f;
+	static constexpr float BOX_B_LEFT = 172.f;
+	static constexpr float BOX_B_RIGHT = 1374.f;
+	/** Cap height: the top of 'H'. */
+	static constexpr float CAP_HEIGHT = 1493.f;
+	/** The kerning pair "To". */
+	static constexpr float KERN_T_O = -272.f;
 
-	static float px(float units, float size = 16.f) { return units * size / UNITS_PER_EM; }
+	/** Font units in pixels at a size, which spans ascender to descender. */
+	static float px(float units, float size = 16.f) { return units * size / SPAN; }
+	/** An advance as layout takes it: cut to tenths of a pixel, then rounded to a whole one. */
+	static float advance(float units, float size = 16.f) { return std::floor(std::trunc(px(units, size) * 10.f) / 10.f + 0.5f); }
+	/** Kerning plus letter spacing between two glyphs: rounded half up, then towards zero. */
+	static float between(float kerning, float spacing, float size = 16.f) { return std::trunc(px(kerning, size) + spacing + 0.5f); }
+	/** Where a glyph's box starts and ends from its pen: whole pixels, one more on each side. */
+	static float boxLeft(float left, float size = 16.f) { return std::floor(px(left, size)) - 1.f; }
+	static float boxRight(float right, float size = 16.f) { return std::ceil(px(right, size)) + 1.f; }
 };
 
-// Vera Bold at the default 16 px: the advances of 'a' and 'b', the ascender and the descender.
-const float A = VeraBold::px(VeraBold::ADVANCE_A);
-const float B = VeraBold::px(VeraBold::ADVANCE_B);
+// Vera Bold at the default 16 px: the advances of 'a' and 'b' (9 and 10 pixels), the ascender
+// and the descender.
+const float A = VeraBold::advance(VeraBold::ADVANCE_A);
+const float B = VeraBold::advance(VeraBold::ADVANCE_B);
 const float ASC = VeraBold::px(VeraBold::ASCENDER);
 const float DESC = VeraBold::px(VeraBold::DESCENDER);
 

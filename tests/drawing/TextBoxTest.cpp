@@ -5,10 +5,11 @@ using namespace drawingtest;
 
 namespace {
 
-// Vera Bold at 16 px (A, B, ASC and DESC come with the fixture): every advance is exact in a
-// float, so widths can sit right at a boundary.
-const float S = VeraBold::px(VeraBold::ADVANCE_SPACE);
-const float LINE = ASC - DESC;
+// Vera Bold at 16 px (A, B, ASC and DESC come with the fixture): every advance is a whole
+// pixel, so widths can sit right at a boundary. A line is as high as the size.
+using V = VeraBold;
+const float S = V::advance(V::ADVANCE_SPACE);
+const float LINE = 16.f;
 
 const float X = 10, Y = 100;
 
@@ -71,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Drawing, TextBoxRowTest, ::testing::Values(
 	TextBoxCase{"longWordAfterAShortOne", "b aaaaaa", 25, LEFT, {{"b", X, 0}, {"aa", X, 1}, {"aa", X, 2}, {"aa", X, 3}}},
 	TextBoxCase{"wrappedWordStillTooLongIsCut", "b aaa", 25, LEFT, {{"b", X, 0}, {"aa", X, 1}, {"a", X, 2}}},
 	TextBoxCase{"everyRowHoldsACharacter", "ab", 1, LEFT, {{"a", X, 0}, {"b", X, 1}}},
+	// Vera Bold has no ideographs: each is the missing glyph, 8 pixels wide.
+	TextBoxCase{"rowsBreakBeforeAnIdeograph", "\u65E5\u672C" "aa", 30, LEFT, {{"\u65E5", X, 0}, {"\u672C" "aa", X, 1}}},
+	TextBoxCase{"ideographsBreakAfterSpacesToo", "aa \u65E5\u672C", 35, LEFT, {{"aa \u65E5", X, 0}, {"\u672C", X, 1}}},
+	TextBoxCase{"lettersAfterAnIdeographAreNoBreak", "\u65E5aaaa", 30, LEFT, {{"\u65E5" "aa", X, 0}, {"aa", X, 1}}},
 	TextBoxCase{"centre", "aa", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},
 	TextBoxCase{"right", "ab", 100, RIGHT, {{"ab", X + 100 - A - B, 0}}},
 	TextBoxCase{"trailingSpacesDoNotCount", "aa    ", 100, CENTER, {{"aa", X + (100 - 2 * A) / 2, 0}}},
@@ -87,6 +92,17 @@ TEST_F(TextBoxTest, LineHeightAndVerticalAlignmentApplyToEveryRow) {
 	ASSERT_EQ(recorder.texts().size(), 3u);
 	for (int i = 0; i < 3; i++)
 		EXPECT_FLOAT_EQ(recorder.texts()[i].y, Y + ASC + i * 1.5f * LINE) << i;
+}
+
+// The host's text box places rows by the horizontal bits alone: without one it draws nothing.
+TEST_F(TextBoxTest, NoHorizontalBitDrawsNothingAndSaysSoOnce) {
+	nvgTextAlign(vg, NVG_ALIGN_TOP);
+	::testing::internal::CaptureStderr();
+	nvgTextBox(vg, X, Y, 100, "aa\nb", NULL);
+	nvgTextBox(vg, X, Y, 100, "b", NULL);
+	EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+	          "nvgTextBox with none of NVG_ALIGN_LEFT, NVG_ALIGN_CENTER and NVG_ALIGN_RIGHT draws nothing (as in NanoVG)\n");
+	EXPECT_TRUE(recorder.texts().empty());
 }
 
 TEST_F(TextBoxTest, KeepsTheAlignmentForLaterText) {
@@ -113,8 +129,9 @@ TEST_F(TextBoxTest, BreakLinesPointsIntoTheString) {
 	EXPECT_EQ(rows[0].end - s, 2);
 	EXPECT_EQ(rows[0].next - s, 4) << "the next row starts at the word, past the spaces";
 	EXPECT_FLOAT_EQ(rows[0].width, 2 * A);
-	EXPECT_FLOAT_EQ(rows[0].minx, 0.f);
-	EXPECT_FLOAT_EQ(rows[0].maxx, 2 * A);
+	// From the first glyph's box to the last one's.
+	EXPECT_FLOAT_EQ(rows[0].minx, V::boxLeft(V::BOX_A_LEFT));
+	EXPECT_FLOAT_EQ(rows[0].maxx, A + V::boxRight(V::BOX_A_RIGHT));
 	EXPECT_EQ(rows[1].start - s, 4);
 	EXPECT_EQ(rows[1].end - s, 6);
 	EXPECT_EQ(rows[1].next - s, 8) << "past both bytes of \\r\\n";
@@ -134,9 +151,9 @@ TEST_F(TextBoxTest, BreakLinesPointsIntoTheString) {
 TEST_F(TextBoxTest, BoxBoundsCoverEveryRow) {
 	float bounds[4];
 	nvgTextBoxBounds(vg, X, Y, 100, "aa\nb", NULL, bounds);
-	EXPECT_FLOAT_EQ(bounds[0], X);
+	EXPECT_FLOAT_EQ(bounds[0], X + V::boxLeft(V::BOX_A_LEFT));
 	EXPECT_FLOAT_EQ(bounds[1], Y - ASC);
-	EXPECT_FLOAT_EQ(bounds[2], X + 2 * A);
+	EXPECT_FLOAT_EQ(bounds[2], X + A + V::boxRight(V::BOX_A_RIGHT));
 	EXPECT_FLOAT_EQ(bounds[3], Y + LINE - DESC);
 	EXPECT_TRUE(recorder.texts().empty());
 

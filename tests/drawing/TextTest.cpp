@@ -85,10 +85,12 @@ struct AdvanceCase {
 	int align;
 	float spacing;
 	float size;
-	/** The return value for x = 10. */
+	/** The return value for x = 30. */
 	float returned;
 	/** Where the run starts. */
 	float startX;
+	/** Where the first glyph's origin is drawn: its box starts on a whole pixel. */
+	float firstGlyphX;
 };
 
 void PrintTo(const AdvanceCase& c, std::ostream* os) {
@@ -102,8 +104,8 @@ TEST_P(TextAdvanceTest, ReturnsTheXAfterTheLastGlyph) {
 	nvgTextAlign(vg, c.align);
 	nvgTextLetterSpacing(vg, c.spacing);
 	nvgFontSize(vg, c.size);
-	EXPECT_NEAR(nvgText(vg, 10, 50, c.text, NULL), c.returned, 1e-4f);
-	if (c.text[0] == '\0') {
+	EXPECT_NEAR(nvgText(vg, 30, 50, c.text, NULL), c.returned, 1e-4f);
+	if (c.text[0] == '\0' || c.size < 0.2f) {
 		EXPECT_TRUE(recorder.texts().empty());
 		return;
 	}
@@ -111,29 +113,39 @@ TEST_P(TextAdvanceTest, ReturnsTheXAfterTheLastGlyph) {
 	const headless::RecordedText& t = recorder.texts()[0];
 	EXPECT_NEAR(t.x, c.startX, 1e-4f);
 	EXPECT_EQ(t.y, 50.f);
-	EXPECT_EQ(t.size, c.size);
+	float cut = std::trunc(c.size * 10) / 10;
+	EXPECT_FLOAT_EQ(t.size, cut * VeraBold::UNITS_PER_EM / VeraBold::SPAN) << "pixels per em";
 	EXPECT_EQ(t.letterSpacing, c.spacing);
 	EXPECT_EQ(t.text, c.text);
-	// Every glyph sits where the previous one's advance and the spacing put it.
 	ASSERT_EQ(t.glyphs.size(), std::strlen(c.text));
-	EXPECT_NEAR(t.glyphs[0].x, c.startX, 1e-4f);
-	float each = (c.returned - c.startX) / t.glyphs.size();
+	EXPECT_NEAR(t.glyphs[0].x, c.firstGlyphX, 1e-4f);
 	if (std::string(c.text) == "aa") {
-		EXPECT_NEAR(t.glyphs[1].x - t.glyphs[0].x, each, 1e-4f);
+		// The second glyph sits the first one's advance and the spacing further on.
+		float last = VeraBold::advance(VeraBold::ADVANCE_A, cut);
+		EXPECT_NEAR(t.glyphs[1].x - t.glyphs[0].x, c.returned - c.startX - last, 1e-4f);
 		EXPECT_EQ(t.glyphs[1].textOffset, 1);
 	}
 }
 
+using V = VeraBold;
+const float T = V::advance(V::ADVANCE_T), O = V::advance(V::ADVANCE_O);
+
 INSTANTIATE_TEST_SUITE_P(Drawing, TextAdvanceTest, ::testing::Values(
-	AdvanceCase{"left", "ab", NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE, 0, 16, 10 + A + B, 10},
-	AdvanceCase{"letterSpacingAfterEveryGlyph", "ab", NVG_ALIGN_LEFT, 2, 16, 10 + A + B + 4, 10},
-	AdvanceCase{"negativeSpacing", "aa", NVG_ALIGN_LEFT, -1, 16, 10 + 2 * A - 2, 10},
-	AdvanceCase{"doubleSize", "aa", NVG_ALIGN_LEFT, 0, 32, 10 + 4 * A, 10},
-	AdvanceCase{"centre", "aa", NVG_ALIGN_CENTER, 0, 16, 10 + A, 10 - A},
-	AdvanceCase{"centreWithSpacing", "aa", NVG_ALIGN_CENTER, 3, 16, 10 + A + 3, 10 - A - 3},
-	AdvanceCase{"right", "aa", NVG_ALIGN_RIGHT, 0, 16, 10, 10 - 2 * A},
-	AdvanceCase{"noHorizontalBitIsLeft", "aa", NVG_ALIGN_BASELINE, 0, 16, 10 + 2 * A, 10},
-	AdvanceCase{"emptyString", "", NVG_ALIGN_LEFT, 0, 16, 10, 10}
+	AdvanceCase{"left", "ab", NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE, 0, 16, 30 + A + B, 30, 30},
+	AdvanceCase{"letterSpacingBetweenGlyphs", "ab", NVG_ALIGN_LEFT, 2, 16, 30 + A + B + 2, 30, 30},
+	AdvanceCase{"negativeSpacingRoundsTowardsZero", "aa", NVG_ALIGN_LEFT, -1, 16, 30 + 2 * A + V::between(0, -1), 30, 30},
+	AdvanceCase{"negativeSpacing", "aa", NVG_ALIGN_LEFT, -2, 16, 30 + 2 * A + V::between(0, -2), 30, 30},
+	AdvanceCase{"kerning", "To", NVG_ALIGN_LEFT, 0, 16, 30 + T + V::between(V::KERN_T_O, 0) + O, 30, 30},
+	AdvanceCase{"kerningAndSpacingRoundTogether", "To", NVG_ALIGN_LEFT, -2, 16, 30 + T + V::between(V::KERN_T_O, -2) + O, 30, 30},
+	AdvanceCase{"doubleSize", "aa", NVG_ALIGN_LEFT, 0, 32, 30 + 2 * V::advance(V::ADVANCE_A, 32), 30, 30},
+	AdvanceCase{"sizeCutToTenths", "aa", NVG_ALIGN_LEFT, 0, 14.69f, 30 + 2 * V::advance(V::ADVANCE_A, 14.6f), 30, 30},
+	AdvanceCase{"centre", "aa", NVG_ALIGN_CENTER, 0, 16, 30 + A, 30 - A, 30 - A},
+	AdvanceCase{"centreWithSpacing", "aa", NVG_ALIGN_CENTER, 3, 16, 30 + A + 1.5f, 30 - A - 1.5f, std::floor(30 - A - 1.5f)},
+	AdvanceCase{"right", "aa", NVG_ALIGN_RIGHT, 0, 16, 30, 30 - 2 * A, 30 - 2 * A},
+	AdvanceCase{"rightWinsOverCentre", "aa", NVG_ALIGN_RIGHT | NVG_ALIGN_CENTER, 0, 16, 30, 30 - 2 * A, 30 - 2 * A},
+	AdvanceCase{"noHorizontalBitIsLeft", "aa", NVG_ALIGN_BASELINE, 0, 16, 30 + 2 * A, 30, 30},
+	AdvanceCase{"emptyString", "", NVG_ALIGN_LEFT, 0, 16, 30, 30, 30},
+	AdvanceCase{"belowTwoTenthsOfAPixelNothing", "aa", NVG_ALIGN_LEFT, 0, 0.19f, 30, 30, 30}
 ), ostreltest::caseName<AdvanceCase>);
 
 TEST_F(TextTest, TextUpToEndStopsThere) {
@@ -161,7 +173,8 @@ TEST_P(VerticalAlignTest, MovesTheBaseline) {
 	nvgText(vg, 0, 100, "a", NULL);
 	ASSERT_EQ(recorder.texts().size(), 1u);
 	EXPECT_FLOAT_EQ(recorder.texts()[0].y, 100 + GetParam().offset);
-	EXPECT_FLOAT_EQ(recorder.texts()[0].glyphs[0].y, 100 + GetParam().offset);
+	// The glyph's box starts on a whole pixel, so its baseline does too.
+	EXPECT_FLOAT_EQ(recorder.texts()[0].glyphs[0].y, std::floor(100 + GetParam().offset));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, VerticalAlignTest, ::testing::Values(
@@ -169,22 +182,26 @@ INSTANTIATE_TEST_SUITE_P(Drawing, VerticalAlignTest, ::testing::Values(
 	VerticalCase{"top", NVG_ALIGN_TOP, ASC},
 	VerticalCase{"middle", NVG_ALIGN_MIDDLE, (ASC + DESC) / 2},
 	VerticalCase{"bottom", NVG_ALIGN_BOTTOM, DESC},
+	VerticalCase{"topWinsOverBottom", NVG_ALIGN_TOP | NVG_ALIGN_BOTTOM, ASC},
+	VerticalCase{"baselineWinsOverBottom", NVG_ALIGN_BASELINE | NVG_ALIGN_BOTTOM, 0},
 	VerticalCase{"noVerticalBitIsBaseline", 0, 0}
 ), ostreltest::caseName<VerticalCase>);
 
-TEST_F(TextTest, RunsAreTransformedButAdvancesStayLocal) {
+TEST_F(TextTest, RunsAreTransformedAndLaidOutAtTheirPixels) {
 	nvgTranslate(vg, 5, 7);
 	nvgScale(vg, 2, 2);
 	nvgFillColor(vg, nvgRGB(255, 0, 0));
-	EXPECT_FLOAT_EQ(nvgText(vg, 1, 1, "aa", NULL), 1 + 2 * A);
+	// Laid out at 32 pixels: each advance rounded there, so half pixels count here.
+	float a32 = V::advance(V::ADVANCE_A, 32);
+	EXPECT_FLOAT_EQ(nvgText(vg, 1, 1, "aa", NULL), 1 + a32);
 	ASSERT_EQ(recorder.texts().size(), 1u);
 	const headless::RecordedText& t = recorder.texts()[0];
 	EXPECT_FLOAT_EQ(t.x, 7.f);
 	EXPECT_FLOAT_EQ(t.y, 9.f);
-	EXPECT_FLOAT_EQ(t.glyphs[1].x, 7 + 2 * A);
+	EXPECT_FLOAT_EQ(t.glyphs[1].x, 7 + a32);
 	EXPECT_EQ(t.xform[0], 2.f);
 	EXPECT_EQ(t.xform[4], 5.f);
-	EXPECT_EQ(t.size, 16.f);
+	EXPECT_FLOAT_EQ(t.size, 16 * V::UNITS_PER_EM / V::SPAN);
 	EXPECT_EQ(t.state.paint.innerColor.r, 1.f);
 	EXPECT_EQ(t.state.paint.innerColor.g, 0.f);
 	EXPECT_EQ(t.glyphs[0].font, font);
@@ -192,31 +209,66 @@ TEST_F(TextTest, RunsAreTransformedButAdvancesStayLocal) {
 	EXPECT_EQ(recorder.calls()[t.callIndex].name, "nvgText");
 }
 
-TEST_F(TextTest, MetricsComeFromTheFontAtItsSize) {
+struct LayoutScaleCase {
+	const char* name;
+	float scale;
+	float pixelRatio;
+	/** Pixels per local pixel that text is laid out at. */
+	float laidOutAt;
+};
+
+void PrintTo(const LayoutScaleCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class LayoutScaleTest : public TextTest, public ::testing::WithParamInterface<LayoutScaleCase> {};
+
+TEST_P(LayoutScaleTest, AdvancesAreRoundedAtTheLayoutsPixels) {
+	const LayoutScaleCase& c = GetParam();
+	nvgBeginFrame(vg, 100, 100, c.pixelRatio);
+	nvgFontFaceId(vg, font);
+	nvgScale(vg, c.scale, c.scale);
+	float size = std::trunc(16 * c.laidOutAt * 10) / 10;
+	EXPECT_FLOAT_EQ(nvgText(vg, 0, 0, "a", NULL), V::advance(V::ADVANCE_A, size) / c.laidOutAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, LayoutScaleTest, ::testing::Values(
+	LayoutScaleCase{"unscaled", 1, 1, 1},
+	LayoutScaleCase{"transformScale", 2.5f, 1, 2.5f},
+	LayoutScaleCase{"toAHundredth", 1.234f, 1, 1.23f},
+	LayoutScaleCase{"transformScaleAtMostFour", 7, 1, 4},
+	LayoutScaleCase{"pixelRatio", 1, 2, 2},
+	LayoutScaleCase{"pixelRatioOnTopOfTheCap", 7, 2, 8},
+	LayoutScaleCase{"flattenedMeasuresUnscaled", 0, 1, 1}
+), ostreltest::caseName<LayoutScaleCase>);
+
+TEST_F(TextTest, MetricsSpanTheSizeFromAscenderToDescender) {
 	float asc, desc, lineh;
 	nvgTextMetrics(vg, &asc, &desc, &lineh);
 	EXPECT_FLOAT_EQ(asc, ASC);
 	EXPECT_FLOAT_EQ(desc, DESC);
-	EXPECT_FLOAT_EQ(lineh, ASC - DESC);
-	nvgFontSize(vg, 32);
+	EXPECT_FLOAT_EQ(lineh, 16.f);
+	EXPECT_FLOAT_EQ(asc - desc, 16.f);
+	// The line height is the font's: nvgTextLineHeight spaces text box rows only.
+	nvgFontSize(vg, 32.06f);
 	nvgTextLineHeight(vg, 1.5f);
 	nvgTextMetrics(vg, &asc, &desc, &lineh);
-	EXPECT_FLOAT_EQ(asc, 2 * ASC);
-	EXPECT_FLOAT_EQ(lineh, 2 * (ASC - DESC) * 1.5f);
+	EXPECT_FLOAT_EQ(asc, 2 * ASC) << "the size is cut to tenths";
+	EXPECT_FLOAT_EQ(lineh, 32.f);
 	nvgTextMetrics(vg, NULL, NULL, NULL);
 }
 
-TEST_F(TextTest, BoundsCoverTheStartTheInkAndTheLine) {
+TEST_F(TextTest, BoundsCoverTheStartTheGlyphBoxesAndTheLine) {
 	float bounds[4];
 	EXPECT_FLOAT_EQ(nvgTextBounds(vg, 10, 20, "ab", NULL, bounds), A + B);
-	EXPECT_FLOAT_EQ(bounds[0], 10.f);
+	EXPECT_FLOAT_EQ(bounds[0], 10 + V::boxLeft(V::BOX_A_LEFT));
 	EXPECT_FLOAT_EQ(bounds[1], 20 - ASC);
-	EXPECT_FLOAT_EQ(bounds[2], 10 + A + VeraBold::px(VeraBold::INK_B_LEFT + VeraBold::INK_B_WIDTH));
+	EXPECT_FLOAT_EQ(bounds[2], 10 + A + V::boxRight(V::BOX_B_RIGHT));
 	EXPECT_FLOAT_EQ(bounds[3], 20 - DESC);
 
 	nvgTextAlign(vg, NVG_ALIGN_RIGHT | NVG_ALIGN_TOP);
 	EXPECT_FLOAT_EQ(nvgTextBounds(vg, 10, 20, "ab", NULL, bounds), A + B);
-	EXPECT_FLOAT_EQ(bounds[0], 10 - A - B);
+	EXPECT_FLOAT_EQ(bounds[0], 10 - A - B + V::boxLeft(V::BOX_A_LEFT));
 	EXPECT_FLOAT_EQ(bounds[1], 20.f);
 	EXPECT_TRUE(recorder.texts().empty()) << "measuring draws nothing";
 
@@ -235,18 +287,62 @@ TEST_F(TextTest, GlyphPositionsFollowTheAdvances) {
 	EXPECT_FLOAT_EQ(p[0].x, 10.f);
 	EXPECT_FLOAT_EQ(p[1].x, 10 + A);
 	EXPECT_FLOAT_EQ(p[2].x, 10 + A + B);
-	EXPECT_FLOAT_EQ(p[1].minx, 10 + A);
-	EXPECT_FLOAT_EQ(p[1].maxx, 10 + A + B);
+	// From the pen or the glyph's box, whichever reaches further.
+	EXPECT_FLOAT_EQ(p[1].minx, 10 + A + std::min(0.f, V::boxLeft(V::BOX_B_LEFT)));
+	EXPECT_FLOAT_EQ(p[1].maxx, 10 + A + std::max(B, V::boxRight(V::BOX_B_RIGHT)));
 	EXPECT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, p, 2), 2);
 	EXPECT_EQ(nvgTextGlyphPositions(vg, 10, 0, s, NULL, NULL, 2), 0);
 }
+
+struct OutlandishCase {
+	const char* name;
+	void (*apply)(NVGcontext* vg);
+};
+
+void PrintTo(const OutlandishCase& c, std::ostream* os) {
+	*os << c.name;
+}
+
+class OutlandishTextTest : public TextTest, public ::testing::WithParamInterface<OutlandishCase> {};
+
+// Settings that are not sensible numbers still lay text out at finite places.
+TEST_P(OutlandishTextTest, LayoutStaysFinite) {
+	GetParam().apply(vg);
+	nvgFontFaceId(vg, font);
+	EXPECT_TRUE(std::isfinite(nvgText(vg, 5, 5, "To a", NULL)));
+	float bounds[4];
+	EXPECT_TRUE(std::isfinite(nvgTextBounds(vg, 5, 5, "To a", NULL, bounds)));
+	nvgTextBoxBounds(vg, 5, 5, 40, "To a b", NULL, bounds);
+	for (float b : bounds)
+		EXPECT_TRUE(std::isfinite(b));
+	nvgTextBox(vg, 5, 5, 40, "To a b", NULL);
+	for (const headless::RecordedText& t : recorder.texts())
+		EXPECT_TRUE(std::isfinite(t.size)) << t.text;
+	float asc = NAN, desc = NAN, lineh = NAN;
+	nvgTextMetrics(vg, &asc, &desc, &lineh);
+	EXPECT_TRUE(std::isfinite(asc) && std::isfinite(desc) && std::isfinite(lineh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawing, OutlandishTextTest, ::testing::Values(
+	OutlandishCase{"nanSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, NAN); }},
+	OutlandishCase{"hugeSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, 1e30f); }},
+	OutlandishCase{"hugeNegativeSpacing", [](NVGcontext* vg) { nvgTextLetterSpacing(vg, -1e30f); }},
+	OutlandishCase{"nanBlur", [](NVGcontext* vg) { nvgFontBlur(vg, NAN); }},
+	OutlandishCase{"hugeBlur", [](NVGcontext* vg) { nvgFontBlur(vg, 1e30f); }},
+	OutlandishCase{"negativeBlur", [](NVGcontext* vg) { nvgFontBlur(vg, -5); }},
+	OutlandishCase{"nanPixelRatio", [](NVGcontext* vg) { nvgBeginFrame(vg, 10, 10, NAN); }},
+	OutlandishCase{"negativePixelRatio", [](NVGcontext* vg) { nvgBeginFrame(vg, 10, 10, -2); }},
+	OutlandishCase{"hugeScale", [](NVGcontext* vg) { nvgScale(vg, 1e30f, 1e30f); }},
+	OutlandishCase{"tinyScale", [](NVGcontext* vg) { nvgScale(vg, 1e-30f, 1e-30f); }},
+	OutlandishCase{"hugeLineHeight", [](NVGcontext* vg) { nvgTextLineHeight(vg, 1e30f); }}
+), ostreltest::caseName<OutlandishCase>);
 
 struct Utf8Case {
 	const char* name;
 	std::string bytes;
 	/** Byte offset of each character found. */
 	std::vector<int> offsets;
-	/** The whole advance in font units: U+FFFD is missing from the font and gets the missing glyph. */
+	/** The whole advance in pixels: U+FFFD is missing from the font and gets the missing glyph. */
 	float advance;
 };
 
@@ -268,22 +364,22 @@ TEST_P(Utf8Test, DecodesAndReplacesBadBytes) {
 	ASSERT_EQ(n, (int) c.offsets.size());
 	for (int i = 0; i < n; i++)
 		EXPECT_EQ(p[i].str - s, c.offsets[i]) << "character " << i;
-	EXPECT_NEAR(nvgText(vg, 0, 0, s, end), VeraBold::px(c.advance), 1e-4f);
+	EXPECT_NEAR(nvgText(vg, 0, 0, s, end), c.advance, 1e-4f);
 }
 
-const float MISSING = VeraBold::ADVANCE_MISSING;
+const float MISSING = V::advance(V::ADVANCE_MISSING), E_ACUTE = V::advance(V::ADVANCE_E_ACUTE);
 
 INSTANTIATE_TEST_SUITE_P(Drawing, Utf8Test, ::testing::Values(
-	Utf8Case{"ascii", "aa", {0, 1}, 2 * VeraBold::ADVANCE_A},
-	Utf8Case{"twoByteCharacter", "a\xC3\xA9", {0, 1}, VeraBold::ADVANCE_A + VeraBold::ADVANCE_E_ACUTE},
+	Utf8Case{"ascii", "aa", {0, 1}, 2 * A},
+	Utf8Case{"twoByteCharacter", "a\xC3\xA9", {0, 1}, A + E_ACUTE},
 	Utf8Case{"replacementCharacterItself", "\xEF\xBF\xBD", {0}, MISSING},
 	Utf8Case{"strayContinuation", "\x80", {0}, MISSING},
-	Utf8Case{"invalidLead", "\xFF" "a", {0, 1}, MISSING + VeraBold::ADVANCE_A},
+	Utf8Case{"invalidLead", "\xFF" "a", {0, 1}, MISSING + A},
 	Utf8Case{"overlongIsTwoBadBytes", "\xC0\xAF", {0, 1}, 2 * MISSING},
 	Utf8Case{"surrogate", "\xED\xA0\x80", {0, 1, 2}, 3 * MISSING},
 	Utf8Case{"beyondUnicode", "\xF4\x90\x80\x80", {0, 1, 2, 3}, 4 * MISSING},
-	Utf8Case{"cutShortAtTheEnd", "a\xE2\x82", {0, 1}, VeraBold::ADVANCE_A + MISSING},
-	Utf8Case{"cutShortBeforeAnother", "\xE2\x82" "a", {0, 2}, MISSING + VeraBold::ADVANCE_A}
+	Utf8Case{"cutShortAtTheEnd", "a\xE2\x82", {0, 1}, A + MISSING},
+	Utf8Case{"cutShortBeforeAnother", "\xE2\x82" "a", {0, 2}, MISSING + A}
 ), ostreltest::caseName<Utf8Case>);
 
 } // namespace

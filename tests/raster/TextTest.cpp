@@ -3,6 +3,7 @@
 #include "RasterFixture.hpp"
 #include "FontFile.hpp"
 
+#include <cmath>
 #include <vector>
 
 using namespace rastertest;
@@ -16,7 +17,7 @@ protected:
 
 	void SetUp() override { attachText(200, 100); }
 
-	/** A new image and context with the font loaded, 20 pixels per em, top-left aligned, red. */
+	/** A new image and context with the font loaded at 20 pixels (ascender to descender), top-left aligned, red. */
 	void attachText(float width, float height, float scale = 1.f) {
 		attach(width, height, scale);
 		font = nvgCreateFont(vg, "sans", ostreltest::veraBoldPath().c_str());
@@ -26,7 +27,8 @@ protected:
 		nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
 		nvgFillColor(vg, nvgRGBA(255, 0, 0, 255));
 		nvgTextMetrics(vg, nullptr, nullptr, &lineHeight);
-		ASSERT_GT(lineHeight, 20.f);
+		// The size spans the font's ascender to its descender, and Vera Bold has no line gap.
+		ASSERT_FLOAT_EQ(lineHeight, 20.f);
 	}
 
 	/** The most opaque pixel in a region. */
@@ -50,6 +52,34 @@ TEST_F(TextTest, inkStaysInsideTheTextBoxInTheFillColour) {
 	EXPECT_GE(box.y0, 10);
 	EXPECT_LE(box.y1, (int) (10 + lineHeight) + 1);
 	EXPECT_TRUE(near(strongest(0, 0, 200, 100), rgba(255, 0, 0, 255), 0));
+}
+
+// At 40 pixels from ascender to descender, Vera Bold's capitals are 40 · 1493 / 2384 ≈ 25.1
+// pixels high (29.2 if the size were its em). A top-aligned line's baseline is the ascender,
+// 40 · 1901 / 2384 ≈ 31.9 pixels, below its top, down to a whole pixel.
+TEST_F(TextTest, capitalsAreAsHighAsTheSizeSpansAscenderToDescender) {
+	nvgFontSize(vg, 40);
+	nvgText(vg, 10, 10, "H", nullptr);
+	InkBox box = inkEverywhere();
+	ASSERT_FALSE(box.empty());
+	float ascender = 40 * 1901.f / 2384, cap = 40 * 1493.f / 2384;
+	EXPECT_EQ(box.y1 + 1, (int) std::floor(10 + ascender)) << "ink ends on the baseline";
+	EXPECT_NEAR(box.height(), cap, 1.f);
+	EXPECT_NEAR(box.y0, std::floor(10 + ascender) - cap, 1.f);
+}
+
+// At scale 2 text is laid out at the image's pixels: the advance of "aa" is rounded there, so
+// a second 'a' starts 2 · 16 · 1382 / 2384 = 18.55 pixels, rounded to 19, after the first.
+TEST_F(TextTest, atScaleTwoGlyphsArePlacedOnTheImagesPixels) {
+	attachText(100, 50, 2.f);
+	nvgFontSize(vg, 16);
+	float end = nvgText(vg, 0, 0, "aa", nullptr);
+	EXPECT_FLOAT_EQ(end, 2 * 19 / 2.f);
+	InkBox first = ink(0, 0, 19, 100), second = ink(19, 0, 100, 100);
+	ASSERT_FALSE(first.empty());
+	ASSERT_FALSE(second.empty());
+	EXPECT_EQ(second.x0 - first.x0, 19);
+	EXPECT_EQ(second.x1 - first.x1, 19);
 }
 
 TEST_F(TextTest, textBoxWrapsTheSecondWordToARowBelow) {
@@ -93,13 +123,14 @@ TEST_F(TextTest, rotatedTextTurnsItsGlyphsToo) {
 	nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
 	nvgTranslate(vg, 100, 90);
 	nvgRotate(vg, -PI / 2);
-	nvgText(vg, 0, 0, "Hello", nullptr);
+	float length = nvgText(vg, 0, 0, "Hello", nullptr);
 	InkBox box = inkEverywhere();
 	ASSERT_FALSE(box.empty());
 	EXPECT_GE(box.x0, 100 - 20);
 	EXPECT_LE(box.x1, 100);
 	EXPECT_LE(box.y1, 90);
-	EXPECT_LT(box.y0, 40);
+	// The ink reaches up the whole advance, but for the last letter's bearing.
+	EXPECT_NEAR(box.y0, 90 - length, 3);
 	EXPECT_GT(box.height(), 3 * (box.x1 - box.x0 + 1));
 }
 
@@ -134,13 +165,35 @@ TEST_F(TextTest, fontFromMemoryDrawsLikeTheFile) {
 	vg = nullptr;
 }
 
-TEST_F(TextTest, fontBlurIsReportedOnceAndDrawnSharp) {
-	::testing::internal::CaptureStderr();
+// The host's blur of 3 pixels spreads glyphs with a standard deviation of about 2.3 pixels: the
+// ink reaches past the sharp ink's box and its strongest pixel is no longer fully opaque. The
+// host blurs by whole pixels, so under one there is no blur.
+TEST_F(TextTest, fontBlurSpreadsTheInk) {
+	nvgText(vg, 10, 10, "Hi", nullptr);
+	InkBox sharp = inkEverywhere();
+	headless::Rgba8 sharpest = strongest(0, 0, 200, 100);
+
+	attachText(200, 100);
 	nvgFontBlur(vg, 3);
 	nvgText(vg, 10, 10, "Hi", nullptr);
-	nvgText(vg, 10, 50, "Hi", nullptr);
-	EXPECT_EQ(::testing::internal::GetCapturedStderr(), "not supported by this host: nvgFontBlur (text is drawn sharp)\n");
-	EXPECT_TRUE(near(strongest(0, 0, 200, 100), rgba(255, 0, 0, 255), 0));
+	InkBox blurred = inkEverywhere();
+	ASSERT_FALSE(sharp.empty());
+	ASSERT_FALSE(blurred.empty());
+	EXPECT_LE(blurred.x0, sharp.x0 - 2);
+	EXPECT_GE(blurred.x1, sharp.x1 + 2);
+	EXPECT_LE(blurred.y0, sharp.y0 - 2);
+	EXPECT_GE(blurred.y1, sharp.y1 + 2);
+	EXPECT_EQ(sharpest.a, 255);
+	EXPECT_LT(strongest(0, 0, 200, 100).a, 255);
+	EXPECT_GT(strongest(0, 0, 200, 100).a, 64) << "a stroke of 'H' stays visible";
+
+	attachText(200, 100);
+	nvgFontBlur(vg, 0.9f);
+	nvgText(vg, 10, 10, "Hi", nullptr);
+	InkBox tiny = inkEverywhere();
+	EXPECT_EQ(tiny.count, sharp.count);
+	EXPECT_EQ(tiny.x0, sharp.x0);
+	EXPECT_EQ(tiny.y1, sharp.y1);
 }
 
 } // namespace

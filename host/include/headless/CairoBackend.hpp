@@ -5,8 +5,9 @@
 //
 // Coordinates: the context's device coordinates (its pixels, the transform
 // applied) are multiplied by the backend's scale to give image pixels, so the
-// caller never adds nvgScale for the image's scale itself. nvgBeginFrame's
-// devicePixelRatio is ignored.
+// caller never adds nvgScale for the image's scale itself. Shapes ignore
+// nvgBeginFrame's devicePixelRatio; text is laid out with it, as NanoVG does,
+// at the image's pixels (see TextRun).
 //
 // Not thread-safe: use one backend on one thread at a time (the thread that
 // draws with its context). Fonts are loaded once per process and shared by
@@ -50,6 +51,8 @@ struct CairoBackend : DrawBackend {
 
 	/** Remembers the image, so that cancelFrame can go back to it. */
 	void beginFrame(float width, float height, float devicePixelRatio) override;
+	/** scale(): text is laid out at image pixels. */
+	float pixelsPerUnit() const override;
 	/** Puts the image back as it was at beginFrame. */
 	void cancelFrame() override;
 	void endFrame() override;

@@ -109,18 +109,30 @@ struct TextGlyph {
 	unsigned index;
 	/** The font handle the glyph comes from: the run's font, or one of its fallbacks. */
 	int font;
-	/** Pen position on the baseline, in device coordinates. */
+	/** Where the glyph's origin (pen on the baseline) is drawn, in device coordinates. Text is laid
+	out as NanoVG lays it out: pens and glyph boxes at whole text pixels (TextRun), so a glyph's
+	origin may sit between device pixels. */
 	float x, y;
+	/** Pixels per em of the glyph's own face, before the transform (a fallback font has its own). */
+	float size;
 	/** Byte offset of the glyph's character in the run's text. */
 	int textOffset;
 };
 
 /** A run of text drawn by nvgText (one per row for nvgTextBox), already aligned.
 
-To draw a glyph, take its outline from the face of fonts[glyph.font] at size
+To draw a glyph, take its outline from the face of fonts[glyph.font] at glyph.size
 pixels per em (FreeType: char size `size` in 26.6 at 72 dpi, no hinting), flip
 it to y-down, map it with the linear part of xform and put its origin at
 (glyph.x, glyph.y). It is filled with the DrawState handed alongside.
+
+Sizes are NanoVG's: a font size spans the face's ascent to its descent (its
+horizontal header's), not its em square, so the em is size · unitsPerEm /
+(ascent - descent) pixels. Layout happens in text pixels, local pixels times
+the transform's scale (rounded to 0.01, at most 4) times the device pixel ratio
+times the backend's pixelsPerUnit(); there the size is cut to tenths, every
+advance, kerning and letter spacing is rounded to whole pixels, and glyph boxes
+start at whole pixels.
 */
 struct TextRun {
 	/** The font handle selected when the run was drawn. */
@@ -128,12 +140,16 @@ struct TextRun {
 	/** Every font of the context, indexed by handle. */
 	const FontSource* fonts;
 	int fontCount;
-	/** Font size in pixels per em, before the transform. */
+	/** Pixels per em of the run's font, before the transform. */
 	float size;
-	/** Extra advance after each glyph, in pixels before the transform. */
+	/** Extra advance between glyphs (not after the last), in pixels before the transform. */
 	float letterSpacing;
 	/** nvgFontBlur, in pixels; 0 is sharp. */
 	float blur;
+	/** The blur as drawn: the standard deviation, in device pixels, of the host's blur filter, which
+	works on whole text pixels (so a blur under one of them is none); 0 is sharp. A Gaussian of that
+	spread draws it closely enough. */
+	float blurSigma;
 	/** The context's transform when the run was drawn. */
 	float xform[6];
 	/** The run's origin (the start of its baseline after alignment), in device coordinates. */
@@ -178,6 +194,10 @@ struct DrawBackend {
 		(void) height;
 		(void) devicePixelRatio;
 	}
+	/** Pixels of the backend's picture per device unit; text is laid out at this many times the
+	pixels NanoVG would use for the context's transform (a window scaling its transform by its
+	pixel ratio). Default 1. */
+	virtual float pixelsPerUnit() const { return 1.f; }
 	/** nvgCancelFrame: drop what was drawn since beginFrame. */
 	virtual void cancelFrame() {}
 	/** nvgEndFrame. */

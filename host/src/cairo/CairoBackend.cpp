@@ -31,9 +31,13 @@ struct CairoBackend::Impl {
 	/** Glyph runs of one font each: [first, first + count) of glyphs. */
 	struct GlyphGroup {
 		const Face* face;
+		/** Image pixels per em. */
+		double size;
 		size_t first, count;
 	};
 	std::vector<GlyphGroup> groups;
+	/** Scratch for blurring text, reused. */
+	std::vector<float> blurLine;
 
 	PixelBox whole() const {
 		PixelBox b;
@@ -330,25 +334,62 @@ void CairoBackend::stroke(const PathList& paths, const DrawState& state, const S
 	m.end(cr);
 }
 
+// Blurs an A8 image in place with three box filters along each axis, which
+// together come close to a Gaussian of standard deviation sigma (pixels); what
+// spreads past the edges is lost, as if the image were zero beyond them.
+static void blurAlpha(unsigned char* data, int width, int height, int stride, double sigma, std::vector<float>& scratch) {
+	// Three boxes of 2r + 1 pixels have the variance r (r + 1).
+	int r = (int) std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0);
+	if (r < 1 || !data)
+		return;
+	float weight = 1.f / (2 * r + 1);
+	auto blurLine = [&](unsigned char* p, int n, int step) {
+		scratch.assign((size_t) n * 2, 0.f);
+		float* a = scratch.data();
+		float* b = a + n;
+		for (int i = 0; i < n; i++)
+			a[i] = p[i * step];
+		for (int pass = 0; pass < 3; pass++) {
+			float sum = 0.f;
+			for (int i = 0; i < std::min(r, n); i++)
+				sum += a[i];
+			for (int i = 0; i < n; i++) {
+				if (i + r < n)
+					sum += a[i + r];
+				if (i - r - 1 >= 0)
+					sum -= a[i - r - 1];
+				b[i] = sum * weight;
+			}
+			std::swap(a, b);
+		}
+		for (int i = 0; i < n; i++)
+			p[i * step] = (unsigned char) std::lround(std::min(255.f, std::max(0.f, a[i])));
+	};
+	for (int y = 0; y < height; y++)
+		blurLine(data + (size_t) y * stride, width, 1);
+	for (int x = 0; x < width; x++)
+		blurLine(data + x, height, stride);
+}
+
+float CairoBackend::pixelsPerUnit() const {
+	return impl->scale;
+}
+
 void CairoBackend::text(const TextRun& run, const DrawState& state) {
 	Impl& m = *impl;
 	if (run.glyphCount <= 0 || !run.glyphs)
 		return;
-	if (run.blur > 0.f)
-		m.warnings.unsupported("nvgFontBlur (text is drawn sharp)");
-	double k = (double) run.size * m.scale;
-	cairo_matrix_t fontMatrix;
-	cairo_matrix_init(&fontMatrix, run.xform[0] * k, run.xform[1] * k, run.xform[2] * k, run.xform[3] * k, 0, 0);
-	double det = fontMatrix.xx * fontMatrix.yy - fontMatrix.xy * fontMatrix.yx;
-	if (!std::isfinite(det)) {
+	// The linear part of the transform; each font's size is applied per group of glyphs.
+	double det = (double) run.xform[0] * run.xform[3] - (double) run.xform[1] * run.xform[2];
+	if (!std::isfinite(det) || !std::isfinite(run.size)) {
 		m.warnings.once("text whose size or transform is not a finite number is not drawn");
 		return;
 	}
 	// A zero size or a transform that flattens everything leaves nothing to see.
-	if (std::fabs(det) < 1e-12)
+	if (std::fabs(det) < 1e-12 || !(run.size > 0.f))
 		return;
 
-	// Runs of glyphs from one font each, at image pixels.
+	// Runs of glyphs from one font (and so one size) each, at image pixels.
 	m.glyphs.clear();
 	m.groups.clear();
 	int lastFont = -2;
@@ -367,8 +408,11 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 				if (!face)
 					m.warnings.once(error);
 			}
+			double size = (double) g.size * m.scale;
+			if (face && !(size > 0.0 && std::isfinite(size)))
+				face = nullptr;
 			if (face)
-				m.groups.push_back({face, m.glyphs.size(), 0});
+				m.groups.push_back({face, size, m.glyphs.size(), 0});
 		}
 		if (!face)
 			continue;
@@ -386,24 +430,71 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 		return;
 
 	cairo_t* cr = m.begin(state);
-	cairo_set_font_options(cr, m.fontOptions);
-	auto eachGroup = [&](cairo_t* c, void (*draw)(cairo_t*, const cairo_glyph_t*, int)) {
+	// Outlines filled as paths: Cairo would put shown glyphs on whole pixels, and layout
+	// places them on whole text pixels, which may be finer than the image's.
+	auto addGlyphs = [&](cairo_t* c) {
+		// Text is always smoothed, whatever nvgShapeAntiAlias says.
+		cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
+		cairo_set_font_options(c, m.fontOptions);
 		for (const Impl::GlyphGroup& group : m.groups) {
 			if (group.count == 0)
 				continue;
+			cairo_matrix_t fontMatrix;
+			cairo_matrix_init(&fontMatrix, run.xform[0] * group.size, run.xform[1] * group.size, run.xform[2] * group.size,
+			                  run.xform[3] * group.size, 0, 0);
 			cairo_set_font_face(c, group.face->cairoFace);
 			cairo_set_font_matrix(c, &fontMatrix);
-			draw(c, m.glyphs.data() + group.first, (int) group.count);
+			cairo_glyph_path(c, m.glyphs.data() + group.first, (int) group.count);
 		}
 	};
+	double sigma = (double) run.blurSigma * m.scale;
+	if (!(sigma > 0.0) || !std::isfinite(sigma)) {
+		m.composite(
+		    cr, state, 1.f,
+		    [&](cairo_t* c, double* box) {
+			    addGlyphs(c);
+			    cairo_fill_extents(c, &box[0], &box[1], &box[2], &box[3]);
+			    cairo_new_path(c);
+		    },
+		    [&](cairo_t* c) {
+			    addGlyphs(c);
+			    cairo_fill(c);
+		    });
+		m.end(cr);
+		return;
+	}
+
+	// Blurred: the glyphs' coverage, with room for the blur to spread, blurred and used as a mask.
+	double ink[4];
+	addGlyphs(cr);
+	cairo_fill_extents(cr, &ink[0], &ink[1], &ink[2], &ink[3]);
+	cairo_new_path(cr);
+	int spread = (int) std::ceil(3.0 * std::min(sigma, 64.0)) + 1;
+	PixelBox region = pixelsOf(ink[0], ink[1], ink[2], ink[3], spread, m.whole());
+	if (region.empty()) {
+		m.end(cr);
+		return;
+	}
+	cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, region.x1 - region.x0, region.y1 - region.y0);
+	cairo_t* mc = cairo_create(mask);
+	cairo_translate(mc, -region.x0, -region.y0);
+	addGlyphs(mc);
+	cairo_fill(mc);
+	cairo_destroy(mc);
+	cairo_surface_flush(mask);
+	blurAlpha(cairo_image_surface_get_data(mask), region.x1 - region.x0, region.y1 - region.y0, cairo_image_surface_get_stride(mask),
+	          std::min(sigma, 64.0), m.blurLine);
+	cairo_surface_mark_dirty(mask);
 	m.composite(
 	    cr, state, 1.f,
-	    [&](cairo_t* c, double* box) {
-		    eachGroup(c, cairo_glyph_path);
-		    cairo_fill_extents(c, &box[0], &box[1], &box[2], &box[3]);
-		    cairo_new_path(c);
+	    [&](cairo_t*, double* box) {
+		    box[0] = region.x0;
+		    box[1] = region.y0;
+		    box[2] = region.x1;
+		    box[3] = region.y1;
 	    },
-	    [&](cairo_t* c) { eachGroup(c, cairo_show_glyphs); });
+	    [&](cairo_t* c) { cairo_mask_surface(c, mask, region.x0, region.y0); });
+	cairo_surface_destroy(mask);
 	m.end(cr);
 }
 

@@ -49,12 +49,13 @@ struct SubPathRange {
 	int winding;
 };
 
-/** Horizontal metrics of a glyph, in font units. */
+/** What layout needs of a glyph, in font units (y up). */
 struct GlyphMetrics {
 	float advance;
-	float inkMin, inkMax;
+	/** The outline's box; all zero for a glyph without an outline. */
+	float xMin, yMin, xMax, yMax;
 	bool loaded;
-	bool hasInk;
+	bool hasBox;
 };
 
 struct Font {
@@ -66,29 +67,54 @@ struct Font {
 	bool ownsData = false;
 	FT_Face face = nullptr;
 	float unitsPerEm = 1.f;
-	/** In font units; descender is negative below the baseline. */
+	/** The horizontal header's ascent, descent and line gap, in font units; descent is
+	negative below the baseline. A font size spans ascent - descent (the span). */
+	float span = 1.f;
+	/** Ascent, descent and span + line gap, each over the span: multiples of the font size. */
 	float ascender = 0.f;
 	float descender = 0.f;
+	float lineHeight = 1.f;
 	std::vector<int> fallbacks;
 	/** Indexed by glyph index, filled on first use. */
 	std::vector<GlyphMetrics> glyphs;
 
 	~Font();
 	const GlyphMetrics& metrics(unsigned index);
+	/** Kerning between two glyph indices of this font, in font units (0 without a kerning table). */
+	float kerning(unsigned left, unsigned right);
 };
 
-/** A glyph as text layout sees it, in local pixels from the start of the string. */
+/** A glyph as text layout sees it. Layout is in text pixels (local pixels times the
+layout's scale, see TextLayout), relative to the start of the string. Pens move by whole
+text pixels; a glyph's box is placed at whole text pixels too. */
 struct LaidGlyph {
 	const char* str;
 	const char* next;
 	uint32_t codepoint;
 	unsigned index;
 	int font;
-	/** Pen position before and after the glyph (advance and letter spacing). */
+	/** Pen before the glyph, before kerning and letter spacing; and after its advance. */
 	float x, nextX;
-	/** Ink extent when hasInk. */
-	float inkMin, inkMax;
-	bool hasInk;
+	/** Pen at which the glyph is placed (x plus kerning and letter spacing). */
+	float penX;
+	/** The glyph's box in whole text pixels from the pen, grown by the padding that blur needs
+	and one more pixel, as the glyph atlas's quads are: [offsetX, offsetX + width) and
+	[offsetY, offsetY + height), y down. */
+	float offsetX, offsetY, width, height;
+	/** False when the size is too small to give glyphs: nothing is drawn or measured. */
+	bool drawn;
+};
+
+/** The sizes a string is laid out at for the current state. */
+struct TextLayout {
+	/** Text pixels per local pixel: the transform's scale (to 0.01, at most 4) times the pixel ratio. */
+	float scale;
+	/** The font size in text pixels, cut to tenths (tenths / 10); no glyphs below 2 tenths. */
+	float size;
+	int tenths;
+	float letterSpacing;
+	/** Blur in whole text pixels, at most 20. */
+	int blur;
 };
 
 /** The end of a string argument: end, or the NUL when end is NULL; NULL when s is. */
@@ -206,16 +232,20 @@ struct NVGcontext {
 
 	// Text.
 	headless::vg::Font* font(int handle);
-	/** Lays s..end out into laid from x = 0 with the current font, size and spacing; returns the advance. */
-	float layout(const char* s, const char* end);
-	/** Vertical metrics of the current font at the current size (pixels); false without a font. */
+	/** The scales and sizes text is laid out at with the current state. */
+	headless::vg::TextLayout textLayout();
+	/** Lays s..end out into laid from x = 0 with the current font, size and spacing;
+	returns the advance in text pixels. */
+	float layout(const char* s, const char* end, const headless::vg::TextLayout& at);
+	/** Vertical metrics of the current font at the current size (local pixels); false without a font. */
 	bool verticalMetrics(float* ascender, float* descender, float* lineHeight);
-	/** The baseline offset the vertical alignment bits ask for. */
-	float verticalAlignOffset(int align);
+	/** The baseline offset the vertical alignment bits ask for, in text pixels. */
+	float verticalAlignOffset(int align, const headless::vg::TextLayout& at);
 	float drawText(float x, float y, const char* s, const char* end);
 	int breakLines(const char* s, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows);
 	/** breakLines on s..stop only; -1 when the rows depend on text past stop (complete: stop is the end). */
-	int breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows);
+	int breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows,
+	                 const headless::vg::TextLayout& at);
 	int addFont(const char* name, const char* path, unsigned char* data, size_t size, bool ownsData);
 };
 

@@ -1,38 +1,91 @@
-// Fonts (FreeType faces) and text layout. The font size is pixels per em;
-// advances and ink extents come from the face's unhinted metrics in font units,
-// scaled to the size, so layout does not depend on the transform.
+// Fonts (FreeType faces) and text layout, as NanoVG lays text out with its font
+// stash. A font size spans the face's ascent to its descent (the horizontal
+// header's), not its em square. Layout happens in text pixels, local pixels
+// times the transform's scale and the pixel ratio: there the size is cut to
+// tenths, each advance and each kerning plus letter spacing is rounded to whole
+// pixels, and a glyph's box starts at a whole pixel. Advances, boxes and kerning
+// come from the face's unhinted metrics in font units.
 #include "Context.hpp"
 #include "Utf8.hpp"
 #include <algorithm>
 #include <cmath>
+#include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 using namespace headless;
 using namespace headless::vg;
 
 static const int HALIGN = NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT;
 
+// C's conversion to an integer (towards zero) without its undefined cases:
+// layout rounds this way, so negative positions round up.
+static float whole(float v) {
+	if (!std::isfinite(v))
+		return 0.f;
+	return std::trunc(std::max(-2e9f, std::min(2e9f, v)));
+}
+
 const GlyphMetrics& vg::Font::metrics(unsigned index) {
-	static const GlyphMetrics none = {0.f, 0.f, 0.f, true, false};
+	static const GlyphMetrics none = {0.f, 0.f, 0.f, 0.f, 0.f, true, false};
 	if (index >= glyphs.size())
 		return none;
 	GlyphMetrics& m = glyphs[index];
 	if (!m.loaded) {
 		m.loaded = true;
 		if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) == 0) {
-			const FT_Glyph_Metrics& gm = face->glyph->metrics;
-			m.advance = (float) gm.horiAdvance;
-			m.inkMin = (float) gm.horiBearingX;
-			m.inkMax = (float) (gm.horiBearingX + gm.width);
-			m.hasInk = gm.width > 0 && gm.height > 0;
+			FT_GlyphSlot slot = face->glyph;
+			m.advance = (float) slot->metrics.horiAdvance;
+			if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours > 0) {
+				FT_BBox box;
+				FT_Outline_Get_CBox(&slot->outline, &box);
+				m.xMin = (float) box.xMin;
+				m.yMin = (float) box.yMin;
+				m.xMax = (float) box.xMax;
+				m.yMax = (float) box.yMax;
+				m.hasBox = true;
+			}
 		}
 	}
 	return m;
+}
+
+float vg::Font::kerning(unsigned left, unsigned right) {
+	if (!FT_HAS_KERNING(face))
+		return 0.f;
+	FT_Vector k;
+	if (FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &k) != 0)
+		return 0.f;
+	return (float) k.x;
 }
 
 vg::Font* NVGcontext::font(int handle) {
 	if (handle < 0 || handle >= (int) fonts.size())
 		return nullptr;
 	return fonts[handle].get();
+}
+
+// Ascent, descent and line gap from the horizontal header; a face without one
+// (or with an empty span there) falls back to FreeType's values, then its box.
+static void verticalUnits(FT_Face face, float* ascent, float* descent, float* lineGap) {
+	const TT_HoriHeader* hhea = (const TT_HoriHeader*) FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
+	if (hhea && hhea->Ascender - hhea->Descender > 0) {
+		*ascent = (float) hhea->Ascender;
+		*descent = (float) hhea->Descender;
+		*lineGap = (float) hhea->Line_Gap;
+		return;
+	}
+	*ascent = (float) face->ascender;
+	*descent = (float) face->descender;
+	*lineGap = std::max(0.f, (float) face->height - (*ascent - *descent));
+	if (*ascent - *descent <= 0.f) {
+		*ascent = (float) face->bbox.yMax;
+		*descent = (float) face->bbox.yMin;
+		*lineGap = 0.f;
+	}
+	if (*ascent - *descent <= 0.f) {
+		*ascent = (float) face->units_per_EM;
+		*descent = 0.f;
+	}
 }
 
 int NVGcontext::addFont(const char* name, const char* path, unsigned char* data, size_t size, bool ownsData) {
@@ -56,13 +109,13 @@ int NVGcontext::addFont(const char* name, const char* path, unsigned char* data,
 	f->dataSize = size;
 	f->ownsData = ownsData;
 	f->unitsPerEm = (float) f->face->units_per_EM;
-	f->ascender = (float) f->face->ascender;
-	f->descender = (float) f->face->descender;
-	if (f->ascender == 0.f && f->descender == 0.f) {
-		f->ascender = (float) f->face->bbox.yMax;
-		f->descender = (float) f->face->bbox.yMin;
-	}
-	GlyphMetrics unloaded = {0.f, 0.f, 0.f, false, false};
+	float ascent = 0.f, descent = 0.f, lineGap = 0.f;
+	verticalUnits(f->face, &ascent, &descent, &lineGap);
+	f->span = ascent - descent;
+	f->ascender = ascent / f->span;
+	f->descender = descent / f->span;
+	f->lineHeight = (f->span + lineGap) / f->span;
+	GlyphMetrics unloaded = {0.f, 0.f, 0.f, 0.f, 0.f, false, false};
 	f->glyphs.assign((size_t) std::max<FT_Long>(0, f->face->num_glyphs), unloaded);
 	// Fonts stay where they are and never change, so the views of earlier fonts stay valid.
 	FontSource source = {f->name.c_str(), f->path.c_str(), f->data, f->dataSize};
@@ -88,93 +141,164 @@ static void resolveGlyph(NVGcontext* ctx, int handle, uint32_t codepoint, int* g
 	}
 }
 
-static float fontSizeOf(const State& s) {
+TextLayout NVGcontext::textLayout() {
+	const State& st = state();
+	TextLayout at;
+	// The transform's scale counts in steps of 0.01 and at most 4; the pixel ratio on top.
+	float pixels = averageScale(st.xform) * (backend ? backend->pixelsPerUnit() : 1.f);
+	float steps = std::isfinite(pixels) ? std::floor(std::min(pixels, 1e6f) / 0.01f + 0.5f) : 0.f;
+	at.scale = std::min(steps * 0.01f, 4.f) * devicePixelRatio;
+	// A transform that flattens everything (or a ratio that is not a positive number) is
+	// measured as if unscaled, rather than giving bounds of infinities.
+	if (!(at.scale > 0.f) || !std::isfinite(at.scale))
+		at.scale = 1.f;
 	// A negative or NaN size lays out as nothing rather than mirrored.
-	return s.fontSize > 0.f ? s.fontSize : 0.f;
+	float tenths = st.fontSize > 0.f ? whole(std::min(st.fontSize * at.scale * 10.f, 32767.f)) : 0.f;
+	at.tenths = (int) tenths;
+	at.size = tenths / 10.f;
+	float spacing = st.letterSpacing * at.scale;
+	at.letterSpacing = std::isfinite(spacing) ? spacing : 0.f;
+	float blur = st.fontBlur * at.scale;
+	at.blur = blur > 0.f ? (int) whole(std::min(blur, 20.f)) : 0;
+	return at;
 }
 
-float NVGcontext::layout(const char* s, const char* end) {
+float NVGcontext::layout(const char* s, const char* end, const TextLayout& at) {
 	const State& st = state();
-	float size = fontSizeOf(st);
+	vg::Font* base = font(st.fontId);
 	laid.clear();
+	// Below two tenths of a pixel there are no glyphs: nothing advances or shows.
+	bool drawn = at.tenths >= 2;
+	float kernScale = at.size / base->span;
+	float pad = (float) at.blur + 2.f;
 	float pen = 0.f;
+	bool hasPrevious = false;
+	unsigned previous = 0;
 	for (const char* p = s; p < end;) {
-		LaidGlyph g;
+		LaidGlyph g = {};
 		g.str = p;
 		p = decodeUtf8(p, end, &g.codepoint);
 		g.next = p;
 		resolveGlyph(this, st.fontId, g.codepoint, &g.font, &g.index);
-		vg::Font* f = font(g.font);
-		const GlyphMetrics& m = f->metrics(g.index);
-		float scale = size / f->unitsPerEm;
 		g.x = pen;
-		g.nextX = pen + m.advance * scale + st.letterSpacing;
-		g.hasInk = m.hasInk;
-		g.inkMin = pen + m.inkMin * scale;
-		g.inkMax = pen + m.inkMax * scale;
+		g.drawn = drawn;
+		if (drawn) {
+			vg::Font* f = font(g.font);
+			const GlyphMetrics& m = f->metrics(g.index);
+			float scale = at.size / f->span;
+			// Kerning comes from the selected font's table even for a fallback's glyph.
+			if (hasPrevious)
+				pen += whole(base->kerning(previous, g.index) * kernScale + at.letterSpacing + 0.5f);
+			g.penX = pen;
+			float x0 = 0.f, y0 = 0.f, x1 = 0.f, y1 = 0.f;
+			if (m.hasBox) {
+				x0 = std::floor(m.xMin * scale);
+				y0 = std::floor(-m.yMax * scale);
+				x1 = std::ceil(m.xMax * scale);
+				y1 = std::ceil(-m.yMin * scale);
+			}
+			g.offsetX = x0 - pad + 1.f;
+			g.offsetY = y0 - pad + 1.f;
+			g.width = x1 - x0 + 2.f * pad - 2.f;
+			g.height = y1 - y0 + 2.f * pad - 2.f;
+			// The advance is kept in tenths of a pixel, then rounded.
+			float advanceTenths = whole(std::min(scale * m.advance * 10.f, 32767.f));
+			pen += whole(advanceTenths / 10.f + 0.5f);
+			previous = g.index;
+			hasPrevious = true;
+		}
+		else {
+			g.penX = pen;
+			hasPrevious = false;
+		}
+		g.nextX = pen;
 		laid.push_back(g);
-		pen = g.nextX;
 	}
 	return pen;
 }
 
 bool NVGcontext::verticalMetrics(float* ascender, float* descender, float* lineHeight) {
-	const State& st = state();
-	vg::Font* f = font(st.fontId);
+	vg::Font* f = font(state().fontId);
 	if (!f)
 		return false;
-	float scale = fontSizeOf(st) / f->unitsPerEm;
-	float a = f->ascender * scale, d = f->descender * scale;
+	TextLayout at = textLayout();
+	float tenths = (float) at.tenths;
 	if (ascender)
-		*ascender = a;
+		*ascender = f->ascender * tenths / 10.f / at.scale;
 	if (descender)
-		*descender = d;
+		*descender = f->descender * tenths / 10.f / at.scale;
 	if (lineHeight)
-		*lineHeight = (a - d) * st.lineHeight;
+		*lineHeight = f->lineHeight * tenths / 10.f / at.scale;
 	return true;
 }
 
-float NVGcontext::verticalAlignOffset(int align) {
-	float a = 0.f, d = 0.f;
-	if (!verticalMetrics(&a, &d, nullptr))
+// Top wins over middle, middle over baseline, baseline over bottom.
+float NVGcontext::verticalAlignOffset(int align, const TextLayout& at) {
+	vg::Font* f = font(state().fontId);
+	if (!f)
 		return 0.f;
+	float tenths = (float) at.tenths;
 	if (align & NVG_ALIGN_TOP)
-		return a;
+		return f->ascender * tenths / 10.f;
 	if (align & NVG_ALIGN_MIDDLE)
-		return (a + d) * 0.5f;
+		return (f->ascender + f->descender) / 2.f * tenths / 10.f;
+	if (align & NVG_ALIGN_BASELINE)
+		return 0.f;
 	if (align & NVG_ALIGN_BOTTOM)
-		return d;
+		return f->descender * tenths / 10.f;
 	return 0.f;
 }
 
-// Where a line of that width starts for the horizontal alignment bits; none counts as left.
+// Where a line of that width starts for the horizontal alignment bits: left wins
+// over right, right over centre; none counts as left.
 static float alignedStart(int align, float x, float width) {
 	if (align & NVG_ALIGN_LEFT)
 		return x;
-	if (align & NVG_ALIGN_CENTER)
-		return x - width * 0.5f;
 	if (align & NVG_ALIGN_RIGHT)
 		return x - width;
+	if (align & NVG_ALIGN_CENTER)
+		return x - width * 0.5f;
 	return x;
+}
+
+// The left edge of a glyph's box for a line starting at startX (text pixels).
+static float boxLeft(const LaidGlyph& g, float startX) {
+	return whole(startX + g.penX + g.offsetX);
+}
+
+// The standard deviation, in text pixels, of the host's glyph blur for a blur of
+// whole text pixels: along each axis it smooths forward and back twice with
+// one pole p = exp(-2.3 / (blur / √3 + 1)), and each of those four passes has
+// the variance p / (1 - p)².
+static float blurSpread(int blur) {
+	float p = std::exp(-2.3f / ((float) blur * 0.57735f + 1.f));
+	return 2.f * std::sqrt(p) / (1.f - p);
 }
 
 float NVGcontext::drawText(float x, float y, const char* s, const char* end) {
 	State& st = state();
-	if (!font(st.fontId) || !s)
+	vg::Font* base = font(st.fontId);
+	if (!base || !s)
 		return x;
 	end = endOf(s, end);
 	if (end <= s)
 		return x;
-	float width = layout(s, end);
-	float startX = alignedStart(st.textAlign, x, width);
-	float baseY = y + verticalAlignOffset(st.textAlign);
-	if (backend && st.fill.image == 0 && !laid.empty()) {
+	TextLayout at = textLayout();
+	float width = layout(s, end, at);
+	float startX = alignedStart(st.textAlign, x * at.scale, width);
+	float baseY = y * at.scale + verticalAlignOffset(st.textAlign, at);
+	if (backend && st.fill.image == 0 && !laid.empty() && at.tenths >= 2) {
 		runGlyphs.clear();
 		for (const LaidGlyph& g : laid) {
 			TextGlyph t;
 			t.index = g.index;
 			t.font = g.font;
-			nvgTransformPoint(&t.x, &t.y, st.xform, startX + g.x, baseY);
+			vg::Font* f = font(g.font);
+			t.size = at.size / at.scale * f->unitsPerEm / f->span;
+			// The origin of the glyph's outline inside its box, the box placed at whole pixels.
+			float originX = boxLeft(g, startX) - g.offsetX;
+			float originY = whole(baseY + g.offsetY) - g.offsetY;
+			nvgTransformPoint(&t.x, &t.y, st.xform, originX / at.scale, originY / at.scale);
 			t.textOffset = (int) (g.str - s);
 			runGlyphs.push_back(t);
 		}
@@ -182,18 +306,19 @@ float NVGcontext::drawText(float x, float y, const char* s, const char* end) {
 		run.font = st.fontId;
 		run.fonts = fontSources.data();
 		run.fontCount = (int) fontSources.size();
-		run.size = fontSizeOf(st);
+		run.size = at.size / at.scale * base->unitsPerEm / base->span;
 		run.letterSpacing = st.letterSpacing;
 		run.blur = st.fontBlur;
+		run.blurSigma = at.blur > 0 ? blurSpread(at.blur) / at.scale * averageScale(st.xform) : 0.f;
 		std::memcpy(run.xform, st.xform, sizeof(run.xform));
-		nvgTransformPoint(&run.x, &run.y, st.xform, startX, baseY);
+		nvgTransformPoint(&run.x, &run.y, st.xform, startX / at.scale, baseY / at.scale);
 		run.glyphs = runGlyphs.data();
 		run.glyphCount = (int) runGlyphs.size();
 		run.text = s;
 		run.textLength = (size_t) (end - s);
 		backend->text(run, drawState(st.fill));
 	}
-	return startX + width;
+	return (startX + width) / at.scale;
 }
 
 namespace {
@@ -202,6 +327,8 @@ enum CharType {
 	SPACE,
 	NEWLINE,
 	CHAR,
+	/** Chinese, Japanese and Korean characters: a row may break before any of them. */
+	IDEOGRAPH,
 };
 
 CharType charType(uint32_t c) {
@@ -210,20 +337,25 @@ CharType charType(uint32_t c) {
 		case '\v':
 		case '\f':
 		case ' ':
+		case 0xA0:
 			return SPACE;
 		case '\n':
 		case '\r':
 		case 0x85:
 			return NEWLINE;
 		default:
-			return CHAR;
+			break;
 	}
+	bool ideograph = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+	                 (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
+	return ideograph ? IDEOGRAPH : CHAR;
 }
 
 } // namespace
 
 // Rows hold whole words where they fit: leading spaces are skipped, trailing ones do not
-// count, a word that would cross the width goes to the next row, and a word wider than the
+// count, a word that would cross the width goes to the next row (each ideograph counts as
+// a word of its own, but one running on into other letters), and a word wider than the
 // whole row is cut between characters. Every row holds at least one character.
 int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, NVGtextRow* rows, int maxRows) {
 	if (!rows || maxRows <= 0 || !s || !font(state().fontId))
@@ -236,38 +368,45 @@ int NVGcontext::breakLines(const char* s, const char* end, float breakRowWidth, 
 	// all. A window found too short is doubled and the rows made again; rows are
 	// kept only if making them never looked at the window's last glyph, which
 	// the cut could have changed.
+	TextLayout at = textLayout();
 	for (size_t window = 256;; window *= 2) {
 		const char* stop = (size_t) (end - s) > window ? s + window : end;
 		while (stop < end && ((unsigned char) *stop & 0xC0) == 0x80)
 			stop++;
-		int count = breakLaidOut(s, stop, stop == end, breakRowWidth, rows, maxRows);
+		int count = breakLaidOut(s, stop, stop == end, breakRowWidth * at.scale, rows, maxRows, at);
 		if (count >= 0)
 			return count;
 	}
 }
 
 // Makes the rows of s..stop (laid out here), the whole text when complete is
-// set; returns -1 when rows of a longer window are needed.
-int NVGcontext::breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows) {
+// set; returns -1 when rows of a longer window are needed. Widths are in text
+// pixels here, local pixels in the rows.
+int NVGcontext::breakLaidOut(const char* s, const char* stop, bool complete, float breakRowWidth, NVGtextRow* rows, int maxRows,
+                             const TextLayout& at) {
 	const char* end = stop;
-	layout(s, end);
+	layout(s, end, at);
 
 	int count = 0;
-	// Logical extent and ink of first..last, relative to first.
+	// Advance of first..last, and the extent of their glyph boxes, relative to first's pen.
 	auto emit = [&](const LaidGlyph* first, const LaidGlyph* last, const char* next) {
 		NVGtextRow& row = rows[count++];
 		row.start = first->str;
 		row.end = last->next;
 		row.next = next;
-		row.width = last->nextX - first->x;
-		row.minx = 0.f;
-		row.maxx = row.width;
+		row.width = (last->nextX - first->x) / at.scale;
+		float minX = 0.f, maxX = 0.f;
+		bool any = false;
 		for (const LaidGlyph* g = first; g <= last; g++) {
-			if (g->hasInk) {
-				row.minx = std::min(row.minx, g->inkMin - first->x);
-				row.maxx = std::max(row.maxx, g->inkMax - first->x);
-			}
+			if (!g->drawn)
+				continue;
+			float left = boxLeft(*g, 0.f);
+			minX = any ? std::min(minX, left) : left;
+			maxX = any ? std::max(maxX, left + g->width) : left + g->width;
+			any = true;
 		}
+		row.minx = any ? (minX - first->x) / at.scale : 0.f;
+		row.maxx = any ? (maxX - first->x) / at.scale : 0.f;
 		return count >= maxRows;
 	};
 
@@ -324,8 +463,15 @@ int NVGcontext::breakLaidOut(const char* s, const char* stop, bool complete, flo
 			prev = SPACE;
 			continue;
 		}
-		if (prev == SPACE)
+		if (type == IDEOGRAPH) {
+			// As if a word ended just before it (after spaces, one already did).
+			if (prev != SPACE)
+				breakLast = rowLast;
 			wordStart = g;
+		}
+		else if (prev == SPACE) {
+			wordStart = g;
+		}
 		prev = CHAR;
 		if (g->nextX - rowStart->x <= breakRowWidth || !(breakRowWidth == breakRowWidth)) {
 			rowLast = g;
@@ -476,15 +622,18 @@ float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char*
 	return ctx->drawText(x, y, string, end);
 }
 
-// Row placement inside a box of width breakRowWidth; no horizontal bit counts as left.
-static float rowOffset(int align, float breakRowWidth, float rowWidth) {
+// Where a row of a text box starts: left wins over centre, centre over right.
+// False (and start left alone) without any of the three bits.
+static bool rowStart(int align, float x, float breakRowWidth, float rowWidth, float* start) {
 	if (align & NVG_ALIGN_LEFT)
-		return 0.f;
-	if (align & NVG_ALIGN_CENTER)
-		return (breakRowWidth - rowWidth) * 0.5f;
-	if (align & NVG_ALIGN_RIGHT)
-		return breakRowWidth - rowWidth;
-	return 0.f;
+		*start = x;
+	else if (align & NVG_ALIGN_CENTER)
+		*start = x + breakRowWidth * 0.5f - rowWidth * 0.5f;
+	else if (align & NVG_ALIGN_RIGHT)
+		*start = x + breakRowWidth - rowWidth;
+	else
+		return false;
+	return true;
 }
 
 // Breaks s..end into rows, a few at a time, and calls visit(row) for each in order.
@@ -512,11 +661,19 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
 	end = endOf(string, end);
 	State& st = ctx->state();
 	int align = st.textAlign;
+	if (!(align & HALIGN)) {
+		// NanoVG places rows by these bits only, so its text box draws nothing at all.
+		if (end > string)
+			ctx->warnings.once("nvgTextBox with none of NVG_ALIGN_LEFT, NVG_ALIGN_CENTER and NVG_ALIGN_RIGHT draws nothing (as in NanoVG)");
+		return;
+	}
 	// Each row is placed here and drawn left-aligned, with the vertical alignment asked for.
 	st.textAlign = NVG_ALIGN_LEFT | (align & ~HALIGN);
 	eachRow(ctx, string, end, breakRowWidth, [&](const NVGtextRow& row) {
-		ctx->drawText(x + rowOffset(align, breakRowWidth, row.width), y, row.start, row.end);
-		y += lineh;
+		float rx = x;
+		rowStart(align, x, breakRowWidth, row.width, &rx);
+		ctx->drawText(rx, y, row.start, row.end);
+		y += lineh * ctx->state().lineHeight;
 	});
 	ctx->state().textAlign = align;
 }
@@ -525,8 +682,8 @@ float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const
 	if (missing(ctx, "nvgTextBounds"))
 		return 0.f;
 	ctx->report("nvgTextBounds", x, y, StrArg{string, end});
-	float ascender = 0.f, descender = 0.f;
-	if (!string || !ctx->verticalMetrics(&ascender, &descender, nullptr)) {
+	vg::Font* f = ctx->font(ctx->state().fontId);
+	if (!string || !f) {
 		if (bounds) {
 			bounds[0] = bounds[2] = x;
 			bounds[1] = bounds[3] = y;
@@ -535,56 +692,57 @@ float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const
 	}
 	end = endOf(string, end);
 	int align = ctx->state().textAlign;
-	float width = end > string ? ctx->layout(string, end) : 0.f;
-	float startX = alignedStart(align, x, width);
-	float baseY = y + ctx->verticalAlignOffset(align);
+	TextLayout at = ctx->textLayout();
+	float width = end > string ? ctx->layout(string, end, at) : 0.f;
 	if (bounds) {
-		// The start of the line and the ink of every glyph; the line's full height.
+		// The start of the line and every glyph's box, measured from the unaligned start and
+		// then moved; the line's full height from the ascender down.
+		float startX = x * at.scale;
 		float minX = startX, maxX = startX;
 		if (end > string) {
 			for (const LaidGlyph& g : ctx->laid) {
-				if (g.hasInk) {
-					minX = std::min(minX, startX + g.inkMin);
-					maxX = std::max(maxX, startX + g.inkMax);
-				}
+				if (!g.drawn)
+					continue;
+				float left = boxLeft(g, startX);
+				minX = std::min(minX, left);
+				maxX = std::max(maxX, left + g.width);
 			}
 		}
-		bounds[0] = minX;
-		bounds[1] = baseY - ascender;
-		bounds[2] = maxX;
-		bounds[3] = baseY - descender;
+		float shift = alignedStart(align, 0.f, width);
+		float tenths = (float) at.tenths;
+		float top = y * at.scale + ctx->verticalAlignOffset(align, at) - f->ascender * tenths / 10.f;
+		bounds[0] = (minX + shift) / at.scale;
+		bounds[1] = top / at.scale;
+		bounds[2] = (maxX + shift) / at.scale;
+		bounds[3] = (top + f->lineHeight * tenths / 10.f) / at.scale;
 	}
-	return width;
+	return width / at.scale;
 }
 
 void nvgTextBoxBounds(NVGcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end, float* bounds) {
 	if (missing(ctx, "nvgTextBoxBounds"))
 		return;
 	ctx->report("nvgTextBoxBounds", x, y, breakRowWidth, StrArg{string, end});
+	// The box always holds its corner (x, y), then every row's glyph boxes and line height.
 	float minX = x, minY = y, maxX = x, maxY = y;
-	float ascender = 0.f, descender = 0.f, lineh = 0.f;
-	if (string && ctx->verticalMetrics(&ascender, &descender, &lineh)) {
+	vg::Font* f = ctx->font(ctx->state().fontId);
+	float lineh = 0.f;
+	if (string && f && ctx->verticalMetrics(nullptr, nullptr, &lineh)) {
 		end = endOf(string, end);
 		int align = ctx->state().textAlign;
-		float offsetY = ctx->verticalAlignOffset(align);
-		bool first = true;
+		TextLayout at = ctx->textLayout();
+		float tenths = (float) at.tenths;
+		float rowTop = (ctx->verticalAlignOffset(align, at) - f->ascender * tenths / 10.f) / at.scale;
+		float rowBottom = rowTop + f->lineHeight * tenths / 10.f / at.scale;
+		float lineHeight = ctx->state().lineHeight;
 		eachRow(ctx, string, end, breakRowWidth, [&](const NVGtextRow& row) {
-			float rx = x + rowOffset(align, breakRowWidth, row.width);
-			float r[4] = {rx + row.minx, y + offsetY - ascender, rx + row.maxx, y + offsetY - descender};
-			if (first) {
-				minX = r[0];
-				minY = r[1];
-				maxX = r[2];
-				maxY = r[3];
-				first = false;
-			}
-			else {
-				minX = std::min(minX, r[0]);
-				minY = std::min(minY, r[1]);
-				maxX = std::max(maxX, r[2]);
-				maxY = std::max(maxY, r[3]);
-			}
-			y += lineh;
+			float rx = x;
+			rowStart(align, x, breakRowWidth, row.width, &rx);
+			minX = std::min(minX, rx + row.minx);
+			maxX = std::max(maxX, rx + row.maxx);
+			minY = std::min(minY, y + rowTop);
+			maxY = std::max(maxY, y + rowBottom);
+			y += lineh * lineHeight;
 		});
 	}
 	if (bounds) {
@@ -605,17 +763,21 @@ int nvgTextGlyphPositions(NVGcontext* ctx, float x, float y, const char* string,
 	end = endOf(string, end);
 	if (end <= string)
 		return 0;
-	float width = ctx->layout(string, end);
-	float startX = alignedStart(ctx->state().textAlign, x, width);
+	TextLayout at = ctx->textLayout();
+	float width = ctx->layout(string, end, at);
+	float startX = alignedStart(ctx->state().textAlign, x * at.scale, width);
 	int count = 0;
 	for (const LaidGlyph& g : ctx->laid) {
 		if (count >= maxPositions)
 			break;
 		NVGglyphPosition& p = positions[count++];
 		p.str = g.str;
-		p.x = startX + g.x;
-		p.minx = startX + (g.hasInk ? std::min(g.x, g.inkMin) : g.x);
-		p.maxx = startX + (g.hasInk ? std::max(g.nextX, g.inkMax) : g.nextX);
+		float penX = startX + g.x, nextX = startX + g.nextX;
+		float left = g.drawn ? boxLeft(g, startX) : penX;
+		float right = g.drawn ? left + g.width : nextX;
+		p.x = penX / at.scale;
+		p.minx = std::min(penX, left) / at.scale;
+		p.maxx = std::max(nextX, right) / at.scale;
 	}
 	return count;
 }
