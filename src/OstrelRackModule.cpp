@@ -526,8 +526,9 @@ static OstrelRackModule::ParameterBounds boundsOf(const OstrelControl& control) 
 static inline float holdToBounds(const OstrelRackModule::ParameterBounds& b, float v) {
 	if (std::isnan(v))
 		return b.fallback;
+	// Halves round away from zero, as the host's own snapping rounds them.
 	if (b.whole)
-		v = std::nearbyint(v);
+		v = std::round(v);
 	return v < b.min ? b.min : v > b.max ? b.max : v;
 }
 
