@@ -41,7 +41,6 @@ static void reportLine(rack::logger::Level level, const std::string& line) {
 }
 
 static void warnLine(const std::string& line) { reportLine(rack::logger::WARN_LEVEL, line); }
-static void infoLine(const std::string& line) { reportLine(rack::logger::INFO_LEVEL, line); }
 
 static std::string formatNumber(double v) {
 	char text[64];
@@ -361,8 +360,9 @@ static void reportEnd(OstrelModuleShared* shared) {
 		return;
 	int result = shared->endResult.load();
 	std::string how = result < 0 ? "a performance step failed" : (result & CSOUND_EXITJMP_SUCCESS) ? "the orchestra ended it (exitnow)" : "the score ended";
-	infoLine("Csound's performance ended (result " + std::to_string(result) + "): " + how +
-	         "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
+	reportLine(result < 0 ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
+	           "Csound's performance ended (result " + std::to_string(result) + "): " + how +
+	               "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
 }
 
 // Compiles for the rate the engine asked for, and again while the engine asks
@@ -615,7 +615,7 @@ OstrelRackModule::OstrelRackModule() {
 			return;
 		}
 		if (instance->compileResult == 0 && !sharedForWorker->closed.load()) {
-			warnLine(sharedForWorker->request.path + ": the compile ended late; the module starts playing");
+			reportLine(rack::logger::INFO_LEVEL, sharedForWorker->request.path + ": the compile ended late; the module starts playing");
 			offerInstance(sharedForWorker.get(), instance);
 		}
 		else {
