@@ -24,7 +24,22 @@ static const int CONTROL_OUTPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT
 // The host's parameter list has this many entries whatever the .csd says.
 static const int PARAMETER_COUNT = 1000;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+
+// The sanitizer build runs Csound's file reading several times slower (its
+// buffer grows by small steps, each one copied): large files that compile in a
+// second here need tens of seconds there.
+#ifdef OSTREL_ASAN
+const double OSTREL_COMPILE_DEADLINE_SECONDS = 40.0;
+#else
 const double OSTREL_COMPILE_DEADLINE_SECONDS = 4.0;
+#endif
 const double OSTREL_RUNAWAY_STEP_SECONDS = 2.0;
 // How often the service thread looks at the modules.
 static const std::chrono::milliseconds SERVICE_PERIOD(50);
@@ -410,21 +425,16 @@ struct ServiceThread {
 		modules.push_back(shared);
 	}
 
+	// In its steady state a round allocates nothing, so that a running
+	// engine's process stays free of allocations whatever thread counts them.
 	void run() {
-		std::vector<std::shared_ptr<OstrelModuleShared>> round;
 		for (;;) {
 			std::this_thread::sleep_for(SERVICE_PERIOD);
-			{
-				std::lock_guard<std::mutex> lock(mutex);
-				round = modules;
-			}
-			for (const std::shared_ptr<OstrelModuleShared>& shared : round)
-				look(shared);
-			round.clear();
 			std::lock_guard<std::mutex> lock(mutex);
 			for (size_t i = 0; i < modules.size();) {
+				look(modules[i]);
 				if (modules[i]->closed.load() && modules[i].use_count() == 1)
-					modules.erase(modules.begin() + i);
+					modules.erase(modules.begin() + (long) i);
 				else
 					i++;
 			}
@@ -532,6 +542,8 @@ static inline float holdToBounds(const OstrelRackModule::ParameterBounds& b, flo
 	return v < b.min ? b.min : v > b.max ? b.max : v;
 }
 
+double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
+
 OstrelRackModule::OstrelRackModule() {
 	config(PARAMETER_COUNT, 2, 2, 2);
 	shared = std::make_shared<OstrelModuleShared>();
@@ -602,9 +614,15 @@ OstrelRackModule::OstrelRackModule() {
 		bool abandoned = false;
 		OstrelInstance* instance = NULL;
 	};
+	ServiceThread::get().add(shared);
+	if (!std::isfinite(compileDeadlineSeconds)) {
+		OstrelInstance* instance = prepareInstance(request, sampleRate);
+		swapInstance(*instance);
+		delete instance;
+		return;
+	}
 	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
 	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
-	ServiceThread::get().add(shared);
 	std::thread worker([first, sharedForWorker, sampleRate] {
 		OstrelInstance* instance = prepareInstance(sharedForWorker->request, sampleRate);
 		std::lock_guard<std::mutex> lock(first->mutex);
@@ -625,7 +643,7 @@ OstrelRackModule::OstrelRackModule() {
 	OstrelInstance* instance = NULL;
 	{
 		std::unique_lock<std::mutex> lock(first->mutex);
-		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(OSTREL_COMPILE_DEADLINE_SECONDS);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(compileDeadlineSeconds);
 		first->done.wait_until(lock, deadline, [&] { return first->finished; });
 		if (first->finished)
 			instance = first->instance;
@@ -642,7 +660,7 @@ OstrelRackModule::OstrelRackModule() {
 		worker.detach();
 		shared->awaitingLateCompile.store(true);
 		csoundResult = CSOUND_ERROR;
-		warnLine(request.path + ": Csound has not finished compiling after " + formatNumber(OSTREL_COMPILE_DEADLINE_SECONDS) +
+		warnLine(request.path + ": Csound has not finished compiling after " + formatNumber(compileDeadlineSeconds) +
 		         " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it starts "
 		         "playing if the compile ends");
 	}
@@ -796,13 +814,6 @@ static thread_local int stepExitCode = 0;
 // Csound's own jump, the same function for every instance.
 static std::atomic<void (*)(CSOUND*, int)> csoundLongJmp{NULL};
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_ASAN 1
-#endif
-#endif
 #ifdef OSTREL_ASAN
 #include <sanitizer/asan_interface.h>
 #endif

@@ -112,6 +112,12 @@ struct OstrelRackModule : rack::engine::Module {
 	};
 	std::vector<ParameterBounds> parameterBounds;
 
+	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
+	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
+	Csound takes, for programs that must not cut a compile short (rendering a file that loads large
+	tables) or that watch what the constructing thread allocates. Set it between constructions. */
+	static double compileDeadlineSeconds;
+
 	/** Shared with the threads that compile for the module and watch it; owned jointly. */
 	std::shared_ptr<OstrelModuleShared> shared;
 

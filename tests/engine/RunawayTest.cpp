@@ -22,8 +22,9 @@ TEST_F(RunawayTest, AHeaderThatNeverEndsHoldsTheAddingThreadOnlyUntilTheDeadline
 	const double waited = secondsSince(start);
 	EXPECT_GE(waited, OSTREL_COMPILE_DEADLINE_SECONDS - 0.1);
 	EXPECT_LT(waited, OSTREL_COMPILE_DEADLINE_SECONDS + 2.0);
-	EXPECT_NE(constructionOutput.find("OstrelRack.csd: Csound has not finished compiling after 4 s: the orchestra's header or an init pass loops "
-	                                  "for ever or takes too long. The module stays silent; it starts playing if the compile ends\n"),
+	EXPECT_NE(constructionOutput.find("OstrelRack.csd: Csound has not finished compiling after " + std::to_string((int) OSTREL_COMPILE_DEADLINE_SECONDS) +
+	                                  " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it "
+	                                  "starts playing if the compile ends\n"),
 	          std::string::npos) << constructionOutput;
 	EXPECT_NE(m->csoundResult, 0);
 	EXPECT_EQ(m->csound, nullptr);
@@ -37,13 +38,17 @@ TEST_F(RunawayTest, AHeaderThatNeverEndsHoldsTheAddingThreadOnlyUntilTheDeadline
 // A header that takes longer than the deadline but ends: the module starts
 // playing when it does, at a block boundary.
 TEST_F(RunawayTest, ACompileThatEndsAfterTheDeadlineIsTakenUpLater) {
-	OstrelRackModule* m = build("header_slow.csd");
-	EXPECT_NE(constructionOutput.find("Csound has not finished compiling after 4 s"), std::string::npos) << constructionOutput;
+	// The header's loop outlasts the deadline by 2 s.
+	std::string csd = readFile(fixture("engine/header_slow.csd"));
+	const std::string length = "istart + 6";
+	csd.replace(csd.find(length), length.size(), "istart + " + std::to_string((int) OSTREL_COMPILE_DEADLINE_SECONDS + 2));
+	OstrelRackModule* m = buildFromCsd(csd);
+	EXPECT_NE(constructionOutput.find("Csound has not finished compiling after"), std::string::npos) << constructionOutput;
 	ASSERT_NE(m->csoundResult, 0);
 	step(100);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
 	StdoutCapture capture;
-	ASSERT_TRUE(stepUntil([&] { return m->csoundResult == 0 && m->blocksPerformed > 2; }, 20.0));
+	ASSERT_TRUE(stepUntil([&] { return m->csoundResult == 0 && m->blocksPerformed > 2; }, 30.0));
 	step(64);
 	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.5f);
 	EXPECT_NE(capture.take().find("OstrelRack.csd: the compile ended late; the module starts playing\n"), std::string::npos);

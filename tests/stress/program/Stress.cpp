@@ -24,6 +24,8 @@
 //
 // usage: ostrel_stress --help
 #include "StressSupport.hpp"
+
+#include <limits>
 #include "PluginUnderTest.hpp"
 
 #include <headless/EngineThreads.hpp>
@@ -138,12 +140,16 @@ OstrelRackModule* createModule(bool withOpcodeLibraries) {
 #ifdef OSTREL_HAS_LSAN
 	const bool knownLeak = compilesWithCsoundParserLeak(folder->csdPath);
 	if (knownLeak) {
+		// Leaving out is per thread: the compile runs on this one.
 		__lsan_disable();
+		OstrelRackModule::compileDeadlineSeconds = std::numeric_limits<double>::infinity();
 		figures.knownCsoundLeaksLeftOut++;
 	}
 	OstrelRackModule* module = new OstrelRackModule;
-	if (knownLeak)
+	if (knownLeak) {
+		OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
 		__lsan_enable();
+	}
 #else
 	OstrelRackModule* module = new OstrelRackModule;
 #endif
