@@ -728,7 +728,7 @@ void OstrelRackModule::silenceOutputs() {
 // The CV inputs of the block being filled move with it, the parameters are
 // written at once, and the old instance goes back for the service thread to
 // destroy. Nothing here allocates: vectors change hands by swapping.
-static void takeUpPendingInstance(OstrelRackModule* m, OstrelModuleShared* shared) {
+__attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModule* m, OstrelModuleShared* shared) {
 	OstrelInstance* next = shared->pending.exchange(NULL, std::memory_order_acquire);
 	if (!next)
 		return;
@@ -748,7 +748,7 @@ static void takeUpPendingInstance(OstrelRackModule* m, OstrelModuleShared* share
 void OstrelRackModule::process(const ProcessArgs& args) {
 	(void) args;
 	OstrelModuleShared* const s = shared.get();
-	if (csoundResult != 0) {
+	if (__builtin_expect(csoundResult != 0, 0)) {
 		// Silent, unless a compile that ran past its deadline has ended since.
 		if (!s->awaitingLateCompile.load(std::memory_order_relaxed) || !s->pending.load(std::memory_order_relaxed) ||
 		    s->retired.load(std::memory_order_relaxed))
@@ -760,7 +760,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	}
 
 	if (ksmpsIndex == ksmps) {
-		if (s->pending.load(std::memory_order_relaxed) && !s->retired.load(std::memory_order_relaxed))
+		if (__builtin_expect(s->pending.load(std::memory_order_relaxed) != NULL, 0) && !s->retired.load(std::memory_order_relaxed))
 			takeUpPendingInstance(this, s);
 		ksmpsIndex = 0;
 		const uint64_t clock = 2 * (uint64_t) blocksPerformed;
@@ -768,13 +768,14 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 		csoundResult = performStep(this);
 		s->stepClock.store(clock + 2, std::memory_order_relaxed);
 		blocksPerformed++;
-		if (csoundResult != 0) {
+		if (__builtin_expect(csoundResult != 0, 0)) {
 			silenceOutputs();
 			s->endResult.store(csoundResult, std::memory_order_relaxed);
 			s->ended.store(true, std::memory_order_release);
 			return;
 		}
-		writeParameters();
+		if (!parameterChannels.empty())
+			writeParameters();
 		for (size_t i = 0; i < lightChannels.size(); i++)
 			lights[i].setBrightness(lightChannels[i] ? finiteFloat(*lightChannels[i]) : 0.f);
 	}
@@ -782,8 +783,17 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	const int index = ksmpsIndex;
 	for (const CvLink& link : cvInputLinks)
 		link.buffer[index] = (MYFLT) link.port->getVoltage();
-	for (const CvLink& link : cvOutputLinks)
-		link.port->setVoltage(outputVoltage(link.buffer[index]));
+	// The scaling is read once: the stores to the ports could otherwise alias it.
+	const double scale = outputScale;
+	const float level = zeroDBFS;
+	if (outputScaleIsExact) {
+		for (const CvLink& link : cvOutputLinks)
+			link.port->setVoltage(outputVoltage(link.buffer[index], true, scale, level));
+	}
+	else {
+		for (const CvLink& link : cvOutputLinks)
+			link.port->setVoltage(outputVoltage(link.buffer[index], false, scale, level));
+	}
 	ksmpsIndex = index + 1;
 }
 

@@ -5,6 +5,7 @@
 #include "OstrelParser.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <memory>
 #include <csound/csound.hpp>
@@ -142,12 +143,13 @@ struct OstrelRackModule : rack::engine::Module {
 	void swapInstance(OstrelInstance& instance);
 	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
 	is not a finite voltage. The one place the output scaling is done. */
-	inline float outputVoltage(MYFLT sample) const {
-		double v = outputScaleIsExact ? (double) sample * outputScale : (double) sample / (double) zeroDBFS;
-		return finiteFloat(v);
+	inline float outputVoltage(MYFLT sample) const { return outputVoltage(sample, outputScaleIsExact, outputScale, zeroDBFS); }
+	/** The same with the scaling passed in, for loops that read it once. */
+	static inline float outputVoltage(MYFLT sample, bool exact, double scale, float level) {
+		return finiteFloat(exact ? (double) sample * scale : (double) sample / (double) level);
 	}
 	/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
-	static inline float finiteFloat(double v) { return v >= -3.4028234663852886e38 && v <= 3.4028234663852886e38 ? (float) v : 0.f; }
+	static inline float finiteFloat(double v) { return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f; }
 	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. */
 	void writeParameters();
 	/** Sets every CV output to 0 V and every light dark: the performance has ended. */
