@@ -24,8 +24,6 @@
 //
 // usage: ostrel_stress --help
 #include "StressSupport.hpp"
-
-#include <limits>
 #include "PluginUnderTest.hpp"
 
 #include <headless/EngineThreads.hpp>
@@ -42,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
