@@ -215,6 +215,7 @@ struct CompileRequest {
 };
 
 static void routeJumpsToSteps(CSOUND* cs);
+static int warmUpStep(OstrelInstance* instance);
 
 OstrelInstance::~OstrelInstance() {
 	delete csound;
@@ -387,9 +388,18 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 		float rate = shared->wantedSampleRate.load();
 		OstrelInstance* instance = prepareInstance(shared->request, rate);
 		shared->compiledSampleRate.store(rate);
+		if (instance->compileResult == 0) {
+			const int first = warmUpStep(instance);
+			if (first != 0) {
+				warnLine(shared->request.path + ": at " + formatNumber(rate) + " Hz the performance ended in its first block (result " +
+				         std::to_string(first) + "); the module plays on at its former rate");
+				instance->compileResult = first;
+			}
+		}
+		else if (!shared->closed.load()) {
+			warnLine(shared->request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
+		}
 		if (shared->closed.load() || instance->compileResult != 0) {
-			if (instance->compileResult != 0 && !shared->closed.load())
-				warnLine(shared->request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
 			delete instance;
 		}
 		else {
@@ -705,6 +715,10 @@ void OstrelRackModule::onSampleRateChange() {
 	shared->wantedSampleRate.store(APP->engine->getSampleRate());
 }
 
+bool OstrelRackModule::hasPendingInstance() const {
+	return shared->pending.load() != NULL;
+}
+
 void OstrelRackModule::writeParameters() {
 	for (size_t j = 0; j < parameterChannels.size(); j++) {
 		const float v = params[j].getValue();
@@ -880,19 +894,37 @@ static void endAfterJump(OstrelRackModule* m) {
 // setjmp pair keeps only the frame, the stack pointer and the resume address
 // (the compiler saves the registers this function needs): the C library's
 // setjmp costs several times as much, a few percent of a one-sample block.
-__attribute__((noinline)) static int performStep(OstrelRackModule* module) {
+// afterJump(cs) runs on this thread when the step left by a jump.
+template <class AfterJump>
+__attribute__((noinline)) static int guardedStep(CSOUND* cs, AfterJump afterJump) {
 	void* target[5];
 	StepJump step;
-	step.csound = module->csound->GetCsound();
+	step.csound = cs;
 	step.target = target;
 	step.outer = runningStep;
 	if (__builtin_setjmp(target) != 0) {
 		runningStep = step.outer;
-		endAfterJump(module);
+		afterJump();
 		return resultOfExit(stepExitCode);
 	}
 	runningStep = &step;
 	int result = csoundPerformKsmps(step.csound);
 	runningStep = step.outer;
 	return result;
+}
+
+static int performStep(OstrelRackModule* module) {
+	return guardedStep(module->csound->GetCsound(), [module] { endAfterJump(module); });
+}
+
+// The first block of an instance compiled for a new rate, run on its compile
+// thread: Csound allocates its instruments and runs their init passes in it,
+// which the engine thread must not wait for. Its outputs are never heard. An
+// instance that left its first step by a jump is destroyed here, the one
+// thread that may.
+static int warmUpStep(OstrelInstance* instance) {
+	return guardedStep(instance->csound->GetCsound(), [instance] {
+		delete instance->csound;
+		instance->csound = NULL;
+	});
 }

@@ -139,6 +139,8 @@ struct OstrelRackModule : rack::engine::Module {
 	ports and cables are kept. Called by the host on the engine thread; allocates nothing. */
 	void onSampleRateChange() override;
 
+	/** Whether an instance compiled for a new rate waits for the next block boundary. Any thread. */
+	bool hasPendingInstance() const;
 	/** Takes over the instance (its Csound and its buffers) and gives back the running one in its place. */
 	void swapInstance(OstrelInstance& instance);
 	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
