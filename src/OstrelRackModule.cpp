@@ -1,10 +1,19 @@
 #include "OstrelRackModule.hpp"
 #include "OstrelRackWidget.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 // Csound's channel kinds: a kind combined with the direction seen from Csound.
 static const int AUDIO_OUTPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL;  // 34
@@ -12,17 +21,65 @@ static const int AUDIO_INPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANN
 static const int CONTROL_INPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL;
 static const int CONTROL_OUTPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL;
 
-// The host's parameter list has this many entries whatever the .csd says.
-static const int PARAMETER_COUNT = 1000;
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+
+// The sanitizer build runs Csound's file reading several times slower (its
+// buffer grows by small steps, each one copied): large files that compile in a
+// second here need tens of seconds there.
+#ifdef OSTREL_ASAN
+const double OSTREL_COMPILE_DEADLINE_SECONDS = 40.0;
+#else
+const double OSTREL_COMPILE_DEADLINE_SECONDS = 4.0;
+#endif
+const double OSTREL_RUNAWAY_STEP_SECONDS = 2.0;
+// How often the service thread looks at the modules.
+static const std::chrono::milliseconds SERVICE_PERIOD(50);
+
+// ---------------------------------------------------------------------------
+// Messages
+
+// Every diagnostic line of the module goes to standard output, where the
+// tools and a terminal show it, and to the host's log, where a user who
+// started the host from a menu finds it.
+static void reportLine(rack::logger::Level level, const std::string& line) {
+	std::cout << line << std::endl;
+	rack::logger::log(level, __FILE__, __LINE__, "%s", line.c_str());
+}
+
+static void warnLine(const std::string& line) { reportLine(rack::logger::WARN_LEVEL, line); }
+
+static std::string formatNumber(double v) {
+	char text[64];
+	std::snprintf(text, sizeof(text), "%g", v);
+	return text;
+}
+
+// ---------------------------------------------------------------------------
+// Setting up Csound
 
 // Csound must be set up once per process before its first instance. A library
 // embedded in a host installs no signal handlers and no exit hook of its own.
 static void initializeCsoundOnce() {
-	static bool initialized = false;
-	if (!initialized) {
-		csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
-		initialized = true;
-	}
+	static std::once_flag once;
+	std::call_once(once, [] { csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT); });
+}
+
+// The threads that serve the modules (compiles that may never end, the service
+// thread) run the plug-in's code for the rest of the process, so the plug-in's
+// library must never be unloaded under them: the first of them keeps it loaded.
+static void keepLibraryLoaded() {
+	static std::once_flag once;
+	std::call_once(once, [] {
+		Dl_info info;
+		if (dladdr((void*) &keepLibraryLoaded, &info) && info.dli_fname)
+			dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+	});
 }
 
 // A channel's buffer, or NULL when Csound refuses the name for that kind (for
@@ -33,49 +90,404 @@ static MYFLT* channelPointer(CSOUND* cs, const std::string& name, int kind) {
 	return result == CSOUND_SUCCESS ? pointer : NULL;
 }
 
+// Why Csound refused a channel name: the kind the orchestra already gave it.
+// The orchestra's channels are listed once, on the first refusal.
+struct RefusalReasons {
+	CSOUND* cs;
+	bool listed = false;
+	std::map<std::string, int> kinds;
+
+	explicit RefusalReasons(CSOUND* cs) : cs(cs) {}
+
+	std::string of(const std::string& name) {
+		if (name.empty())
+			return "the control has no channel name";
+		if (!listed) {
+			listed = true;
+			controlChannelInfo_t* list = NULL;
+			int count = csoundListChannels(cs, &list);
+			for (int i = 0; i < count && list; i++) {
+				if (list[i].name)
+					kinds[list[i].name] = list[i].type & CSOUND_CHANNEL_TYPE_MASK;
+			}
+			if (list)
+				csoundDeleteChannelList(cs, list);
+		}
+		auto found = kinds.find(name);
+		if (found == kinds.end())
+			return "Csound does not accept the name";
+		const int kind = found->second;
+		return std::string("the orchestra uses it as ") +
+		       (kind == CSOUND_AUDIO_CHANNEL ? "an audio channel" : kind == CSOUND_STRING_CHANNEL ? "a string channel" :
+		        kind == CSOUND_PVS_CHANNEL ? "a PVS channel" : kind == CSOUND_VAR_CHANNEL ? "a variable channel" : "a control channel");
+	}
+};
+
 // Csound 6 reads a .csd line by line up to its closing </CsoundSynthesizer>
 // line (blanks may come first) and takes a lone carriage return for a line end.
 // A carriage return followed by a NUL byte or by the end of the file sends that
 // reader round the same line for ever, so the host would never finish adding
 // the module. Such a file is refused before Csound sees it: the result is the
 // message saying where, or an empty text when Csound can read the file (or
-// when it cannot be read at all, which Csound reports itself).
+// when it cannot be read at all, which Csound reports itself). The file is
+// read a character at a time up to the closing line and never held whole, so
+// whatever follows that line costs nothing.
 static std::string unreadableLineEnd(const std::string& path) {
-	// Read with stdio: a stream of the C++ library throws when the path names
-	// a folder, while fread just reads nothing.
-	std::string text;
-	if (FILE* file = std::fopen(path.c_str(), "rb")) {
-		char chunk[16384];
-		size_t got;
-		while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-			text.append(chunk, got);
-		std::fclose(file);
-	}
-	static const std::string closingTag = "</CsoundSynthesizer>";
-	size_t lineStart = 0;
+	static const char closingTag[] = "</CsoundSynthesizer>";
+	static const size_t closingLength = sizeof(closingTag) - 1;
+	FILE* file = std::fopen(path.c_str(), "rb");
+	if (!file)
+		return "";
+	std::string problem;
 	int line = 1;
-	while (lineStart < text.size()) {
-		size_t first = text.find_first_not_of(" \t", lineStart);
-		if (first != std::string::npos && text.compare(first, closingTag.size(), closingTag) == 0)
-			return "";
-		size_t end = text.find_first_of("\r\n", lineStart);
-		if (end == std::string::npos)
-			return "";
-		if (text[end] == '\r') {
-			if (end + 1 == text.size())
-				return path + ": line " + std::to_string(line) + " ends the file with a carriage return before " + closingTag +
-				       ", which Csound 6 cannot read; end the line with a line feed";
-			if (text[end + 1] == '\0')
-				return path + ": the carriage return ending line " + std::to_string(line) +
-				       " is followed by a NUL byte, which Csound 6 cannot read; remove the NUL byte";
-			if (text[end + 1] == '\n')
-				end++;
+	size_t matched = 0;
+	bool lineMayClose = true;
+	for (;;) {
+		int c = getc_unlocked(file);
+		if (c == EOF)
+			break;
+		if (c == '\r') {
+			int next = getc_unlocked(file);
+			if (next == EOF) {
+				problem = path + ": line " + std::to_string(line) + " ends the file with a carriage return before " + closingTag +
+				          ", which Csound 6 cannot read; end the line with a line feed";
+				break;
+			}
+			if (next == '\0') {
+				problem = path + ": the carriage return ending line " + std::to_string(line) +
+				          " is followed by a NUL byte, which Csound 6 cannot read; remove the NUL byte";
+				break;
+			}
+			if (next != '\n')
+				ungetc(next, file);
 		}
-		lineStart = end + 1;
-		line++;
+		if (c == '\r' || c == '\n') {
+			line++;
+			matched = 0;
+			lineMayClose = true;
+			continue;
+		}
+		if (!lineMayClose)
+			continue;
+		if (matched == 0 && (c == ' ' || c == '\t'))
+			continue;
+		if (c == closingTag[matched]) {
+			if (++matched == closingLength)
+				break;
+		}
+		else {
+			lineMayClose = false;
+		}
 	}
-	return "";
+	std::fclose(file);
+	return problem;
 }
+
+// Opening a FIFO blocks until something writes to it, and a device can be
+// read for ever: only a regular file (or a link to one) is read. A path that
+// does not exist is left to Csound, which says so itself.
+static std::string notARegularFile(const std::string& path) {
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+		return "";
+	const char* what = S_ISDIR(status.st_mode) ? "a folder" : S_ISFIFO(status.st_mode) ? "a FIFO" :
+	                   S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device" : S_ISSOCK(status.st_mode) ? "a socket" :
+	                                                                                                                "not a file";
+	return path + " is " + what + ", not a regular file; the module reads its orchestra only from a regular .csd file";
+}
+
+// Everything a compile needs, fixed when the module is made, so that a
+// compile on another thread never reads the module itself.
+struct CompileRequest {
+	std::string path;
+	/** Set when the file was refused before Csound saw it. */
+	std::string refusal;
+	std::vector<OstrelControl> controls;
+	std::vector<OstrelControl> cvOutputControls;
+	std::vector<OstrelControl> cvInputControls;
+	size_t parameterCount = 0;
+	/** The module's ports; never resized after construction, so their addresses hold. */
+	rack::engine::Port* inputs = NULL;
+	rack::engine::Port* outputs = NULL;
+};
+
+static void routeJumpsToSteps(CSOUND* cs);
+static int warmUpStep(OstrelInstance* instance);
+
+OstrelInstance::~OstrelInstance() {
+	delete csound;
+}
+
+// Resolves the buffer of each CV port's channel and links the port to it;
+// a refused channel leaves its port without a link, and says so.
+static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, int kind, rack::engine::Port* ports,
+                           std::vector<MYFLT*>& channels, std::vector<OstrelCvLink>& links, const char* refused, const char* port,
+                           const char* consequence) {
+	channels.assign(records.size(), NULL);
+	for (size_t i = 0; i < records.size(); i++) {
+		channels[i] = channelPointer(cs, records[i].channel, kind);
+		if (!channels[i])
+			warnLine(refused + records[i].channel + port + std::to_string(i) + consequence);
+		else
+			links.push_back(OstrelCvLink{channels[i], &ports[i]});
+	}
+}
+
+// Compiles the request's file at sampleRate (none when 0) into a new instance
+// and resolves everything the audio path reads. Runs on a compile thread.
+static OstrelInstance* prepareInstance(const CompileRequest& request, float sampleRate) {
+	initializeCsoundOnce();
+	OstrelInstance* instance = new OstrelInstance;
+	instance->requestedSampleRate = sampleRate;
+	instance->csound = new Csound();
+	keepCsoundLibrariesLoaded();
+	Csound* csound = instance->csound;
+	csound->SetOption((char*) "-n");
+	csound->SetOption((char*) "-d");
+	// Csound runs one sample per host sample, so it must know the host's rate;
+	// an -r in the file's own options still wins.
+	if (sampleRate > 0.f) {
+		char sampleRateOption[64];
+		std::snprintf(sampleRateOption, sizeof(sampleRateOption), "--sample-rate=%f", (double) sampleRate);
+		csound->SetOption(sampleRateOption);
+	}
+	csound->SetHostImplementedAudioIO(1, 0);
+	if (request.refusal.empty())
+		instance->compileResult = csound->Compile(request.path.c_str());
+	else
+		instance->compileResult = CSOUND_ERROR;
+	if (instance->compileResult != 0) {
+		warnLine("Csound could not compile");
+		return instance;
+	}
+
+	instance->ksmps = csound->GetKsmps();
+	instance->sampleRate = csound->GetSr();
+	CSOUND* cs = csound->GetCsound();
+	routeJumpsToSteps(cs);
+	if (sampleRate > 0.f && instance->sampleRate != (double) sampleRate) {
+		warnLine(request.path + ": the file's options set the sample rate to " + formatNumber(instance->sampleRate) + " Hz, but the engine runs at " +
+		         formatNumber(sampleRate) + " Hz; the orchestra plays at the wrong pitch and speed");
+	}
+
+	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, instance->cvOutputChannels, instance->cvOutputLinks,
+	               "Csound refused the CV output channel \"", "\"; output ", " stays silent");
+	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
+	               "Csound refused the CV input channel \"", "\"; input ", " is not read");
+
+	for (const OstrelControl& control : request.controls)
+		csound->SetChannel(control.channel.c_str(), (double) control.value);
+
+	// The per-block exchange goes through the control channels' buffers,
+	// resolved once here, instead of looking every channel up by name.
+	RefusalReasons reasons(cs);
+	for (const OstrelControl& control : request.controls) {
+		if (control.isParameter) {
+			if (instance->parameterChannels.size() >= request.parameterCount)
+				continue;
+			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_INPUT_CHANNEL);
+			if (!pointer) {
+				warnLine("Csound refused the " + control.type + " channel \"" + control.channel + "\": " + reasons.of(control.channel) +
+				         "; parameter " + std::to_string(instance->parameterChannels.size()) + " does not reach Csound");
+			}
+			instance->parameterChannels.push_back(pointer);
+		}
+		else if (control.isLight) {
+			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
+			if (!pointer) {
+				warnLine("Csound refused the light channel \"" + control.channel + "\": " + reasons.of(control.channel) + "; light " +
+				         std::to_string(instance->lightChannels.size()) + " stays dark");
+			}
+			instance->lightChannels.push_back(pointer);
+		}
+	}
+
+	instance->zeroDBFS = (float) csound->Get0dBFS();
+	const double level = (double) instance->zeroDBFS;
+	if (!(level > 0.0) || !std::isfinite(level)) {
+		warnLine(request.path + ": 0dbfs is " + formatNumber(level) +
+		         "; a level must be above 0, so the CV outputs stay at 0 V; set 0dbfs to a positive number such as 1");
+		instance->outputScale = 0.0;
+		instance->outputScaleIsExact = true;
+	}
+	else {
+		// Dividing by a power of two gives exactly the product with its
+		// reciprocal, which is much cheaper per sample than a division.
+		int exponent = 0;
+		double mantissa = std::frexp(level, &exponent);
+		instance->outputScaleIsExact = mantissa == 0.5 && exponent > -1000 && exponent < 1000;
+		instance->outputScale = 1.0 / level;
+	}
+	csound->SetMessageCallback(MessageCallback);
+	return instance;
+}
+
+// ---------------------------------------------------------------------------
+// The state the module shares with its compile threads and the service thread
+
+struct OstrelModuleShared {
+	/** Fixed at construction. */
+	CompileRequest request;
+
+	/** A compiled instance waiting for the engine thread, which takes it at a block boundary. */
+	std::atomic<OstrelInstance*> pending{NULL};
+	/** The instance the engine thread gave up in exchange, waiting to be destroyed off that thread. */
+	std::atomic<OstrelInstance*> retired{NULL};
+
+	/** The rate the engine asked for last (0: none yet) and the one the latest compile was for. */
+	std::atomic<float> wantedSampleRate{0.f};
+	std::atomic<float> compiledSampleRate{0.f};
+	/** Set while a compile thread works for the module. */
+	std::atomic<bool> compiling{false};
+	/** Set while the module waits for a compile that ran past its deadline. */
+	std::atomic<bool> awaitingLateCompile{false};
+
+	/** Twice the number of steps begun, plus one while a step runs: odd inside a step. Written by the engine thread only. */
+	std::atomic<uint64_t> stepClock{0};
+	/** Set when the performance ends, with Csound's result; the line saying so is printed once. */
+	std::atomic<bool> ended{false};
+	std::atomic<int> endResult{0};
+	std::atomic<bool> endReported{false};
+
+	/** Set when the module is gone; the threads then only destroy what they hold. */
+	std::atomic<bool> closed{false};
+
+	// Kept by the service thread alone.
+	uint64_t watchedClock = 0;
+	std::chrono::steady_clock::time_point watchedSince;
+	bool runawayReported = false;
+};
+
+// Hands a compiled instance to the engine thread; one it had not taken yet is
+// destroyed here instead.
+static void offerInstance(OstrelModuleShared* shared, OstrelInstance* instance) {
+	OstrelInstance* older = shared->pending.exchange(instance, std::memory_order_acq_rel);
+	delete older;
+}
+
+static void destroyRetired(OstrelModuleShared* shared) {
+	delete shared->retired.exchange(NULL, std::memory_order_acq_rel);
+}
+
+static void reportEnd(OstrelModuleShared* shared) {
+	if (!shared->ended.load(std::memory_order_acquire) || shared->endReported.exchange(true))
+		return;
+	int result = shared->endResult.load();
+	std::string how = result < 0 ? "a performance step failed" : (result & CSOUND_EXITJMP_SUCCESS) ? "the orchestra ended it (exitnow)" : "the score ended";
+	reportLine(result < 0 ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
+	           "Csound's performance ended (result " + std::to_string(result) + "): " + how +
+	               "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
+}
+
+// Compiles for the rate the engine asked for, and again while the engine asks
+// for another one meanwhile; the result waits in pending for the engine thread.
+static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
+	for (;;) {
+		float rate = shared->wantedSampleRate.load();
+		OstrelInstance* instance = prepareInstance(shared->request, rate);
+		shared->compiledSampleRate.store(rate);
+		if (instance->compileResult == 0) {
+			const int first = warmUpStep(instance);
+			if (first != 0) {
+				warnLine(shared->request.path + ": at " + formatNumber(rate) + " Hz the performance ended in its first block (result " +
+				         std::to_string(first) + "); the module plays on at its former rate");
+				instance->compileResult = first;
+			}
+		}
+		else if (!shared->closed.load()) {
+			warnLine(shared->request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
+		}
+		if (shared->closed.load() || instance->compileResult != 0) {
+			delete instance;
+		}
+		else {
+			offerInstance(shared.get(), instance);
+		}
+		shared->compiling.store(false);
+		if (shared->closed.load() || shared->wantedSampleRate.load() == rate || shared->compiling.exchange(true))
+			return;
+	}
+}
+
+// One thread for the whole process looks after every module at a steady
+// pace: it destroys the instances the engine thread gave up, starts the
+// compiles a rate change asked for, says when a performance ended, and
+// watches for performance steps that never return. None of that may happen
+// on the engine thread, which allocates nothing, locks nothing and never waits.
+struct ServiceThread {
+	std::mutex mutex;
+	std::vector<std::shared_ptr<OstrelModuleShared>> modules;
+
+	static ServiceThread& get() {
+		static ServiceThread* service = [] {
+			keepLibraryLoaded();
+			ServiceThread* s = new ServiceThread;
+			std::thread(&ServiceThread::run, s).detach();
+			return s;
+		}();
+		return *service;
+	}
+
+	void add(const std::shared_ptr<OstrelModuleShared>& shared) {
+		std::lock_guard<std::mutex> lock(mutex);
+		modules.push_back(shared);
+	}
+
+	// In its steady state a round allocates nothing, so that a running
+	// engine's process stays free of allocations whatever thread counts them.
+	void run() {
+		for (;;) {
+			std::this_thread::sleep_for(SERVICE_PERIOD);
+			std::lock_guard<std::mutex> lock(mutex);
+			for (size_t i = 0; i < modules.size();) {
+				look(modules[i]);
+				if (modules[i]->closed.load() && modules[i].use_count() == 1)
+					modules.erase(modules.begin() + (long) i);
+				else
+					i++;
+			}
+		}
+	}
+
+	void look(const std::shared_ptr<OstrelModuleShared>& shared) {
+		destroyRetired(shared.get());
+		if (shared->closed.load()) {
+			// A compile that ended after the module went.
+			delete shared->pending.exchange(NULL);
+			return;
+		}
+		reportEnd(shared.get());
+		float wanted = shared->wantedSampleRate.load();
+		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && !shared->compiling.exchange(true))
+			std::thread(compileForRate, shared).detach();
+		watchSteps(shared.get());
+	}
+
+	void watchSteps(OstrelModuleShared* shared) {
+		uint64_t clock = shared->stepClock.load(std::memory_order_relaxed);
+		auto now = std::chrono::steady_clock::now();
+		if (clock != shared->watchedClock || !(clock & 1)) {
+			if (shared->runawayReported && clock != shared->watchedClock) {
+				double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
+				warnLine(shared->request.path + ": the performance step returned after " + formatNumber(seconds) + " s");
+				shared->runawayReported = false;
+			}
+			shared->watchedClock = clock;
+			shared->watchedSince = now;
+			return;
+		}
+		double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
+		if (!shared->runawayReported && seconds >= OSTREL_RUNAWAY_STEP_SECONDS) {
+			shared->runawayReported = true;
+			warnLine(shared->request.path + ": Csound's performance step " + std::to_string(clock / 2 + 1) + " has not returned for " +
+			         formatNumber(OSTREL_RUNAWAY_STEP_SECONDS) + " s: an instrument loops for ever at init or k-time. The engine thread is held inside "
+			         "Csound, which cannot be interrupted safely; save the patch, mend the orchestra and restart the host");
+		}
+	}
+};
+
+// ---------------------------------------------------------------------------
+// The module
 
 // Csound calls this on whichever thread runs it, the engine's included.
 // vprintf formats straight into stdout's buffer: it allocates nothing for any
@@ -105,65 +517,57 @@ struct StepJump {
 	/** The step this one interrupted on the same thread, if any. */
 	StepJump* outer;
 };
-static void routeJumpsToSteps(CSOUND* cs);
 static int performStep(OstrelRackModule* module);
 
-OstrelRackModule::OstrelRackModule() {
-	config(PARAMETER_COUNT, 2, 2, 2);
-	createAndCompileCsound();
-	inputs.resize(cvInputControls.size());
-	lights.resize(lightCount);
-	outputs.resize(cvOutputControls.size());
-	linkCvPorts();
-	csound->SetMessageCallback(MessageCallback);
-}
-
-void OstrelRackModule::linkCvPorts() {
-	cvInputLinks.clear();
-	cvOutputLinks.clear();
-	for (size_t k = 0; k < cvInputChannels.size(); k++) {
-		if (cvInputChannels[k])
-			cvInputLinks.push_back(CvLink{cvInputChannels[k], &inputs[k]});
-	}
-	for (size_t k = 0; k < cvOutputChannels.size(); k++) {
-		if (cvOutputChannels[k])
-			cvOutputLinks.push_back(CvLink{cvOutputChannels[k], &outputs[k]});
-	}
-}
-
-OstrelRackModule::~OstrelRackModule() {
-	cvInputChannels.clear();
-	cvOutputChannels.clear();
-	delete csound;
-	csound = NULL;
-}
-
-void OstrelRackModule::createAndCompileCsound() {
-	initializeCsoundOnce();
-	csound = new Csound();
-	keepCsoundLibrariesLoaded();
-	csound->SetOption((char*) "-n");
-	csound->SetOption((char*) "-d");
-	// Csound runs one sample per host sample, so it must know the host's rate;
-	// an -r in the file's own options still wins.
-	if (APP && APP->engine) {
-		char sampleRateOption[64];
-		std::snprintf(sampleRateOption, sizeof(sampleRateOption), "--sample-rate=%f", (double) APP->engine->getSampleRate());
-		csound->SetOption(sampleRateOption);
-	}
-
-	std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
-	csound->SetHostImplementedAudioIO(1, 0);
-	const std::string unreadable = unreadableLineEnd(path);
-	if (unreadable.empty()) {
-		csoundResult = csound->Compile(path.c_str());
+// What a parameter may send to Csound. Controls that snap (an increment of 1
+// or more), buttons, checkboxes and comboboxes take whole values only.
+static OstrelRackModule::ParameterBounds boundsOf(const OstrelControl& control) {
+	auto entry = [&](size_t i) { return i < control.range.size() && std::isfinite(control.range[i]) ? control.range[i] : 0.f; };
+	OstrelRackModule::ParameterBounds b;
+	b.min = std::min(entry(0), entry(1));
+	b.max = std::max(entry(0), entry(1));
+	b.whole = control.type != "rslider" || entry(4) >= 1.f;
+	if (b.whole && std::ceil(b.min) <= std::floor(b.max)) {
+		b.min = std::ceil(b.min);
+		b.max = std::floor(b.max);
 	}
 	else {
-		std::cout << unreadable << std::endl;
-		csoundResult = CSOUND_ERROR;
+		b.whole = false;
 	}
+	float fallback = entry(2);
+	if (b.whole)
+		fallback = std::round(fallback);
+	b.fallback = std::min(std::max(fallback, b.min), b.max);
+	return b;
+}
 
-	controls = OstrelParser::getOstrelControlVector(path);
+static inline float holdToBounds(const OstrelRackModule::ParameterBounds& b, float v) {
+	if (std::isnan(v))
+		return b.fallback;
+	// Halves round away from zero, as the host's own snapping rounds them.
+	if (b.whole)
+		v = std::round(v);
+	return v < b.min ? b.min : v > b.max ? b.max : v;
+}
+
+double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
+
+OstrelRackModule::OstrelRackModule() {
+	config(OSTREL_PARAMETER_COUNT, 2, 2, 2);
+	shared = std::make_shared<OstrelModuleShared>();
+	CompileRequest& request = shared->request;
+	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+
+	request.refusal = notARegularFile(request.path);
+	bool readable = request.refusal.empty();
+	if (readable)
+		request.refusal = unreadableLineEnd(request.path);
+	if (!request.refusal.empty())
+		warnLine(request.refusal);
+
+	// A file that is not a regular one is not read at all: the panel stays empty.
+	if (readable)
+		controls = OstrelParser::getOstrelControlVector(request.path);
 
 	// The host's patch, reset and randomize code reads one quantity per
 	// parameter, so the quantity list keeps the parameter list's length: the
@@ -179,11 +583,12 @@ void OstrelRackModule::createAndCompileCsound() {
 			continue;
 		}
 		configParam(parameterIndex, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f, 0.f);
+		parameterBounds.push_back(boundsOf(control));
 		parameterIndex++;
 	}
 	if (unplacedParameters > 0) {
-		std::cout << "The interface section describes " << parameterIndex + unplacedParameters << " parameter controls; only the first "
-		          << params.size() << " become parameters" << std::endl;
+		warnLine("The interface section describes " + std::to_string(parameterIndex + unplacedParameters) + " parameter controls; only the first " +
+		         std::to_string(params.size()) + " become parameters");
 	}
 
 	lightCount = 0;
@@ -191,88 +596,215 @@ void OstrelRackModule::createAndCompileCsound() {
 		if (control.type == "light")
 			lightCount++;
 	}
-
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	inputs.resize(cvInputControls.size());
+	lights.resize(lightCount);
+	outputs.resize(cvOutputControls.size());
 
-	if (csoundResult != 0) {
-		std::cout << "Csound could not compile" << std::endl;
+	request.controls = controls;
+	request.cvOutputControls = cvOutputControls;
+	request.cvInputControls = cvInputControls;
+	request.parameterCount = params.size();
+	request.inputs = inputs.data();
+	request.outputs = outputs.data();
+	const float sampleRate = (APP && APP->engine) ? APP->engine->getSampleRate() : 0.f;
+	shared->compiledSampleRate.store(sampleRate);
+
+	// The compile runs on a worker, so that an orchestra whose header or init
+	// pass never ends cannot hold the thread adding the module. Past the
+	// deadline the module stays silent with its panel; the worker is left to
+	// it, and a compile that ends late is taken up at a block boundary.
+	struct FirstCompile {
+		std::mutex mutex;
+		std::condition_variable done;
+		bool finished = false;
+		bool abandoned = false;
+		OstrelInstance* instance = NULL;
+	};
+	ServiceThread::get().add(shared);
+	if (!std::isfinite(compileDeadlineSeconds)) {
+		OstrelInstance* instance = prepareInstance(request, sampleRate);
+		swapInstance(*instance);
+		delete instance;
 		return;
 	}
-
-	ksmps = csound->GetKsmps();
-	CSOUND* cs = csound->GetCsound();
-	routeJumpsToSteps(cs);
-
-	cvOutputChannels.assign(cvOutputControls.size(), NULL);
-	for (size_t i = 0; i < cvOutputControls.size(); i++) {
-		cvOutputChannels[i] = channelPointer(cs, cvOutputControls[i].channel, AUDIO_OUTPUT_CHANNEL);
-		if (!cvOutputChannels[i])
-			std::cout << "Csound refused the CV output channel \"" << cvOutputControls[i].channel << "\"; output " << i << " stays silent" << std::endl;
-	}
-	cvInputChannels.assign(cvInputControls.size(), NULL);
-	for (size_t i = 0; i < cvInputControls.size(); i++) {
-		cvInputChannels[i] = channelPointer(cs, cvInputControls[i].channel, AUDIO_INPUT_CHANNEL);
-		if (!cvInputChannels[i])
-			std::cout << "Csound refused the CV input channel \"" << cvInputControls[i].channel << "\"; input " << i << " is not read" << std::endl;
-	}
-
-	for (const OstrelControl& control : controls)
-		csound->SetChannel(control.channel.c_str(), (double) control.value);
-
-	// The per-block exchange goes through the control channels' buffers,
-	// resolved once here, instead of looking every channel up by name.
-	parameterChannels.clear();
-	lightChannels.clear();
-	for (const OstrelControl& control : controls) {
-		if (control.isParameter) {
-			if (parameterChannels.size() < params.size())
-				parameterChannels.push_back(channelPointer(cs, control.channel, CONTROL_INPUT_CHANNEL));
+	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
+	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
+	std::thread worker([first, sharedForWorker, sampleRate] {
+		OstrelInstance* instance = prepareInstance(sharedForWorker->request, sampleRate);
+		std::lock_guard<std::mutex> lock(first->mutex);
+		first->finished = true;
+		if (!first->abandoned) {
+			first->instance = instance;
+			first->done.notify_all();
+			return;
 		}
-		else if (control.isLight) {
-			lightChannels.push_back(channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL));
+		if (instance->compileResult == 0 && !sharedForWorker->closed.load()) {
+			reportLine(rack::logger::INFO_LEVEL, sharedForWorker->request.path + ": the compile ended late; the module starts playing");
+			offerInstance(sharedForWorker.get(), instance);
+		}
+		else {
+			delete instance;
+		}
+	});
+	OstrelInstance* instance = NULL;
+	{
+		std::unique_lock<std::mutex> lock(first->mutex);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(compileDeadlineSeconds);
+		first->done.wait_until(lock, deadline, [&] { return first->finished; });
+		if (first->finished)
+			instance = first->instance;
+		else
+			first->abandoned = true;
+	}
+	if (instance) {
+		worker.join();
+		swapInstance(*instance);
+		delete instance;
+	}
+	else {
+		keepLibraryLoaded();
+		worker.detach();
+		shared->awaitingLateCompile.store(true);
+		csoundResult = CSOUND_ERROR;
+		warnLine(request.path + ": Csound has not finished compiling after " + formatNumber(compileDeadlineSeconds) +
+		         " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it starts "
+		         "playing if the compile ends");
+	}
+}
+
+void OstrelRackModule::swapInstance(OstrelInstance& instance) {
+	std::swap(csound, instance.csound);
+	std::swap(cvOutputChannels, instance.cvOutputChannels);
+	std::swap(cvInputChannels, instance.cvInputChannels);
+	std::swap(parameterChannels, instance.parameterChannels);
+	std::swap(lightChannels, instance.lightChannels);
+	std::swap(cvInputLinks, instance.cvInputLinks);
+	std::swap(cvOutputLinks, instance.cvOutputLinks);
+	std::swap(ksmps, instance.ksmps);
+	std::swap(zeroDBFS, instance.zeroDBFS);
+	std::swap(outputScale, instance.outputScale);
+	std::swap(outputScaleIsExact, instance.outputScaleIsExact);
+	std::swap(csoundSampleRate, instance.sampleRate);
+	std::swap(csoundResult, instance.compileResult);
+}
+
+OstrelRackModule::~OstrelRackModule() {
+	shared->closed.store(true);
+	reportEnd(shared.get());
+	delete shared->pending.exchange(NULL);
+	destroyRetired(shared.get());
+	// A step that never returned still runs in this instance on the engine
+	// thread: it is left as it is, never touched again.
+	if (shared->stepClock.load() & 1) {
+		warnLine(shared->request.path + ": the module is removed while its performance step still runs; its Csound instance is left behind");
+		csound = NULL;
+	}
+	cvInputChannels.clear();
+	cvOutputChannels.clear();
+	delete csound;
+	csound = NULL;
+}
+
+void OstrelRackModule::onSampleRateChange() {
+	if (csoundResult != 0 || !csound || !APP || !APP->engine)
+		return;
+	shared->wantedSampleRate.store(APP->engine->getSampleRate());
+}
+
+bool OstrelRackModule::hasPendingInstance() const {
+	return shared->pending.load() != NULL;
+}
+
+void OstrelRackModule::writeParameters() {
+	for (size_t j = 0; j < parameterChannels.size(); j++) {
+		const float v = params[j].getValue();
+		const float held = holdToBounds(parameterBounds[j], v);
+		// The parameter itself is held, so that the panel shows what Csound gets.
+		if (!(held == v))
+			params[j].setValue(held);
+		if (parameterChannels[j])
+			*parameterChannels[j] = (MYFLT) held;
+	}
+}
+
+void OstrelRackModule::silenceOutputs() {
+	for (rack::engine::Output& output : outputs)
+		output.setVoltage(0.f);
+	for (rack::engine::Light& light : lights)
+		light.setBrightness(0.f);
+}
+
+// At a block boundary: the instance compiled for the new rate takes over.
+// The CV inputs of the block being filled move with it, the parameters are
+// written at once, and the old instance goes back for the service thread to
+// destroy. Nothing here allocates: vectors change hands by swapping.
+__attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModule* m, OstrelModuleShared* shared) {
+	OstrelInstance* next = shared->pending.exchange(NULL, std::memory_order_acquire);
+	if (!next)
+		return;
+	if (m->csound && next->cvInputChannels.size() == m->cvInputChannels.size()) {
+		const int samples = std::min(m->ksmps, next->ksmps);
+		for (size_t k = 0; k < m->cvInputChannels.size(); k++) {
+			if (m->cvInputChannels[k] && next->cvInputChannels[k])
+				std::memcpy(next->cvInputChannels[k], m->cvInputChannels[k], sizeof(MYFLT) * (size_t) samples);
 		}
 	}
-
-	zeroDBFS = (float) csound->Get0dBFS();
-	// Dividing by a power of two gives exactly the product with its
-	// reciprocal, which is much cheaper per sample than a division.
-	int exponent = 0;
-	double mantissa = std::frexp((double) zeroDBFS, &exponent);
-	outputScaleIsExact = mantissa == 0.5 && exponent > -1000 && exponent < 1000;
-	outputScale = 1.0 / (double) zeroDBFS;
+	m->swapInstance(*next);
+	m->writeParameters();
+	shared->awaitingLateCompile.store(false, std::memory_order_relaxed);
+	shared->retired.store(next, std::memory_order_release);
 }
 
 void OstrelRackModule::process(const ProcessArgs& args) {
 	(void) args;
-	if (csoundResult != 0)
-		return;
+	OstrelModuleShared* const s = shared.get();
+	if (__builtin_expect(csoundResult != 0, 0)) {
+		// Silent, unless a compile that ran past its deadline has ended since.
+		if (!s->awaitingLateCompile.load(std::memory_order_relaxed) || !s->pending.load(std::memory_order_relaxed) ||
+		    s->retired.load(std::memory_order_relaxed))
+			return;
+		takeUpPendingInstance(this, s);
+		ksmpsIndex = ksmps;
+		if (csoundResult != 0)
+			return;
+	}
 
 	if (ksmpsIndex == ksmps) {
+		if (__builtin_expect(s->pending.load(std::memory_order_relaxed) != NULL, 0) && !s->retired.load(std::memory_order_relaxed))
+			takeUpPendingInstance(this, s);
 		ksmpsIndex = 0;
+		const uint64_t clock = 2 * (uint64_t) blocksPerformed;
+		s->stepClock.store(clock + 1, std::memory_order_relaxed);
 		csoundResult = performStep(this);
+		s->stepClock.store(clock + 2, std::memory_order_relaxed);
 		blocksPerformed++;
-		if (csoundResult == 0) {
-			for (size_t j = 0; j < parameterChannels.size(); j++) {
-				if (parameterChannels[j])
-					*parameterChannels[j] = (MYFLT) params[j].getValue();
-			}
-			for (size_t i = 0; i < lightChannels.size(); i++)
-				lights[i].setBrightness(lightChannels[i] ? (float) *lightChannels[i] : 0.f);
+		if (__builtin_expect(csoundResult != 0, 0)) {
+			silenceOutputs();
+			s->endResult.store(csoundResult, std::memory_order_relaxed);
+			s->ended.store(true, std::memory_order_release);
+			return;
 		}
+		if (!parameterChannels.empty())
+			writeParameters();
+		for (size_t i = 0; i < lightChannels.size(); i++)
+			lights[i].setBrightness(lightChannels[i] ? finiteFloat(*lightChannels[i]) : 0.f);
 	}
 
 	const int index = ksmpsIndex;
 	for (const CvLink& link : cvInputLinks)
 		link.buffer[index] = (MYFLT) link.port->getVoltage();
+	// The scaling is read once: the stores to the ports could otherwise alias it.
+	const double scale = outputScale;
+	const float level = zeroDBFS;
 	if (outputScaleIsExact) {
 		for (const CvLink& link : cvOutputLinks)
-			link.port->setVoltage((float) (link.buffer[index] * outputScale));
+			link.port->setVoltage(outputVoltage(link.buffer[index], true, scale, level));
 	}
 	else {
-		const double level = (double) zeroDBFS;
 		for (const CvLink& link : cvOutputLinks)
-			link.port->setVoltage((float) (link.buffer[index] / level));
+			link.port->setVoltage(outputVoltage(link.buffer[index], false, scale, level));
 	}
 	ksmpsIndex = index + 1;
 }
@@ -302,15 +834,8 @@ rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, Ostre
 static thread_local StepJump* runningStep = NULL;
 static thread_local int stepExitCode = 0;
 // Csound's own jump, the same function for every instance.
-static void (*csoundLongJmp)(CSOUND*, int) = NULL;
+static std::atomic<void (*)(CSOUND*, int)> csoundLongJmp{NULL};
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OSTREL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSTREL_ASAN 1
-#endif
-#endif
 #ifdef OSTREL_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
@@ -327,14 +852,14 @@ CS_NORETURN static void leaveStep(CSOUND* cs, int code) {
 			__builtin_longjmp(step->target, 1);
 		}
 	}
-	csoundLongJmp(cs, code);
+	csoundLongJmp.load()(cs, code);
 	std::abort();
 }
 
-// Called once per instance, after it compiled.
+// Called once per instance, after it compiled (on a compile thread).
 static void routeJumpsToSteps(CSOUND* cs) {
-	if (!csoundLongJmp)
-		csoundLongJmp = cs->LongJmp;
+	void (*expected)(CSOUND*, int) = NULL;
+	csoundLongJmp.compare_exchange_strong(expected, cs->LongJmp);
 	cs->LongJmp = leaveStep;
 }
 
@@ -350,14 +875,9 @@ static int resultOfExit(int code) {
 // only this thread can release it now: any other thread touching the
 // instance, the host deleting the module included, would wait for it
 // forever. The performance has ended for good, so the instance is destroyed
-// here, once, after the one thing the rest of this call would still have taken
-// from it: the outputs of the block's first sample. The module then stays
-// silent with its outputs and lights as they are.
+// here, once: the one exception to destroying instances off the engine
+// thread. The module then stays silent (its caller sets the outputs to 0 V).
 static void endAfterJump(OstrelRackModule* m) {
-	for (const OstrelRackModule::CvLink& link : m->cvOutputLinks) {
-		double v = m->outputScaleIsExact ? link.buffer[0] * m->outputScale : link.buffer[0] / (double) m->zeroDBFS;
-		link.port->setVoltage((float) v);
-	}
 	m->cvInputLinks.clear();
 	m->cvOutputLinks.clear();
 	m->parameterChannels.clear();
@@ -372,19 +892,37 @@ static void endAfterJump(OstrelRackModule* m) {
 // setjmp pair keeps only the frame, the stack pointer and the resume address
 // (the compiler saves the registers this function needs): the C library's
 // setjmp costs several times as much, a few percent of a one-sample block.
-__attribute__((noinline)) static int performStep(OstrelRackModule* module) {
+// afterJump(cs) runs on this thread when the step left by a jump.
+template <class AfterJump>
+__attribute__((noinline)) static int guardedStep(CSOUND* cs, AfterJump afterJump) {
 	void* target[5];
 	StepJump step;
-	step.csound = module->csound->GetCsound();
+	step.csound = cs;
 	step.target = target;
 	step.outer = runningStep;
 	if (__builtin_setjmp(target) != 0) {
 		runningStep = step.outer;
-		endAfterJump(module);
+		afterJump();
 		return resultOfExit(stepExitCode);
 	}
 	runningStep = &step;
 	int result = csoundPerformKsmps(step.csound);
 	runningStep = step.outer;
 	return result;
+}
+
+static int performStep(OstrelRackModule* module) {
+	return guardedStep(module->csound->GetCsound(), [module] { endAfterJump(module); });
+}
+
+// The first block of an instance compiled for a new rate, run on its compile
+// thread: Csound allocates its instruments and runs their init passes in it,
+// which the engine thread must not wait for. Its outputs are never heard. An
+// instance that left its first step by a jump is destroyed here, the one
+// thread that may.
+static int warmUpStep(OstrelInstance* instance) {
+	return guardedStep(instance->csound->GetCsound(), [instance] {
+		delete instance->csound;
+		instance->csound = NULL;
+	});
 }

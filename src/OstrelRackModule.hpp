@@ -5,11 +5,67 @@
 #include "OstrelModuleState.hpp"
 #include "OstrelParser.hpp"
 
+#include <atomic>
+#include <cmath>
 #include <cstdarg>
+#include <memory>
 #include <csound/csound.hpp>
 
+/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
+struct OstrelCvLink {
+	MYFLT* buffer;
+	rack::engine::Port* port;
+};
+
+/** One compiled Csound instance with everything the audio path needs from it: its channel buffers,
+resolved once, and the links between its CV buffers and the module's ports. It is built off the engine
+thread (by prepareInstance() in OstrelRackModule.cpp), handed to the engine thread, taken up there at a
+block boundary, and handed back to be destroyed off the engine thread. */
+struct OstrelInstance {
+	/** Owned; NULL only for an instance that stands for a compile the module gave up waiting for. */
+	Csound* csound = NULL;
+	/** Csound's compile result, CSOUND_ERROR for a file refused before Csound saw it. */
+	int compileResult = CSOUND_ERROR;
+	/** Samples per Csound block. */
+	int ksmps = 0;
+	/** The rate Csound runs at, in Hz, and the one asked of it (0 when none was). */
+	double sampleRate = 0.0;
+	float requestedSampleRate = 0.f;
+	/** Csound's 0dBFS level, the divisor of every CV output. */
+	float zeroDBFS = 1.0f;
+	/** The factor of every CV output, and whether multiplying by it equals dividing by zeroDBFS exactly;
+	0 and exact when 0dBFS is not above 0, which silences the outputs. */
+	double outputScale = 1.0;
+	bool outputScaleIsExact = true;
+	/** Buffers of the CV channels, ksmps samples each, entry k for port k; NULL where Csound refused the name. */
+	std::vector<MYFLT*> cvOutputChannels;
+	std::vector<MYFLT*> cvInputChannels;
+	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i. */
+	std::vector<MYFLT*> parameterChannels;
+	std::vector<MYFLT*> lightChannels;
+	/** The links the per-sample exchange walks. */
+	std::vector<OstrelCvLink> cvInputLinks;
+	std::vector<OstrelCvLink> cvOutputLinks;
+
+	OstrelInstance() = default;
+	OstrelInstance(const OstrelInstance&) = delete;
+	OstrelInstance& operator=(const OstrelInstance&) = delete;
+	/** Destroys the Csound instance; never called on the engine thread while the instance runs there. */
+	~OstrelInstance();
+};
+
+/** The state the module shares with the threads that serve it (its compiles and the process-wide
+service thread); it outlives the module while one of them still holds it. Defined in OstrelRackModule.cpp. */
+struct OstrelModuleShared;
+
+/** The limit, in seconds, on how long adding a module waits for its compile. */
+extern const double OSTREL_COMPILE_DEADLINE_SECONDS;
+/** How long, in seconds, a performance step may run before it is reported as runaway. */
+extern const double OSTREL_RUNAWAY_STEP_SECONDS;
+
 struct OstrelRackModule : rack::engine::Module {
-	/** The module's Csound instance; owned, present from setup on whether or not the file compiled. */
+	/** The running Csound instance; owned. Present from setup on whether or not the file compiled, except
+	when the compile ran past its deadline (then NULL until a late compile arrives). */
 	Csound* csound = NULL;
 	/** Csound's buffers of the CV output channels, ksmps samples each; entry k is output k. The buffers belong to Csound. */
 	std::vector<MYFLT*> cvOutputChannels;
@@ -25,6 +81,8 @@ struct OstrelRackModule : rack::engine::Module {
 	int64_t blocksPerformed = 0;
 	/** Csound's 0dBFS level, the divisor of every CV output. */
 	float zeroDBFS = 1.0f;
+	/** The rate the running instance plays at, in Hz. */
+	double csoundSampleRate = 0.0;
 	/** Number of records of type "light". */
 	int lightCount = 0;
 	/** One record per line of the interface section, in file order; never changed after construction. */
@@ -33,15 +91,12 @@ struct OstrelRackModule : rack::engine::Module {
 	std::vector<OstrelControl> cvOutputControls;
 	/** Copies of the "cvinput" records; entry k is input k. */
 	std::vector<OstrelControl> cvInputControls;
-	/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
-	struct CvLink {
-		MYFLT* buffer;
-		rack::engine::Port* port;
-	};
+	typedef OstrelCvLink CvLink;
 	/** The links the per-sample exchange walks: pointers into inputs, outputs and Csound's buffers, made once the ports are sized. */
 	std::vector<CvLink> cvInputLinks;
 	std::vector<CvLink> cvOutputLinks;
-	/** 1 / zeroDBFS, and whether multiplying by it equals dividing by zeroDBFS exactly (a power of two). */
+	/** 1 / zeroDBFS, and whether multiplying by it equals dividing by zeroDBFS exactly (a power of two);
+	0 when 0dBFS is not above 0. */
 	double outputScale = 1.0;
 	bool outputScaleIsExact = true;
 	/** Csound's buffer of each parameter record's control channel; entry j is parameter j, NULL where Csound refused the name. */
@@ -49,19 +104,59 @@ struct OstrelRackModule : rack::engine::Module {
 	/** The same for each light record's control channel; entry i is light i. */
 	std::vector<MYFLT*> lightChannels;
 
+	/** What parameter j may send to Csound: its record's range, whole or not, and the value that
+	stands for a value that is not a number. Entry j is parameter j; made in the constructor. */
+	struct ParameterBounds {
+		float min;
+		float max;
+		float fallback;
+		bool whole;
+	};
+	std::vector<ParameterBounds> parameterBounds;
+
+	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
+	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
+	Csound takes, for programs that must not cut a compile short (rendering a file that loads large
+	tables) or that watch what the constructing thread allocates. Set it between constructions. */
+	static double compileDeadlineSeconds;
+
+	/** Shared with the threads that compile for the module and watch it; owned jointly. */
+	std::shared_ptr<OstrelModuleShared> shared;
+
 	/** Compiles the plug-in's .csd file and shapes the module from its interface section.
-	Runs on the thread the host creates modules on; may take tens of milliseconds. */
+	Runs on the thread the host creates modules on. The compile runs on a worker thread; this waits for it
+	at most OSTREL_COMPILE_DEADLINE_SECONDS, after which the module stays silent and says why. */
 	OstrelRackModule();
+	/** Runs on the thread the host deletes modules on; hands every instance it still holds to be destroyed. */
 	~OstrelRackModule() override;
 
-	/** Creates the Csound instance, compiles the file, reads the control list and configures the host side. */
-	void createAndCompileCsound();
-	/** Pairs each CV port with its Csound buffer; run once the ports have their final count. */
-	void linkCvPorts();
-
-	/** One sample: a Csound block at every ksmps-th call, CV in and out on every call.
+	/** One sample: a Csound block at every ksmps-th call, CV in and out on every call. At a block
+	boundary it takes up an instance compiled for a new sample rate.
 	Called on the engine thread; allocates nothing and takes no lock. */
 	void process(const ProcessArgs& args) override;
+
+	/** Asks for the same file to be compiled at the engine's new rate, off the engine thread; the
+	running instance plays on until the new one takes over at a block boundary. Parameter values,
+	ports and cables are kept. Called by the host on the engine thread; allocates nothing. */
+	void onSampleRateChange() override;
+
+	/** Whether an instance compiled for a new rate waits for the next block boundary. Any thread. */
+	bool hasPendingInstance() const;
+	/** Takes over the instance (its Csound and its buffers) and gives back the running one in its place. */
+	void swapInstance(OstrelInstance& instance);
+	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
+	is not a finite voltage. The one place the output scaling is done. */
+	inline float outputVoltage(MYFLT sample) const { return outputVoltage(sample, outputScaleIsExact, outputScale, zeroDBFS); }
+	/** The same with the scaling passed in, for loops that read it once. */
+	static inline float outputVoltage(MYFLT sample, bool exact, double scale, float level) {
+		return finiteFloat(exact ? (double) sample * scale : (double) sample / (double) level);
+	}
+	/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
+	static inline float finiteFloat(double v) { return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f; }
+	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. */
+	void writeParameters();
+	/** Sets every CV output to 0 V and every light dark: the performance has ended. */
+	void silenceOutputs();
 };
 
 /** Csound's message sink once the module is set up: the message, formatted, on standard output. */

@@ -6,6 +6,7 @@
 #include <color.hpp>
 #include <window.hpp>
 #include <asset.hpp>
+#include <logger.hpp>
 #include <app.hpp>
 #include <Quantity.hpp>
 #include <event.hpp>

@@ -34,6 +34,34 @@ TEST_P(AllocationTest, SteppingARunningModuleAllocatesNothing) {
 	EXPECT_EQ(m->csoundResult, 0);
 }
 
+// The instance compiled for a new rate changes hands at a block boundary by
+// swapping: the engine thread allocates nothing then either, and the old
+// instance is destroyed elsewhere.
+TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
+	if (!canCountAllocations())
+		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+	OstrelRackModule* m = build("phasor_rate.csd");
+	ASSERT_EQ(m->csoundResult, 0);
+	step(4096);
+	APP->engine->setSampleRate(48000.f);
+	step(1);
+	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!m->hasPendingInstance() && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	ASSERT_TRUE(m->hasPendingInstance());
+	// Let the compile thread finish its last steps before counting.
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	long allocations;
+	{
+		AllocationCounter counter;
+		step(64);
+		allocations = counter.count();
+	}
+	EXPECT_EQ(allocations, 0);
+	EXPECT_EQ(m->csoundSampleRate, 48000.0);
+	EXPECT_FALSE(m->hasPendingInstance());
+}
+
 INSTANTIATE_TEST_SUITE_P(Orchestras, AllocationTest,
 	::testing::Values("copy_ksmps32.csd", "copy_ksmps1.csd", "params.csd", "lights.csd", "two_copies.csd"));
 

@@ -6,7 +6,9 @@
 #include "PluginUnderTest.hpp"
 #include "../../src/OstrelRackModule.hpp"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace ostreltest {
 
@@ -38,6 +40,20 @@ protected:
 	OstrelRackModule* build(const std::string& fixtureName) { return buildFromCsd(readFile(fixture("engine/" + fixtureName))); }
 
 	void step(int64_t frames = 1) { headless::stepEngine(APP->engine, frames); }
+
+	/** Steps the engine a block of frames at a time, with a pause between blocks, until done() holds
+	or seconds of real time have passed; true when done() held. For what other threads finish. */
+	template <class Done>
+	bool stepUntil(Done done, double seconds, int64_t frames = 64) {
+		auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		while (!done()) {
+			if (std::chrono::steady_clock::now() > end)
+				return false;
+			step(frames);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return true;
+	}
 
 	double channel(const char* name) { return module->csound->GetChannel(name, NULL); }
 };

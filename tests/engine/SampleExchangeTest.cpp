@@ -111,26 +111,29 @@ TEST_F(EngineTest, LightsFollowTheirChannelsOncePerBlock) {
 	}
 }
 
-TEST_F(EngineTest, EndOfScoreFreezesOutputsAndLightsAndStopsParameterWrites) {
+TEST_F(EngineTest, EndOfScoreSilencesOutputsAndLightsAndStopsParameterWrites) {
 	OstrelRackModule* m = build("score_end.csd");
 	ASSERT_EQ(m->csoundResult, 0);
 	// 0.01 s at 44100 Hz is 441 samples, under 30 blocks of 16.
 	int64_t n = 0;
+	float lastLight = 0.f;
 	while (m->csoundResult == 0 && n < 44100) {
+		lastLight = m->lights[0].getBrightness();
 		step();
 		n++;
 	}
 	ASSERT_NE(m->csoundResult, 0) << "the score should have ended";
-	float frozenOutput = m->outputs[0].getVoltage();
-	float frozenLight = m->lights[0].getBrightness();
+	EXPECT_GT(lastLight, 0.f);
+	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
+	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
 	double channelAtEnd = channel("p");
-	EXPECT_GT(frozenLight, 0.f);
 
 	m->params[0].setValue(0.9f);
 	step(16 * 10);
-	EXPECT_EQ(m->outputs[0].getVoltage(), frozenOutput);
-	EXPECT_EQ(m->lights[0].getBrightness(), frozenLight);
+	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
+	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
 	EXPECT_EQ(channel("p"), channelAtEnd);
+	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.9f);
 }
 
 TEST_F(EngineTest, FileThatDoesNotCompileKeepsItsControlsAndStaysSilent) {

@@ -109,7 +109,7 @@ void runAndDelete(const MovesCase& c) {
 	expect(stoppedAt >= 0, "the performance stops");
 	// The jump comes 50 ms (2205 samples) in, at the block that starts the second instrument.
 	expect(stoppedAt >= 2205 - 4 * ksmps && stoppedAt <= 2205 + 4 * ksmps, "the performance stops 50 ms in, not at sample " + std::to_string(stoppedAt));
-	expect(frozen != 0.f, "the output keeps the last value Csound gave it");
+	expect(frozen == 0.f, "the output falls to 0 V when the performance ends");
 	for (OstrelRackModule* m : healthy)
 		expect(m->csoundResult == 0, "the healthy modules play on");
 

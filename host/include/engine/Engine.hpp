@@ -17,7 +17,9 @@ struct Engine {
 	void setPaused(bool paused);
 	bool isPaused();
 	float getSampleRate();
-	/** Calls each module's onSampleRateChange(). */
+	/** Asks for a new rate. The next headless::stepEngine() applies it and then calls each module's
+	onSampleRateChange() on its own thread, before stepping, as the real engine thread does; with no
+	module added the rate applies at once. getSampleRate() tells the rate applied. */
 	void setSampleRate(float sampleRate);
 	void setSuggestedSampleRate(float suggestedSampleRate);
 	float getSampleTime();

@@ -32,11 +32,24 @@ float Engine::getSampleRate() {
 	return internal->sampleRate;
 }
 
-void Engine::setSampleRate(float sampleRate) {
-	internal->sampleRate = sampleRate;
-	internal->sampleTime = 1.f / sampleRate;
+// The real host's engine thread compares the rate in its settings with its
+// own at the top of its loop, before it steps any module, and calls every
+// module's onSampleRateChange() there, on the engine thread. setSampleRate()
+// only asks for the rate, and stepEngine() takes it up the same way. With no
+// module to tell, the rate applies at once, so that modules made next start at it.
+static void applyRequestedSampleRate(Engine::Internal* internal) {
+	if (internal->requestedSampleRate == internal->sampleRate)
+		return;
+	internal->sampleRate = internal->requestedSampleRate;
+	internal->sampleTime = 1.f / internal->sampleRate;
 	for (Module* module : internal->modules)
 		module->onSampleRateChange();
+}
+
+void Engine::setSampleRate(float sampleRate) {
+	internal->requestedSampleRate = sampleRate;
+	if (internal->modules.empty())
+		applyRequestedSampleRate(internal);
 }
 
 void Engine::setSuggestedSampleRate(float suggestedSampleRate) {
@@ -110,6 +123,7 @@ namespace headless {
 
 void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	rack::engine::Engine::Internal* internal = engine->internal;
+	rack::engine::applyRequestedSampleRate(internal);
 	if (internal->paused)
 		return;
 	rack::engine::Module::ProcessArgs args;

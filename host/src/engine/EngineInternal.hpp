@@ -11,6 +11,8 @@ struct Engine::Internal {
 	std::vector<Module*> modules;
 	float sampleRate = 44100.f;
 	float sampleTime = 1.f / 44100.f;
+	/** The rate setSampleRate() asked for; the next stepEngine() takes it up, as the real engine thread does. */
+	float requestedSampleRate = 44100.f;
 	uint64_t frame = 0;
 	int nextModuleId = 0;
 	bool paused = false;

@@ -41,12 +41,11 @@ void automate(Instance& instance, const std::vector<EchoParam>& params, int cvPa
 			m->inputs[(size_t) k].setVoltage(v);
 		}
 		const bool boundary = call >= ksmps && (call - ksmps) % ksmps == 0;
+		step(1);
+		// The boundary holds each parameter to what its control may send; what it holds then is what was sent.
 		if (boundary) {
 			for (size_t j = 0; j < P; j++)
 				sent[j] = m->params[j].getValue();
-		}
-		step(1);
-		if (boundary) {
 			for (size_t j = 0; j < P; j++) {
 				figures.parameterValuesChecked++;
 				if (m->lights[j].getBrightness() != expected[j]) {

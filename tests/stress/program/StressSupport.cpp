@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -253,12 +254,16 @@ OstrelRackModule* createModule(bool withOpcodeLibraries) {
 #ifdef OSTREL_HAS_LSAN
 	const bool knownLeak = compilesWithCsoundParserLeak(folder->csdPath);
 	if (knownLeak) {
+		// Leaving out is per thread: the compile runs on this one.
 		__lsan_disable();
+		OstrelRackModule::compileDeadlineSeconds = std::numeric_limits<double>::infinity();
 		figures.knownCsoundLeaksLeftOut++;
 	}
 	OstrelRackModule* module = new OstrelRackModule;
-	if (knownLeak)
+	if (knownLeak) {
+		OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
 		__lsan_enable();
+	}
 #else
 	OstrelRackModule* module = new OstrelRackModule;
 #endif

@@ -60,12 +60,10 @@ void threadPhase() {
 					figures.parameterChanges += (int64_t) params.size();
 				}
 				const bool boundary = n >= ksmps && (n - ksmps) % ksmps == 0;
+				step(1);
 				if (boundary) {
 					for (size_t j = 0; j < params.size(); j++)
 						sent[j] = automated.module->params[j].getValue();
-				}
-				step(1);
-				if (boundary) {
 					for (size_t j = 0; j < params.size(); j++) {
 						figures.parameterValuesChecked++;
 						if (automated.module->lights[j].getBrightness() != expected[j]) {
