@@ -3,13 +3,7 @@
 # patch's modules at 44100 Hz and then switches the engine to the rate of its
 # settings, so this is the module following a change of the engine's rate.
 set -u
-# 1 once the module follows the engine's rate; until then the test is skipped.
-SAMPLE_RATE_FOLLOWS_ENGINE=0
 . "$(dirname "$0")/lib.sh"
-if [ "$SAMPLE_RATE_FOLLOWS_ENGINE" != 1 ]; then
-	echo "skip Csound at the engine's 96000 Hz: the module does not follow the engine's rate yet (SAMPLE_RATE_FOLLOWS_ENGINE=0 in $(basename "$0"))"
-	exit 0
-fi
 
 rack engine-96k --patch module-only --sample-rate 96000 --seconds 4
 ranCleanly "the engine at 96000 Hz" || finish
