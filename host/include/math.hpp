@@ -14,6 +14,16 @@ inline float clamp(float x, float a = 0.f, float b = 1.f) {
 	return std::fmax(std::fmin(x, b), a);
 }
 
+/** clamp() that accepts the limits in either order. */
+inline float clampSafe(float x, float a, float b) {
+	return (a <= b) ? clamp(x, a, b) : clamp(x, b, a);
+}
+
+/** -0 becomes 0; every other value is kept. */
+inline float normalizeZero(float x) {
+	return x + 0.f;
+}
+
 inline float rescale(float x, float xMin, float xMax, float yMin, float yMax) {
 	return yMin + (x - xMin) / (xMax - xMin) * (yMax - yMin);
 }

@@ -3,6 +3,7 @@
 
 #include <common.hpp>
 #include <math.hpp>
+#include <random.hpp>
 #include <color.hpp>
 #include <window.hpp>
 #include <asset.hpp>

@@ -7,7 +7,7 @@ namespace engine {
 
 static const int PORT_MAX_CHANNELS = 16;
 
-struct Port {
+struct alignas(32) Port {
 	/** Voltages of each channel. */
 	float voltages[PORT_MAX_CHANNELS] = {};
 	/** Number of polyphonic channels; 0 means unplugged. */
@@ -20,6 +20,7 @@ struct Port {
 	float getVoltage(int channel = 0) { return voltages[channel]; }
 	float getPolyVoltage(int channel) { return isMonophonic() ? getVoltage(0) : getVoltage(channel); }
 	float getNormalVoltage(float normalVoltage, int channel = 0) { return isConnected() ? getVoltage(channel) : normalVoltage; }
+	float getNormalPolyVoltage(float normalVoltage, int channel) { return isConnected() ? getPolyVoltage(channel) : normalVoltage; }
 	float* getVoltages(int firstChannel = 0) { return &voltages[firstChannel]; }
 	void readVoltages(float* v) {
 		for (int c = 0; c < channels; c++)
@@ -53,6 +54,9 @@ struct Port {
 		this->channels = channels;
 	}
 	int getChannels() { return channels; }
+	/** Sets the plug lights from the voltages: green for positive and red for negative on one channel, blue
+	for the channels' RMS on several; dark when unplugged. The engine calls it after each process(). */
+	void process(float deltaTime);
 };
 
 struct Output : Port {};

@@ -84,8 +84,25 @@ struct Widget {
 	virtual void draw(const DrawArgs& args);
 	DEPRECATED virtual void draw(NVGcontext* vg) { (void) vg; }
 
-	virtual void onHover(const event::Hover& e) { (void) e; }
-	virtual void onButton(const event::Button& e) { (void) e; }
+	/** Hands a positioned event to the visible children under its point, topmost (last added) first, until one
+	stops its propagation; each gets the point in its own coordinates. */
+	template <typename TMethod, class TEvent>
+	void recursePositionEvent(TMethod f, const TEvent& e) {
+		for (auto it = children.rbegin(); it != children.rend(); it++) {
+			if (!e.isPropagating())
+				break;
+			Widget* child = *it;
+			if (!child->visible || !child->box.isContaining(e.pos))
+				continue;
+			TEvent e2 = e;
+			e2.pos = e.pos.minus(child->box.pos);
+			(child->*f)(e2);
+		}
+	}
+
+	/** Recurse to the children under the pointer. */
+	virtual void onHover(const event::Hover& e) { recursePositionEvent(&Widget::onHover, e); }
+	virtual void onButton(const event::Button& e) { recursePositionEvent(&Widget::onButton, e); }
 	virtual void onDoubleClick(const event::DoubleClick& e) { (void) e; }
 	virtual void onEnter(const event::Enter& e) { (void) e; }
 	virtual void onLeave(const event::Leave& e) { (void) e; }
