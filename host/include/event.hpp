@@ -97,6 +97,16 @@ struct DragMove : DragBase {
 
 struct Action : Base {};
 struct Change : Base {};
+/** After the widget's position changed through setPosition(). */
+struct Reposition : Base {};
+/** After the widget's size changed through setSize(). */
+struct Resize : Base {};
+/** After the widget became a child. */
+struct Add : Base {};
+/** Before the widget stops being a child. */
+struct Remove : Base {};
+struct Show : Base {};
+struct Hide : Base {};
 
 } // namespace event
 } // namespace rack
