@@ -23,6 +23,7 @@
 #include <app/Knob.hpp>
 #include <app/Switch.hpp>
 #include <app/PortWidget.hpp>
+#include <app/CircularShadow.hpp>
 #include <app/SvgPort.hpp>
 #include <app/SvgScrew.hpp>
 #include <app/SvgPanel.hpp>
