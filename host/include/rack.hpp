@@ -4,6 +4,8 @@
 #include <common.hpp>
 #include <math.hpp>
 #include <random.hpp>
+#include <system.hpp>
+#include <tag.hpp>
 #include <color.hpp>
 #include <window.hpp>
 #include <asset.hpp>
