@@ -7,7 +7,7 @@ namespace engine {
 
 static const int PORT_MAX_CHANNELS = 16;
 
-struct alignas(32) Port {
+struct Port {
 	/** Voltages of each channel. */
 	float voltages[PORT_MAX_CHANNELS] = {};
 	/** Number of polyphonic channels; 0 means unplugged. */
