@@ -158,4 +158,17 @@ TEST_F(WidgetTest, LifeCycleEventsReachTheWidget) {
 	delete w;
 }
 
+TEST_F(WidgetTest, ABypassedModulesPanelIsDrawnAtAThirdOfItsAlphaAndAPanelWithoutAModuleSavesNothing) {
+	rack::app::ModuleWidget panel;
+	panel.box.size = rack::math::Vec(30, 380);
+	EXPECT_EQ(panel.toJson(), nullptr);
+	EXPECT_TRUE(callsNamed(drawn(&panel, panel.box.size), "nvgGlobalAlpha").empty());
+	HostModule* module = new HostModule(1);
+	panel.setModule(module);
+	APP->engine->bypassModule(module, true);
+	std::vector<headless::RecordedCall> alphas = callsNamed(drawn(&panel, panel.box.size), "nvgGlobalAlpha");
+	ASSERT_EQ(alphas.size(), 1u);
+	EXPECT_FLOAT_EQ(alphas[0].args[0], 0.33f);
+}
+
 } // namespace
