@@ -225,24 +225,30 @@ TEST(SvgDocumentTest, DeepGroupsAreCutOff) {
 	EXPECT_EQ(shapesOf(shallow.get()).size(), 10u);
 }
 
-TEST(SvgDocumentTest, NestingTheXmlReaderRefusesGivesNull) {
-	EXPECT_FALSE(parseBody(nested(5000)));
+TEST(SvgDocumentTest, NestingTheXmlReaderRefusesGivesAnEmptyImage) {
+	Image image = parseBody(nested(5000));
+	ASSERT_TRUE(image);
+	EXPECT_EQ(image->shapes, nullptr);
 }
 
-TEST(SvgDocumentTest, UnusableInputGivesNull) {
-	const char* files[] = {
-		"does-not-exist.svg",
-		"empty.svg",
-		"blank.svg",
-		"malformed.svg",
-		"not-svg.xml",
-		"", // the fixture folder itself
-	};
-	for (const char* f : files)
-		EXPECT_FALSE(parseFixture(f)) << f;
+TEST(SvgDocumentTest, OnlyAFileThatCannotBeReadGivesNull) {
+	// As with the host's parser, whatever can be read makes an image; here text that is no SVG document
+	// makes an empty one.
+	const char* unusable[] = {"empty.svg", "blank.svg", "malformed.svg", "not-svg.xml"};
+	for (const char* f : unusable) {
+		Image image = parseFixture(f);
+		ASSERT_TRUE(image) << f;
+		EXPECT_EQ(image->shapes, nullptr) << f;
+		EXPECT_EQ(image->width, 0.f) << f;
+	}
 	const char* texts[] = {"", "<svg", "<svg></rect>", "<html/>", "plain text"};
-	for (const char* t : texts)
-		EXPECT_FALSE(parseText(t)) << t;
+	for (const char* t : texts) {
+		Image image = parseText(t);
+		ASSERT_TRUE(image) << t;
+		EXPECT_EQ(image->shapes, nullptr) << t;
+	}
+	EXPECT_FALSE(parseFixture("does-not-exist.svg"));
+	EXPECT_FALSE(parseFixture(""));  // the fixture folder itself
 	EXPECT_EQ(nsvgParse(nullptr, "px", 96.f), nullptr);
 	EXPECT_EQ(nsvgParseFromFile(nullptr, "px", 96.f), nullptr);
 	nsvgDelete(nullptr);

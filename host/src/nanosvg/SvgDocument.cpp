@@ -256,13 +256,20 @@ ImageOwner DocumentReader::read(const tinyxml2::XMLElement* root, Unit units) {
 	return std::move(image);
 }
 
+// The host's parser makes an image of any text it is given: text that is
+// no SVG document (empty, blank, another kind of XML, XML this reader
+// refuses) gives an image of size 0 without shapes here.
+static NSVGimage* emptyImage() {
+	return static_cast<NSVGimage*>(std::calloc(1, sizeof(NSVGimage)));
+}
+
 static NSVGimage* parseText(const char* input, size_t length, const char* units, float dpi) {
 	tinyxml2::XMLDocument doc;
 	if (doc.Parse(input, length) != tinyxml2::XML_SUCCESS)
-		return nullptr;
+		return emptyImage();
 	const tinyxml2::XMLElement* root = doc.RootElement();
 	if (!root || std::strcmp(localName(root), "svg") != 0)
-		return nullptr;
+		return emptyImage();
 	Unit unit = Unit::PX;
 	parsePhysicalUnit(units, &unit);
 	if (!(dpi > 0.f) || !std::isfinite(dpi))
@@ -299,8 +306,9 @@ NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi)
 		size_t n;
 		while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
 			text.append(buffer, n);
-		// Read up to the first NUL, as nsvgParse reads its text.
-		if (!std::ferror(file) && !text.empty())
+		// Read up to the first NUL, as nsvgParse reads its text. A file that
+		// cannot be read (a folder, say) gives no image.
+		if (!std::ferror(file))
 			image = svgparse::parseText(text.c_str(), std::strlen(text.c_str()), units, dpi);
 	}
 	catch (...) {
