@@ -156,12 +156,6 @@ void stepSmoothing(Engine::Internal* internal) {
 	}
 }
 
-void stepPorts(Module* module, float sampleTime) {
-	for (Input& input : module->inputs)
-		input.process(sampleTime);
-	for (Output& output : module->outputs)
-		output.process(sampleTime);
-}
 
 } // namespace engine
 } // namespace rack
@@ -180,20 +174,22 @@ void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	// Modules are neither added nor removed while the engine steps.
 	rack::engine::Module* const* modules = internal->modules.data();
 	const size_t moduleCount = internal->modules.size();
+	rack::engine::EngineWorkers* workers = internal->workers;
 	for (int64_t i = 0; i < frames; i++) {
-		rack::engine::stepSmoothing(internal);
-		if (internal->workers) {
-			rack::engine::stepWithWorkers(internal->workers, modules, moduleCount, args, internal->frame);
+		if (internal->smoothModule)
+			rack::engine::stepSmoothing(internal);
+		if (workers) {
+			rack::engine::stepWithWorkers(workers, modules, moduleCount, args, internal->frame + (uint64_t) i);
+			continue;
 		}
-		else {
-			for (size_t m = 0; m < moduleCount; m++) {
-				if (!modules[m]->bypass)
-					modules[m]->process(args);
-				rack::engine::stepPorts(modules[m], args.sampleTime);
-			}
+		for (size_t m = 0; m < moduleCount; m++) {
+			rack::engine::Module* module = modules[m];
+			if (!module->bypass)
+				module->process(args);
+			rack::engine::stepPorts(module, args.sampleTime);
 		}
-		internal->frame++;
 	}
+	internal->frame += (uint64_t) frames;
 }
 
 } // namespace headless

@@ -32,7 +32,12 @@ void stepWithWorkers(EngineWorkers* workers, Module* const* modules, size_t modu
 /** One sample of parameter smoothing; called before each frame. */
 void stepSmoothing(Engine::Internal* internal);
 /** The module's plug lights after its process(). */
-void stepPorts(Module* module, float sampleTime);
+inline void stepPorts(Module* module, float sampleTime) {
+	for (Input& input : module->inputs)
+		input.process(sampleTime);
+	for (Output& output : module->outputs)
+		output.process(sampleTime);
+}
 
 /** Flush-to-zero and denormals-are-zero with round-to-nearest on the calling thread while it lives, as on the
 engine's threads; the thread's previous mode comes back when it ends. */
