@@ -74,20 +74,18 @@ static bool parseSimplePaint(const char* value, PaintKind* kind, unsigned int* r
 
 static bool parsePaint(const char* value, PaintValue* paint) {
 	if (std::strncmp(value, "url(", 4) == 0) {
-		const char* close = std::strchr(value, ')');
-		if (!close)
-			return false;
-		std::string ref = trimmed(value + 4, close);
-		if (ref.size() >= 2 && (ref.front() == '\'' || ref.front() == '"') && ref.back() == ref.front())
-			ref = ref.substr(1, ref.size() - 2);
-		if (ref.size() < 2 || ref[0] != '#')
-			return false;
+		// As the host's parser reads a reference: one '#' skipped, then up to 63 characters before ')',
+		// quotes and all. What follows ')' is not read, so a reference that names no gradient paints
+		// nothing.
+		const char* s = value + 4;
+		if (*s == '#')
+			s++;
+		const char* close = std::strchr(s, ')');
+		size_t length = close ? size_t(close - s) : std::strlen(s);
 		PaintValue url;
 		url.kind = PaintKind::URL;
-		url.url = ref.substr(1);
-		const char* rest = skipSpaces(close + 1);
-		if (*rest && !parseSimplePaint(rest, &url.fallback, &url.rgb))
-			return false;
+		url.url.assign(s, std::min<size_t>(length, 63));
+		url.fallback = PaintKind::NONE;
 		*paint = url;
 		return true;
 	}
