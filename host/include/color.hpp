@@ -31,8 +31,10 @@ NVGcolor mult(NVGcolor a, float x);
 NVGcolor screen(NVGcolor a, NVGcolor b);
 /** Multiplies the alpha by a. */
 NVGcolor alpha(NVGcolor a, float alpha);
-/** Parses "#RRGGBB" or "#RRGGBBAA"; black on failure. */
+/** Parses "#RRGGBB" or "#RRGGBBAA" pair by pair: the pairs read before the first unreadable one are kept, the
+others are 0 (alpha 255). */
 NVGcolor fromHexString(std::string s);
+/** "#rrggbb", or "#rrggbbaa" when the alpha does not round to 255; components clamped to 0..1. */
 std::string toHexString(NVGcolor c);
 
 } // namespace color

@@ -3,6 +3,28 @@
 #include <common.hpp>
 #include <math.hpp>
 
+// The input constants of the windowing library the host's events carry.
+#ifndef GLFW_PRESS
+#define GLFW_RELEASE 0
+#define GLFW_PRESS 1
+#define GLFW_MOUSE_BUTTON_LEFT 0
+#define GLFW_MOUSE_BUTTON_RIGHT 1
+#define GLFW_MOUSE_BUTTON_MIDDLE 2
+#define GLFW_MOD_SHIFT 0x0001
+#define GLFW_MOD_CONTROL 0x0002
+#define GLFW_MOD_ALT 0x0004
+#define GLFW_MOD_SUPER 0x0008
+#define GLFW_MOD_CAPS_LOCK 0x0010
+#define GLFW_MOD_NUM_LOCK 0x0020
+#endif
+
+#define RACK_MOD_CTRL GLFW_MOD_CONTROL
+#define RACK_MOD_CTRL_NAME "Ctrl"
+#define RACK_MOD_SHIFT_NAME "Shift"
+#define RACK_MOD_ALT_NAME "Alt"
+/** The modifiers that count in shortcuts: caps lock and num lock are left out. */
+#define RACK_MOD_MASK (GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)
+
 namespace rack {
 namespace widget {
 struct Widget;
@@ -10,9 +32,14 @@ struct Widget;
 
 namespace event {
 
+/** State shared by every widget that handles one event as it recurses. */
 struct Context {
-	widget::Widget* target = NULL;
+	/** Whether the event still recurses to further children. */
 	bool propagating = true;
+	/** Whether a handler has taken the event; no later handler should. */
+	bool consumed = false;
+	/** The widget that took the event. */
+	widget::Widget* target = NULL;
 };
 
 struct Base {
@@ -27,10 +54,15 @@ struct Base {
 			context->target = w;
 	}
 	widget::Widget* getTarget() const { return context ? context->target : NULL; }
+	/** Takes the event for w (which may be NULL) and stops its propagation. */
 	void consume(widget::Widget* w) const {
-		stopPropagating();
-		setTarget(w);
+		if (!context)
+			return;
+		context->propagating = false;
+		context->consumed = true;
+		context->target = w;
 	}
+	bool isConsumed() const { return context && context->consumed; }
 };
 
 struct PositionBase {
@@ -65,6 +97,16 @@ struct DragMove : DragBase {
 
 struct Action : Base {};
 struct Change : Base {};
+/** After the widget's position changed through setPosition(). */
+struct Reposition : Base {};
+/** After the widget's size changed through setSize(). */
+struct Resize : Base {};
+/** After the widget became a child. */
+struct Add : Base {};
+/** Before the widget stops being a child. */
+struct Remove : Base {};
+struct Show : Base {};
+struct Hide : Base {};
 
 } // namespace event
 } // namespace rack

@@ -3,6 +3,9 @@
 
 #include <common.hpp>
 #include <math.hpp>
+#include <random.hpp>
+#include <system.hpp>
+#include <tag.hpp>
 #include <color.hpp>
 #include <window.hpp>
 #include <asset.hpp>
@@ -23,6 +26,7 @@
 #include <app/Knob.hpp>
 #include <app/Switch.hpp>
 #include <app/PortWidget.hpp>
+#include <app/CircularShadow.hpp>
 #include <app/SvgPort.hpp>
 #include <app/SvgScrew.hpp>
 #include <app/SvgPanel.hpp>

@@ -1,17 +1,21 @@
 #include <Quantity.hpp>
-#include <math.hpp>
 
 #include <locale>
-#include <random>
 #include <sstream>
 
 namespace rack {
 
+int Quantity::getDisplayPrecision() {
+	return 5;
+}
+
+// Both directions read and write numbers in the classic locale, so that a
+// comma locale neither changes nor breaks them.
 std::string Quantity::getDisplayValueString() {
 	std::ostringstream s;
 	s.imbue(std::locale::classic());
 	s.precision(getDisplayPrecision());
-	s << getDisplayValue();
+	s << math::normalizeZero(getDisplayValue());
 	return s.str();
 }
 
@@ -19,8 +23,21 @@ void Quantity::setDisplayValueString(std::string s) {
 	std::istringstream in(s);
 	in.imbue(std::locale::classic());
 	float v;
-	if (in >> v)
-		setDisplayValue(v);
+	if (!(in >> v))
+		return;
+	char prefix;
+	if (in >> prefix) {
+		switch (prefix) {
+			case 'n': v *= 1e-9f; break;
+			case 'u': v *= 1e-6f; break;
+			case 'm': v *= 1e-3f; break;
+			case 'k': v *= 1e3f; break;
+			case 'M': v *= 1e6f; break;
+			case 'G': v *= 1e9f; break;
+			default: break;
+		}
+	}
+	setDisplayValue(v);
 }
 
 std::string Quantity::getString() {
@@ -29,76 +46,6 @@ std::string Quantity::getString() {
 		s += ": ";
 	s += getDisplayValueString() + getUnit();
 	return s;
-}
-
-void Quantity::reset() {
-	setValue(getDefaultValue());
-}
-
-void Quantity::randomize() {
-	if (!isBounded())
-		return;
-	// One generator per process: randomizing is rare and never on the audio thread.
-	static std::mt19937 generator(0x05172e1);
-	std::uniform_real_distribution<float> uniform(0.f, 1.f);
-	setScaledValue(uniform(generator));
-}
-
-bool Quantity::isMin() {
-	return getValue() <= getMinValue();
-}
-
-bool Quantity::isMax() {
-	return getValue() >= getMaxValue();
-}
-
-void Quantity::setMin() {
-	setValue(getMinValue());
-}
-
-void Quantity::setMax() {
-	setValue(getMaxValue());
-}
-
-void Quantity::moveValue(float deltaValue) {
-	setValue(getValue() + deltaValue);
-}
-
-float Quantity::getRange() {
-	return getMaxValue() - getMinValue();
-}
-
-bool Quantity::isBounded() {
-	return std::isfinite(getMinValue()) && std::isfinite(getMaxValue());
-}
-
-float Quantity::toScaled(float value) {
-	if (!isBounded())
-		return value;
-	if (getMinValue() == getMaxValue())
-		return 0.f;
-	return math::rescale(value, getMinValue(), getMaxValue(), 0.f, 1.f);
-}
-
-float Quantity::fromScaled(float scaledValue) {
-	if (!isBounded())
-		return scaledValue;
-	return math::rescale(scaledValue, 0.f, 1.f, getMinValue(), getMaxValue());
-}
-
-void Quantity::setScaledValue(float scaledValue) {
-	setValue(fromScaled(scaledValue));
-}
-
-float Quantity::getScaledValue() {
-	return toScaled(getValue());
-}
-
-void Quantity::moveScaledValue(float deltaScaledValue) {
-	if (!isBounded())
-		moveValue(deltaScaledValue);
-	else
-		setScaledValue(getScaledValue() + deltaScaledValue);
 }
 
 } // namespace rack

@@ -1,6 +1,5 @@
 #include <color.hpp>
 #include <math.hpp>
-#include "HexDigit.hpp"
 
 namespace rack {
 namespace color {
@@ -54,31 +53,20 @@ NVGcolor alpha(NVGcolor a, float alpha) {
 }
 
 NVGcolor fromHexString(std::string s) {
-	unsigned char c[4] = {0, 0, 0, 255};
-	if (s.size() != 7 && s.size() != 9)
-		return nvgRGB(0, 0, 0);
-	if (s[0] != '#')
-		return nvgRGB(0, 0, 0);
-	for (size_t i = 0; 1 + 2 * i + 1 < s.size(); i++) {
-		int hi = headless::hexDigitValue(s[1 + 2 * i]);
-		int lo = headless::hexDigitValue(s[2 + 2 * i]);
-		if (hi < 0 || lo < 0)
-			return nvgRGB(0, 0, 0);
-		c[i] = (unsigned char) (hi * 16 + lo);
-	}
-	return nvgRGBA(c[0], c[1], c[2], c[3]);
+	// Whatever pairs read before the first that does not stay; the rest keep black and an opaque alpha.
+	unsigned char r = 0, g = 0, b = 0, a = 255;
+	std::sscanf(s.c_str(), "#%2hhx%2hhx%2hhx%2hhx", &r, &g, &b, &a);
+	return nvgRGBA(r, g, b, a);
 }
 
 std::string toHexString(NVGcolor c) {
-	char buf[10];
 	auto byte = [](float f) { return (int) std::round(math::clamp(f, 0.f, 1.f) * 255.f); };
-	std::snprintf(buf, sizeof(buf), "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
-	std::string s = buf;
-	if (c.a < 1.f) {
-		std::snprintf(buf, sizeof(buf), "%02x", byte(c.a));
-		s += buf;
-	}
-	return s;
+	char buf[10];
+	if (byte(c.a) == 255)
+		std::snprintf(buf, sizeof(buf), "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+	else
+		std::snprintf(buf, sizeof(buf), "#%02x%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+	return buf;
 }
 
 } // namespace color

@@ -235,16 +235,13 @@ TEST_F(EngineTest, SavedPatchRestoresParametersWhichReachCsoundAtTheNextBoundary
 	EXPECT_DOUBLE_EQ(channel("b"), 1.0);
 }
 
-TEST_F(EngineTest, ResetAndRandomizeWorkOnEveryParameter) {
+TEST_F(EngineTest, ResetAndRandomizeWithoutAPanelLeaveTheParameters) {
+	// The panel's widgets reset and randomize parameters; the engine alone only calls the module's handlers.
 	OstrelRackModule* m = build("params.csd");
+	m->params[0].setValue(0.3f);
 	APP->engine->randomizeModule(m);
-	for (size_t i = 0; i < m->params.size(); i++) {
-		float v = m->params[i].getValue();
-		ASSERT_GE(v, m->paramQuantities[i]->minValue);
-		ASSERT_LE(v, m->paramQuantities[i]->maxValue);
-	}
 	APP->engine->resetModule(m);
-	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.5f);
+	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.3f);
 	EXPECT_FLOAT_EQ(m->params[1].getValue(), 0.f);
 	EXPECT_EQ(m->paramQuantities[0]->label, "#1");
 }

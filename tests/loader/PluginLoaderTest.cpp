@@ -134,12 +134,35 @@ INSTANTIATE_TEST_SUITE_P(Folders, BrokenPluginFolderTest, ::testing::Values(
 	BrokenFolder{"ListsAnUnknownModule", [](const std::string& d) { writeManifest(d, manifest("OstrelRack", "SomethingElse")); }, "registers no such model"}),
 	[](const ::testing::TestParamInfo<BrokenFolder>& info) { return std::string(info.param.name); });
 
-TEST_F(PluginLoaderTest, ModelTheManifestDoesNotListIsDropped) {
+TEST_F(PluginLoaderTest, ModelTheManifestDoesNotListOrDisablesIsDropped) {
+	const char* const modulesLists[] = {"[]", "[{\"slug\": \"OstrelRack\", \"name\": \"OstrelRack\", \"disabled\": true}]"};
+	for (const char* modules : modulesLists) {
+		std::string dir = copyPluginFolder("OstrelRack");
+		writeManifest(dir, std::string("{\"slug\": \"OstrelRack\", \"name\": \"OstrelRack\", \"version\": \"1.0.0\", \"modules\": ") +
+		                   modules + "}");
+		rack::plugin::Plugin* plugin = load(dir);
+		ASSERT_NE(plugin, nullptr) << modules;
+		EXPECT_TRUE(plugin->models.empty()) << modules;
+		headless::unloadPlugin(plugin);
+	}
+}
+
+TEST_F(PluginLoaderTest, ManifestFieldsAsTheHostReadsThem) {
+	// No brand: the plug-in's name stands in. Tags become the host's tag ids, aliases and any case
+	// included; a tag the host does not know is left out.
 	std::string dir = copyPluginFolder("OstrelRack");
-	writeManifest(dir, "{\"slug\": \"OstrelRack\", \"name\": \"OstrelRack\", \"version\": \"1.0.0\", \"modules\": []}");
+	writeManifest(dir, "{\"slug\": \"OstrelRack\", \"name\": \"Ostrel Rack\", \"author\": \"Someone\", \"version\": \"1.0.0\", "
+	                   "\"modules\": [{\"slug\": \"OstrelRack\", \"name\": \"OstrelRack\", "
+	                   "\"tags\": [\"synth VOICE\", \"VCF\", \"No such tag\"]}]}");
 	rack::plugin::Plugin* plugin = load(dir);
 	ASSERT_NE(plugin, nullptr);
-	EXPECT_TRUE(plugin->models.empty());
+	EXPECT_EQ(plugin->brand, "Ostrel Rack");
+	EXPECT_EQ(plugin->author, "Someone");
+	ASSERT_EQ(plugin->models.size(), 1u);
+	EXPECT_EQ(plugin->models[0]->tags, (std::vector<int>{rack::tag::findId("Synth voice"), rack::tag::findId("Filter")}));
+	EXPECT_GE(rack::tag::findId("Filter"), 0);
+	EXPECT_TRUE(plugin->models[0]->presetPaths.empty());
+	EXPECT_GT(plugin->modifiedTimestamp, 0.0);
 }
 
 // init() on its own, the way a host calls it: each case opens its own copy of

@@ -45,7 +45,21 @@ TEST_F(EndToEndTest, DraggingTheKnobChangesTheOrchestrasInputAtTheNextBlockBound
 	rack::app::ParamWidget* knob = panel->getParam(0);
 	ASSERT_NE(dynamic_cast<OstrelRotarySlider*>(knob), nullptr);
 	headless::drag(knob, 0, -200);  // 200 px up: 0.3 of the range
-	expectReachesOutput(0, "gain", 0, 0.3f);
+	// The engine glides the knob's parameter towards 0.3 (time constant 1/60 s):
+	// each boundary hands Csound the value the glide has reached by then.
+	for (int n = 0; n < KSMPS - 1; n++) {
+		step(1);
+		ASSERT_EQ(channel("gain"), 0.0) << "before the boundary, sample " << n;
+	}
+	step(1);  // the boundary
+	const float gliding = module->params[0].getValue();
+	EXPECT_GT(gliding, 0.f);
+	EXPECT_LT(gliding, 0.3f);
+	EXPECT_DOUBLE_EQ(channel("gain"), (double) gliding);
+	step(44100);  // the glide has ended
+	EXPECT_FLOAT_EQ(module->params[0].getValue(), 0.3f);
+	EXPECT_DOUBLE_EQ(channel("gain"), (double) module->params[0].getValue());
+	EXPECT_FLOAT_EQ(module->outputs[0].getVoltage(), 0.3f);
 }
 
 TEST_F(EndToEndTest, ClickingTheButtonChangesTheOrchestrasInputAtTheNextBlockBoundary) {

@@ -32,18 +32,18 @@ TEST(SvgDocumentTest, SizeInTheRequestedUnits) {
 		{"centimetres", "width='2.54cm' height='5.08cm'", "px", 90.f, 90.f, 180.f},
 		{"pixels", "width='100px' height='50px'", "px", 75.f, 100.f, 50.f},
 		{"no unit", "width='100' height='50'", "px", 75.f, 100.f, 50.f},
-		{"pixels in inches", "width='100px' height='50px'", "in", 100.f, 1.f, 0.5f},
-		{"millimetres in millimetres", "width='40.64mm' height='128.5mm'", "mm", 75.f, 40.64f, 128.5f},
-		{"inches in points", "width='1in' height='1in'", "pt", 90.f, 72.f, 72.f},
-		{"inches in picas", "width='1in' height='1in'", "pc", 90.f, 6.f, 6.f},
-		{"inches in centimetres", "width='1in' height='1in'", "cm", 90.f, 2.54f, 2.54f},
+		// The size stays in pixels whatever units the points are asked in.
+		{"pixels in inches", "width='100px' height='50px'", "in", 100.f, 100.f, 50.f},
+		{"millimetres in millimetres", "width='40.64mm' height='128.5mm'", "mm", 75.f, 40.64f * mmAt75, 128.5f * mmAt75},
+		{"inches in points", "width='1in' height='1in'", "pt", 90.f, 90.f, 90.f},
 		{"unknown units are pixels", "width='1in' height='1in'", "furlong", 90.f, 90.f, 90.f},
 		{"no units are pixels", "width='1in' height='1in'", nullptr, 90.f, 90.f, 90.f},
 		{"dpi zero is 96", "width='1in' height='1in'", "px", 0.f, 96.f, 96.f},
-		{"percent of the viewBox", "width='50%' height='50%' viewBox='0 0 200 100'", "px", 96.f, 100.f, 50.f},
+		// A percentage or a missing size is the viewBox's, whatever the other size is.
+		{"percent is the viewBox's", "width='50%' height='50%' viewBox='0 0 200 100'", "px", 96.f, 200.f, 100.f},
 		{"size from the viewBox", "viewBox='0 0 80 30'", "px", 96.f, 80.f, 30.f},
-		{"height from the aspect ratio", "width='160' viewBox='0 0 80 30'", "px", 96.f, 160.f, 60.f},
-		{"width from the aspect ratio", "height='60' viewBox='0 0 80 30'", "px", 96.f, 160.f, 60.f},
+		{"height from the viewBox", "width='160' viewBox='0 0 80 30'", "px", 96.f, 160.f, 30.f},
+		{"width from the viewBox", "height='60' viewBox='0 0 80 30'", "px", 96.f, 80.f, 60.f},
 		{"viewBox with commas", "viewBox='0,0,80,30'", "px", 96.f, 80.f, 30.f},
 		{"nothing at all", "", "px", 96.f, 0.f, 0.f},
 	};
@@ -77,10 +77,10 @@ TEST(SvgDocumentTest, PanelInMillimetresScalesToPixels) {
 	EXPECT_NEAR(wave->strokeWidth, 0.7f * scale, 1e-4);
 	EXPECT_NEAR(wave->paths->pts[0], 14.3f * scale, 1e-3);
 
-	// The same file in millimetres keeps the viewBox numbers.
+	// The same file in millimetres keeps the viewBox numbers in its points; its size stays in pixels.
 	Image mm = parseFixture("panel.svg", "mm", 75.f);
 	ASSERT_TRUE(mm);
-	EXPECT_NEAR(mm->width, 40.64f, 1e-4);
+	EXPECT_NEAR(mm->width, 120.f, 1e-3);
 	EXPECT_NEAR(shapeById(mm.get(), "border")->strokeWidth, 0.5f, 1e-5);
 }
 
@@ -95,10 +95,15 @@ TEST(SvgDocumentTest, ViewBoxPlacement) {
 	const ViewBoxCase cases[] = {
 		{"no viewBox", "width='200' height='100'", 0, 0, 100, 100},
 		{"stretch none", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='none'", 0, 0, 200, 100},
-		{"meet centres by default", "width='200' height='100' viewBox='0 0 100 100'", 50, 0, 150, 100},
+		// As the host reads it: no attribute stretches, a missing alignment is the minimum, and only a
+		// lower-case y names the y alignment.
+		{"stretch by default", "width='200' height='100' viewBox='0 0 100 100'", 0, 0, 200, 100},
+		{"meet centres in x", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMidYMid meet'", 50, 0, 150, 100},
 		{"meet at the start", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMinYMin meet'", 0, 0, 100, 100},
+		{"meet alone starts at the minimum", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='meet'", 0, 0, 100, 100},
 		{"meet at the end", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMaxYMax'", 100, 0, 200, 100},
-		{"slice", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMidYMid slice'", 0, -50, 200, 150},
+		{"slice keeps y at the minimum", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMidYMid slice'", 0, 0, 200, 200},
+		{"slice centres a lower-case y", "width='200' height='100' viewBox='0 0 100 100' preserveAspectRatio='xMidyMid slice'", 0, -50, 200, 150},
 		{"shifted origin", "width='20' height='20' viewBox='-10 -10 20 20'", 10, 10, 110, 110},
 		{"scaled", "width='50' height='50' viewBox='0 0 100 100'", 0, 0, 50, 50},
 		{"empty viewBox is ignored", "width='200' height='100' viewBox='0 0 0 100'", 0, 0, 100, 100},
@@ -110,6 +115,17 @@ TEST(SvgDocumentTest, ViewBoxPlacement) {
 		const NSVGpath* line = image->shapes->paths;
 		EXPECT_EQ(describe(anchorsOf(line)), describe({{c.x, c.y}, {c.farX, c.farY}}));
 	}
+}
+
+TEST(SvgDocumentTest, JackArtworkScalesItsViewBoxWithoutAnOffset) {
+	// 8.128 mm at 75 dpi is a hair over 24 px: the host's parser scales the 24-unit viewBox by exactly
+	// width / 24 in x and y, with no centring offset, so the outer ring's left edge (user x 0.5) lands at
+	// 0.5 times that scale, bit for bit.
+	Image image(nsvgParseFromFile((std::string(OSTREL_SOURCE_DIR) + "/res/Port.svg").c_str(), "px", 75.f));
+	ASSERT_TRUE(image && image->shapes);
+	const float scale = image->width / 24.f;
+	EXPECT_EQ(image->shapes->bounds[0], 0.5f * scale);
+	EXPECT_EQ(image->shapes->bounds[3], 23.5f * scale);
 }
 
 TEST(SvgDocumentTest, WithoutSizeOrViewBoxTheDrawingSetsTheExtent) {
@@ -209,24 +225,30 @@ TEST(SvgDocumentTest, DeepGroupsAreCutOff) {
 	EXPECT_EQ(shapesOf(shallow.get()).size(), 10u);
 }
 
-TEST(SvgDocumentTest, NestingTheXmlReaderRefusesGivesNull) {
-	EXPECT_FALSE(parseBody(nested(5000)));
+TEST(SvgDocumentTest, NestingTheXmlReaderRefusesGivesAnEmptyImage) {
+	Image image = parseBody(nested(5000));
+	ASSERT_TRUE(image);
+	EXPECT_EQ(image->shapes, nullptr);
 }
 
-TEST(SvgDocumentTest, UnusableInputGivesNull) {
-	const char* files[] = {
-		"does-not-exist.svg",
-		"empty.svg",
-		"blank.svg",
-		"malformed.svg",
-		"not-svg.xml",
-		"", // the fixture folder itself
-	};
-	for (const char* f : files)
-		EXPECT_FALSE(parseFixture(f)) << f;
+TEST(SvgDocumentTest, OnlyAFileThatCannotBeReadGivesNull) {
+	// As with the host's parser, whatever can be read makes an image; here text that is no SVG document
+	// makes an empty one.
+	const char* unusable[] = {"empty.svg", "blank.svg", "malformed.svg", "not-svg.xml"};
+	for (const char* f : unusable) {
+		Image image = parseFixture(f);
+		ASSERT_TRUE(image) << f;
+		EXPECT_EQ(image->shapes, nullptr) << f;
+		EXPECT_EQ(image->width, 0.f) << f;
+	}
 	const char* texts[] = {"", "<svg", "<svg></rect>", "<html/>", "plain text"};
-	for (const char* t : texts)
-		EXPECT_FALSE(parseText(t)) << t;
+	for (const char* t : texts) {
+		Image image = parseText(t);
+		ASSERT_TRUE(image) << t;
+		EXPECT_EQ(image->shapes, nullptr) << t;
+	}
+	EXPECT_FALSE(parseFixture("does-not-exist.svg"));
+	EXPECT_FALSE(parseFixture(""));  // the fixture folder itself
 	EXPECT_EQ(nsvgParse(nullptr, "px", 96.f), nullptr);
 	EXPECT_EQ(nsvgParseFromFile(nullptr, "px", 96.f), nullptr);
 	nsvgDelete(nullptr);

@@ -223,7 +223,12 @@ TEST_P(KnobDragTest, DragChangesTheBoundParameter) {
 	record.range = {c.min, c.max, c.start, 1, c.increment};
 	make(record, &module, 0);
 	headless::setMods(c.mods);
-	headless::drag(static_cast<rack::app::Knob*>(slider.get()), c.dx, c.dy);
+	rack::app::Knob* knob = slider.get();
+	headless::drag(knob, c.dx, c.dy);
+	// A snapping knob sets the value; a smooth one sets the engine's target and the value follows it, by
+	// 1/735 of the distance per sample at 44.1 kHz: a glide towards 0 ends once the floats run out, in 1.5 s.
+	EXPECT_FLOAT_EQ(knob->paramQuantity->getSmoothValue(), c.expected);
+	headless::stepEngine(APP->engine, 3 * 44100);
 	EXPECT_FLOAT_EQ(module.params[0].getValue(), c.expected);
 }
 

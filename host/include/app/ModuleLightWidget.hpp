@@ -15,7 +15,8 @@ struct ModuleLightWidget : MultiLightWidget {
 	/** Each frame, on the interface thread: reads light firstLightId + i for base colour i, clamps its value
 	b to 0..1 (a non-finite b counts as 0), takes the square root and passes the results to setBrightnesses().
 	With a single base colour c the current colour is therefore c's red, green and blue with alpha
-	c.a * sqrt(b): transparent at 0, c itself at 1 and above. The module must have those lights. */
+	c.a * sqrt(b): transparent at 0, c itself at 1 and above. The module must have those lights. The light's
+children, if any, are not stepped. */
 	void step() override;
 };
 

@@ -40,10 +40,18 @@ struct ModuleWidget : widget::OpaqueWidget {
 	PortWidget* getOutput(int outputId);
 	PortWidget* getInput(int inputId);
 
-	/** Scissors the children to the clip box. */
+	/** Scissors the children to the clip box; a bypassed module's panel is drawn at a third of its alpha. */
 	void draw(const DrawArgs& args) override;
+	/** The module's patch entry (without the position, which the rack adds), NULL without a module. */
 	json_t* toJson();
 	void fromJson(json_t* rootJ);
+
+	/** Reset from the module's menu: each parameter widget's reset(), in the order added, then the engine's
+	resetModule() (onReset() under the engine lock). Interface thread. */
+	void resetAction();
+	/** Randomize from the module's menu: each parameter widget's randomize(), then the engine's
+	randomizeModule() (onRandomize() under the engine lock). Interface thread. */
+	void randomizeAction();
 };
 
 } // namespace app

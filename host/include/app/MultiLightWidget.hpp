@@ -10,7 +10,6 @@ struct MultiLightWidget : LightWidget {
 	/** Colours of each light channel. */
 	std::vector<NVGcolor> baseColors;
 
-	int getNumColors() { return (int) baseColors.size(); }
 	void addBaseColor(NVGcolor baseColor);
 	/** Screen-blends the base colours, each with its alpha scaled by its brightness clamped to 0..1, into color. */
 	void setBrightnesses(const std::vector<float>& brightnesses);

@@ -17,5 +17,7 @@ struct SvgScrew : widget::Widget {
 	void setSvg(std::shared_ptr<Svg> svg);
 };
 
+DEPRECATED typedef SvgScrew SVGScrew;
+
 } // namespace app
 } // namespace rack

@@ -10,6 +10,15 @@ struct Light {
 
 	void setBrightness(float brightness) { value = brightness; }
 	float getBrightness() { return value; }
+	/** Rises at once, falls with a time constant of 1/30 s. deltaTime in seconds. Allocates nothing. */
+	void setSmoothBrightness(float brightness, float deltaTime) {
+		if (brightness < value)
+			value += (brightness - value) * 30.f * deltaTime;
+		else
+			value = brightness;
+	}
+	/** Use setSmoothBrightness(brightness, sampleTime * frames) instead. */
+	DEPRECATED void setBrightnessSmooth(float brightness, float frames = 1.f) { setSmoothBrightness(brightness, frames / 44100.f); }
 };
 
 } // namespace engine

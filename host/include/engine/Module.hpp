@@ -81,11 +81,9 @@ struct Module {
 
 	/** The module as a patch stores it: ids, slugs, bounded parameter values, data. */
 	json_t* toJson();
+	/** Loads what toJson() stored, unclamped. An entry naming another plug-in or model changes nothing; the id is
+	taken only while the module has none (-1). */
 	void fromJson(json_t* rootJ);
-	/** Parameters back to their defaults, then onReset(). */
-	void reset();
-	/** Random values for every randomizable bounded parameter, then onRandomize(). */
-	void randomize();
 };
 
 } // namespace engine

@@ -11,7 +11,7 @@ struct Module;
 /** Describes a module parameter: its limits, default, label and display. */
 struct ParamQuantity : Quantity {
 	Module* module = NULL;
-	int paramId;
+	int paramId = 0;
 
 	float minValue = 0.f;
 	float maxValue = 1.f;
@@ -23,13 +23,13 @@ struct ParamQuantity : Quantity {
 	float displayBase = 0.f;
 	float displayMultiplier = 1.f;
 	float displayOffset = 0.f;
-	int displayPrecision = 5;
+	/** A one-sentence description, shown under the value in the tooltip. */
 	std::string description;
-	bool randomizable = true;
 
 	Param* getParam();
-	/** This host applies smoothed values at once. */
+	/** Asks the engine to move the value there gradually (clamped as setValue clamps); nothing without a module. */
 	void setSmoothValue(float smoothValue);
+	/** Where the value is heading: the last smooth target while it moves, else the value; 0 without a module. */
 	float getSmoothValue();
 
 	/** Clamps into [min, max] (limits swapped when reversed); does nothing without a module. */
@@ -39,13 +39,16 @@ struct ParamQuantity : Quantity {
 	float getMinValue() override;
 	float getMaxValue() override;
 	float getDefaultValue() override;
+	/** The value through displayBase (0 linear, above 0 exponential, below 0 logarithmic), then times
+	displayMultiplier plus displayOffset; without a module, 0. */
 	float getDisplayValue() override;
+	/** The inverse of getDisplayValue (a multiplier of 0 gives 0); nothing without a module. */
 	void setDisplayValue(float displayValue) override;
+	std::string getDisplayValueString() override;
+	void setDisplayValueString(std::string s) override;
 	int getDisplayPrecision() override;
 	std::string getLabel() override;
 	std::string getUnit() override;
-	void randomize() override;
-	std::string getDescription();
 };
 
 } // namespace engine

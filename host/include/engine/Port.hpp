@@ -20,6 +20,7 @@ struct Port {
 	float getVoltage(int channel = 0) { return voltages[channel]; }
 	float getPolyVoltage(int channel) { return isMonophonic() ? getVoltage(0) : getVoltage(channel); }
 	float getNormalVoltage(float normalVoltage, int channel = 0) { return isConnected() ? getVoltage(channel) : normalVoltage; }
+	float getNormalPolyVoltage(float normalVoltage, int channel) { return isConnected() ? getPolyVoltage(channel) : normalVoltage; }
 	float* getVoltages(int firstChannel = 0) { return &voltages[firstChannel]; }
 	void readVoltages(float* v) {
 		for (int c = 0; c < channels; c++)
@@ -53,6 +54,25 @@ struct Port {
 		this->channels = channels;
 	}
 	int getChannels() { return channels; }
+	/** Sets the plug lights from the voltages: green for positive and red for negative on one channel, blue
+	for the channels' RMS on several; dark when unplugged. The engine calls it after each process(), on the
+	engine thread; allocates nothing. */
+	void process(float deltaTime) {
+		if (channels == 1) {
+			const float v = voltages[0] / 10.f;
+			plugLights[0].setSmoothBrightness(v, deltaTime);
+			plugLights[1].setSmoothBrightness(-v, deltaTime);
+			plugLights[2].value = 0.f;
+		}
+		else if (channels == 0) {
+			plugLights[0].value = plugLights[1].value = plugLights[2].value = 0.f;
+		}
+		else {
+			processPolyphonic(deltaTime);
+		}
+	}
+	/** process() for two channels or more. */
+	void processPolyphonic(float deltaTime);
 };
 
 struct Output : Port {};

@@ -17,6 +17,14 @@ void stepAndDraw(rack::widget::Widget* root, NVGcontext* vg);
 /** Draws the widget the way its parent would: translated to its box, clipped to its size. */
 void drawWidget(rack::widget::Widget* widget, NVGcontext* vg);
 
+/** Reset as the host's module menu does it: with a panel, ModuleWidget::resetAction() (each parameter
+widget resets its parameter, then onReset()); without one (panel NULL), the engine's resetModule() alone, which
+only calls onReset() and leaves every parameter as it is. Interface thread. */
+void resetModule(rack::engine::Module* module, rack::app::ModuleWidget* panel);
+/** Randomize the same way: the panel's widgets draw the values, then onRandomize(); without a panel only
+onRandomize(). */
+void randomizeModule(rack::engine::Module* module, rack::app::ModuleWidget* panel);
+
 /** Patch handling as the host does it: the module's JSON, and loading it back. The caller owns the result. */
 json_t* saveModule(rack::engine::Module* module);
 void loadModule(rack::engine::Module* module, json_t* moduleJ);

@@ -22,9 +22,11 @@ struct Model {
 	std::string slug;
 	/** Set from the manifest; a model the manifest does not list keeps it empty and is dropped. */
 	std::string name;
+	/** Ids in the host's tag list (tag::tagAliases) of the manifest's known tags. */
+	std::vector<int> tags;
 	std::string description;
-	std::list<std::string> tags;
-	std::string manualUrl;
+	/** The files in the plug-in's presets/<slug> folder, sorted. */
+	std::vector<std::string> presetPaths;
 
 	virtual ~Model() {}
 	/** A new module. The caller owns it. */
@@ -34,8 +36,8 @@ struct Model {
 	/** A panel without a module, for the module browser. The caller owns it. */
 	virtual app::ModuleWidget* createModuleWidgetNull() { return NULL; }
 
+	/** Applies the manifest's entry; throws rack::Exception when it has no name. */
 	void fromJson(json_t* rootJ);
-	std::string getFullName();
 };
 
 } // namespace plugin

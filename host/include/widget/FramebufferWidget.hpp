@@ -11,7 +11,12 @@ struct FramebufferWidget : Widget {
 	bool bypass = false;
 	float oversample = 1.f;
 	NVGLUframebuffer* fb = NULL;
-	math::Vec fbScale = math::Vec(1, 1);
+	/** The world transform's scale and offset at the last draw; this host keeps them unset. */
+	math::Vec scale;
+	math::Vec offset;
+	/** The cache's size in pixels, its scale, subpixel offset and box; unset here. */
+	math::Vec fbSize;
+	math::Vec fbScale;
 	math::Vec fbOffset;
 	math::Rect fbBox;
 

@@ -12,8 +12,11 @@ struct SvgWidget : Widget {
 	/** Sets the box size to the SVG's size, or 0 x 0 when it has no picture. */
 	void wrap();
 	void setSvg(std::shared_ptr<Svg> svg);
+	DEPRECATED void setSVG(std::shared_ptr<Svg> svg) { setSvg(svg); }
 	void draw(const DrawArgs& args) override;
 };
+
+DEPRECATED typedef SvgWidget SVGWidget;
 
 } // namespace widget
 } // namespace rack

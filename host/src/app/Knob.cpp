@@ -1,5 +1,6 @@
 #include <app/Knob.hpp>
 #include <app.hpp>
+#include <random.hpp>
 #include <window.hpp>
 
 namespace rack {
@@ -7,22 +8,30 @@ namespace app {
 
 // Value change per pixel of drag, as a fraction of the knob's range.
 static const float KNOB_SENSITIVITY = 0.0015f;
-static const int MOD_SHIFT = 1;
-static const int MOD_CTRL = 2;
+
+static bool insideCircle(math::Vec boxSize, math::Vec pos) {
+	math::Vec c = boxSize.div(2);
+	return pos.minus(c).norm() <= c.x;
+}
 
 void Knob::onHover(const event::Hover& e) {
-	ParamWidget::onHover(e);
+	if (insideCircle(box.size, e.pos))
+		ParamWidget::onHover(e);
 }
 
 void Knob::onButton(const event::Button& e) {
-	ParamWidget::onButton(e);
+	if (insideCircle(box.size, e.pos))
+		ParamWidget::onButton(e);
 }
 
 void Knob::onDragStart(const event::DragStart& e) {
-	if (e.button != 0)
+	if (e.button != GLFW_MOUSE_BUTTON_LEFT)
 		return;
-	if (paramQuantity)
-		snapValue = paramQuantity->getValue();
+	if (paramQuantity) {
+		oldValue = paramQuantity->getSmoothValue();
+		if (snap)
+			snapValue = paramQuantity->getValue();
+	}
 }
 
 void Knob::onDragEnd(const event::DragEnd& e) {
@@ -30,17 +39,20 @@ void Knob::onDragEnd(const event::DragEnd& e) {
 }
 
 void Knob::onDragMove(const event::DragMove& e) {
-	if (e.button != 0)
+	if (e.button != GLFW_MOUSE_BUTTON_LEFT)
 		return;
 	if (paramQuantity) {
-		float range = paramQuantity->isBounded() ? paramQuantity->getRange() : 1.f;
+		// Endless encoders move as if their limits were -1 and 1.
+		float range = paramQuantity->isBounded() ? paramQuantity->getRange() : 2.f;
 		float delta = horizontal ? e.mouseDelta.x : -e.mouseDelta.y;
-		delta *= KNOB_SENSITIVITY * speed * range;
+		delta *= KNOB_SENSITIVITY;
+		delta *= speed;
+		delta *= range;
 
-		int mods = APP && APP->window ? APP->window->getMods() : 0;
-		if (mods == MOD_CTRL)
+		int mods = (APP && APP->window) ? APP->window->getMods() & RACK_MOD_MASK : 0;
+		if (mods == RACK_MOD_CTRL)
 			delta /= 16.f;
-		else if (mods == (MOD_CTRL | MOD_SHIFT))
+		else if (mods == (RACK_MOD_CTRL | GLFW_MOD_SHIFT))
 			delta /= 256.f;
 
 		if (snap) {
@@ -56,6 +68,23 @@ void Knob::onDragMove(const event::DragMove& e) {
 		}
 	}
 	ParamWidget::onDragMove(e);
+}
+
+void Knob::reset() {
+	if (paramQuantity && paramQuantity->isBounded()) {
+		paramQuantity->reset();
+		oldValue = snapValue = paramQuantity->getValue();
+	}
+}
+
+void Knob::randomize() {
+	if (paramQuantity && paramQuantity->isBounded()) {
+		float value = math::rescale(random::uniform(), 0.f, 1.f, paramQuantity->getMinValue(), paramQuantity->getMaxValue());
+		if (snap)
+			value = std::round(value);
+		paramQuantity->setValue(value);
+		oldValue = snapValue = paramQuantity->getValue();
+	}
 }
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include <app/ModuleWidget.hpp>
 #include <app/SvgPanel.hpp>
+#include <app.hpp>
+#include <engine/Engine.hpp>
 
 namespace rack {
 namespace app {
@@ -79,20 +81,35 @@ PortWidget* ModuleWidget::getInput(int inputId) {
 
 void ModuleWidget::draw(const DrawArgs& args) {
 	nvgScissor(args.vg, args.clipBox.pos.x, args.clipBox.pos.y, args.clipBox.size.x, args.clipBox.size.y);
+	if (module && module->bypass)
+		nvgGlobalAlpha(args.vg, 0.33f);
 	widget::Widget::draw(args);
 	nvgResetScissor(args.vg);
 }
 
 json_t* ModuleWidget::toJson() {
-	json_t* moduleJ = module ? module->toJson() : json_object();
-	json_t* posJ = json_pack("[f, f]", box.pos.x, box.pos.y);
-	json_object_set_new(moduleJ, "pos", posJ);
-	return moduleJ;
+	if (!module)
+		return NULL;
+	return module->toJson();
 }
 
 void ModuleWidget::fromJson(json_t* rootJ) {
 	if (module)
 		module->fromJson(rootJ);
+}
+
+void ModuleWidget::resetAction() {
+	assert(module);
+	for (ParamWidget* param : params)
+		param->reset();
+	APP->engine->resetModule(module);
+}
+
+void ModuleWidget::randomizeAction() {
+	assert(module);
+	for (ParamWidget* param : params)
+		param->randomize();
+	APP->engine->randomizeModule(module);
 }
 
 } // namespace app

@@ -20,23 +20,17 @@ void ParamWidget::draw(const DrawArgs& args) {
 	widget::Widget::draw(args);
 }
 
-void ParamWidget::reset() {
-	if (paramQuantity)
-		paramQuantity->reset();
-}
-
-void ParamWidget::randomize() {
-	if (paramQuantity)
-		paramQuantity->randomize();
-}
-
 void ParamWidget::onButton(const event::Button& e) {
 	widget::OpaqueWidget::onButton(e);
+	// The left press touches the parameter (for mapping), the right one opens its menu: both take the event.
+	if (e.action == GLFW_PRESS && (e.mods & RACK_MOD_MASK) == 0 &&
+	    ((e.button == GLFW_MOUSE_BUTTON_LEFT && paramQuantity) || e.button == GLFW_MOUSE_BUTTON_RIGHT))
+		e.consume(this);
 }
 
 void ParamWidget::onDoubleClick(const event::DoubleClick& e) {
 	(void) e;
-	reset();
+	resetAction();
 }
 
 void ParamWidget::onEnter(const event::Enter& e) {
@@ -45,6 +39,17 @@ void ParamWidget::onEnter(const event::Enter& e) {
 
 void ParamWidget::onLeave(const event::Leave& e) {
 	(void) e;
+}
+
+void ParamWidget::fromJson(json_t* rootJ) {
+	json_t* valueJ = json_object_get(rootJ, "value");
+	if (valueJ && paramQuantity)
+		paramQuantity->setValue((float) json_number_value(valueJ));
+}
+
+void ParamWidget::resetAction() {
+	if (paramQuantity && paramQuantity->isBounded())
+		reset();
 }
 
 } // namespace app

@@ -14,7 +14,6 @@ void SvgScrew::setSvg(std::shared_ptr<Svg> svg) {
 	sw->setSvg(svg);
 	fb->box.size = sw->box.size;
 	box.size = sw->box.size;
-	fb->dirty = true;
 }
 
 } // namespace app

@@ -9,18 +9,15 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
-	clear();
+	for (Module* module : internal->modules)
+		module->onRemove();
+	internal->modules.clear();
 	deleteWorkers(internal->workers);
 	delete internal;
 }
 
-void Engine::clear() {
-	for (Module* module : internal->modules)
-		module->onRemove();
-	internal->modules.clear();
-}
-
 void Engine::setPaused(bool paused) {
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
 	internal->paused = paused;
 }
 
@@ -52,13 +49,11 @@ void Engine::setSampleRate(float sampleRate) {
 		applyRequestedSampleRate(internal);
 }
 
-void Engine::setSuggestedSampleRate(float suggestedSampleRate) {
-	(void) suggestedSampleRate;
-}
-
 float Engine::getSampleTime() {
 	return internal->sampleTime;
 }
+
+void Engine::yieldWorkers() {}
 
 uint64_t Engine::getFrame() {
 	return internal->frame;
@@ -66,21 +61,35 @@ uint64_t Engine::getFrame() {
 
 void Engine::addModule(Module* module) {
 	assert(module);
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
 	assert(std::find(internal->modules.begin(), internal->modules.end(), module) == internal->modules.end());
-	if (module->id < 0)
+	if (module->id < 0) {
 		module->id = internal->nextModuleId++;
+	}
+	else {
+		// An id from a patch: it must be free, and later automatic ids come after it.
+		for (Module* other : internal->modules)
+			assert(module->id != other->id);
+		if (module->id >= internal->nextModuleId)
+			internal->nextModuleId = module->id + 1;
+	}
 	internal->modules.push_back(module);
 	module->onAdd();
 }
 
 void Engine::removeModule(Module* module) {
+	assert(module);
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
 	auto it = std::find(internal->modules.begin(), internal->modules.end(), module);
 	assert(it != internal->modules.end());
+	if (internal->smoothModule == module)
+		internal->smoothModule = NULL;
 	module->onRemove();
 	internal->modules.erase(it);
 }
 
 Module* Engine::getModule(int moduleId) {
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
 	for (Module* module : internal->modules) {
 		if (module->id == moduleId)
 			return module;
@@ -88,19 +97,37 @@ Module* Engine::getModule(int moduleId) {
 	return NULL;
 }
 
+// The parameters are the panel's business: its widgets have already reset or
+// randomized theirs, and a parameter without a widget keeps its value.
 void Engine::resetModule(Module* module) {
-	module->reset();
+	assert(module);
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
+	module->onReset();
 }
 
 void Engine::randomizeModule(Module* module) {
-	module->randomize();
+	assert(module);
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
+	module->onRandomize();
 }
 
 void Engine::bypassModule(Module* module, bool bypass) {
+	assert(module);
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
+	if (module->bypass == bypass)
+		return;
+	// A bypassed module's outputs fall silent; a plugged one keeps one channel.
+	for (Output& output : module->outputs)
+		output.setChannels(0);
 	module->bypass = bypass;
 }
 
 void Engine::setParam(Module* module, int paramId, float value) {
+	// A value set outright ends the smoothing of that parameter.
+	if (internal->smoothModule == module && internal->smoothParamId == paramId) {
+		internal->smoothModule = NULL;
+		internal->smoothParamId = 0;
+	}
 	module->params[paramId].value = value;
 }
 
@@ -109,12 +136,39 @@ float Engine::getParam(Module* module, int paramId) {
 }
 
 void Engine::setSmoothParam(Module* module, int paramId, float value) {
-	setParam(module, paramId, value);
+	// One parameter moves smoothly at a time: the one before jumps to its target.
+	if (internal->smoothModule && !(internal->smoothModule == module && internal->smoothParamId == paramId))
+		internal->smoothModule->params[internal->smoothParamId].value = internal->smoothValue;
+	internal->smoothParamId = paramId;
+	internal->smoothValue = value;
+	internal->smoothModule = module;
 }
 
 float Engine::getSmoothParam(Module* module, int paramId) {
+	if (internal->smoothModule == module && internal->smoothParamId == paramId)
+		return internal->smoothValue;
 	return getParam(module, paramId);
 }
+
+// Moves the smoothed parameter a step towards its target: a time constant of
+// 1/60 s, and the target itself once a step no longer changes the float.
+void stepSmoothing(Engine::Internal* internal) {
+	Module* module = internal->smoothModule;
+	if (!module)
+		return;
+	Param* param = &module->params[internal->smoothParamId];
+	const float value = param->value;
+	const float next = value + (internal->smoothValue - value) * 60.f * internal->sampleTime;
+	if (next == value) {
+		param->value = internal->smoothValue;
+		internal->smoothModule = NULL;
+		internal->smoothParamId = 0;
+	}
+	else {
+		param->value = next;
+	}
+}
+
 
 } // namespace engine
 } // namespace rack
@@ -123,27 +177,35 @@ namespace headless {
 
 void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	rack::engine::Engine::Internal* internal = engine->internal;
+	// As the host's engine thread: a new rate is applied, and every module told, between steps and
+	// outside the engine's lock.
 	rack::engine::applyRequestedSampleRate(internal);
-	if (internal->paused)
+	std::lock_guard<std::recursive_mutex> lock(internal->mutex);
+	if (internal->paused || frames <= 0)
 		return;
+	rack::engine::FloatingPointMode mode;
 	rack::engine::Module::ProcessArgs args;
 	args.sampleRate = internal->sampleRate;
 	args.sampleTime = internal->sampleTime;
 	// Modules are neither added nor removed while the engine steps.
 	rack::engine::Module* const* modules = internal->modules.data();
 	const size_t moduleCount = internal->modules.size();
-	if (internal->workers && frames > 0) {
-		rack::engine::stepWithWorkers(internal->workers, modules, moduleCount, args, internal->frame, frames);
-		internal->frame += (uint64_t) frames;
-		return;
-	}
+	rack::engine::EngineWorkers* workers = internal->workers;
 	for (int64_t i = 0; i < frames; i++) {
+		if (internal->smoothModule)
+			rack::engine::stepSmoothing(internal);
+		if (workers) {
+			rack::engine::stepWithWorkers(workers, modules, moduleCount, args, internal->frame + (uint64_t) i);
+			continue;
+		}
 		for (size_t m = 0; m < moduleCount; m++) {
-			if (!modules[m]->bypass)
-				modules[m]->process(args);
+			rack::engine::Module* module = modules[m];
+			if (!module->bypass)
+				module->process(args);
+			rack::engine::stepPorts(module, args.sampleTime);
 		}
 	}
-	internal->frame += (uint64_t) std::max<int64_t>(frames, 0);
+	internal->frame += (uint64_t) frames;
 }
 
 } // namespace headless

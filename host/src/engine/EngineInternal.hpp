@@ -1,6 +1,8 @@
 #pragma once
 #include <engine/Engine.hpp>
 
+#include <mutex>
+
 namespace rack {
 namespace engine {
 
@@ -16,13 +18,36 @@ struct Engine::Internal {
 	uint64_t frame = 0;
 	int nextModuleId = 0;
 	bool paused = false;
+	/** The parameter moving towards smoothValue, or NULL. */
+	Module* smoothModule = NULL;
+	int smoothParamId = 0;
+	float smoothValue = 0.f;
+	/** Held while the engine steps and while modules are added, removed, reset, randomized or bypassed. */
+	std::recursive_mutex mutex;
 	/** Owned; NULL while every process() call runs on the stepping thread. */
 	EngineWorkers* workers = NULL;
 };
 
-/** Runs frames samples of modules on the workers (the calling thread among them). */
+/** Runs one frame of the modules on the workers (the calling thread among them). */
 void stepWithWorkers(EngineWorkers* workers, Module* const* modules, size_t moduleCount, const Module::ProcessArgs& args,
-                     uint64_t firstFrame, int64_t frames);
+                     uint64_t frame);
+/** One sample of parameter smoothing; called before each frame. */
+void stepSmoothing(Engine::Internal* internal);
+/** The module's plug lights after its process(). */
+inline void stepPorts(Module* module, float sampleTime) {
+	for (Input& input : module->inputs)
+		input.process(sampleTime);
+	for (Output& output : module->outputs)
+		output.process(sampleTime);
+}
+
+/** Flush-to-zero and denormals-are-zero with round-to-nearest on the calling thread while it lives, as on the
+engine's threads; the thread's previous mode comes back when it ends. */
+struct FloatingPointMode {
+	FloatingPointMode();
+	~FloatingPointMode();
+	unsigned int saved = 0;
+};
 /** Stops and joins the workers, then frees them; NULL is ignored. */
 void deleteWorkers(EngineWorkers* workers);
 

@@ -76,6 +76,7 @@ void processModule(EngineWorkers* w, size_t m) {
 	Module* module = w->modules[m];
 	if (!module->bypass)
 		module->process(w->args);
+	stepPorts(module, w->args.sampleTime);
 }
 
 void runShare(EngineWorkers* w, int thread) {
@@ -95,6 +96,7 @@ void runShare(EngineWorkers* w, int thread) {
 }
 
 void workerLoop(EngineWorkers* w, int thread) {
+	FloatingPointMode mode;
 	uint64_t seen = 0;
 	for (;;) {
 		waitFor(w, w->wake, [&] { return w->generation.load() != seen || w->quitting.load(); });
@@ -109,20 +111,33 @@ void workerLoop(EngineWorkers* w, int thread) {
 
 } // namespace
 
+FloatingPointMode::FloatingPointMode() {
+#if defined(__x86_64__) || defined(__i386__)
+	saved = _mm_getcsr();
+	_MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+	_MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+	_MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+#endif
+}
+
+FloatingPointMode::~FloatingPointMode() {
+#if defined(__x86_64__) || defined(__i386__)
+	_mm_setcsr(saved);
+#endif
+}
+
 void stepWithWorkers(EngineWorkers* w, Module* const* modules, size_t moduleCount, const Module::ProcessArgs& args,
-                     uint64_t firstFrame, int64_t frames) {
+                     uint64_t frame) {
 	w->modules = modules;
 	w->moduleCount = moduleCount;
 	w->args = args;
-	for (int64_t i = 0; i < frames; i++) {
-		w->frame = firstFrame + (uint64_t) i;
-		w->nextModule.store(0);
-		w->busy.store(w->threadCount - 1);
-		w->generation.fetch_add(1);
-		notify(w, w->wake);
-		runShare(w, 0);
-		waitFor(w, w->finished, [&] { return w->busy.load() == 0; });
-	}
+	w->frame = frame;
+	w->nextModule.store(0);
+	w->busy.store(w->threadCount - 1);
+	w->generation.fetch_add(1);
+	notify(w, w->wake);
+	runShare(w, 0);
+	waitFor(w, w->finished, [&] { return w->busy.load() == 0; });
 }
 
 void deleteWorkers(EngineWorkers* w) {

@@ -43,8 +43,8 @@ json_t* Module::toJson() {
 		if (!paramQuantities[paramId]->isBounded())
 			continue;
 		json_t* paramJ = json_object();
-		json_object_set_new(paramJ, "value", json_real(params[paramId].getValue()));
 		json_object_set_new(paramJ, "id", json_integer(paramId));
+		json_object_set_new(paramJ, "value", json_real(params[paramId].getValue()));
 		json_array_append_new(paramsJ, paramJ);
 	}
 	json_object_set_new(rootJ, "params", paramsJ);
@@ -58,12 +58,46 @@ json_t* Module::toJson() {
 	return rootJ;
 }
 
+// A string member of the patch, or "" when it is missing or not a string.
+static std::string stringMember(json_t* rootJ, const char* key) {
+	const char* s = json_string_value(json_object_get(rootJ, key));
+	return s ? s : "";
+}
+
 void Module::fromJson(json_t* rootJ) {
+	// A patch entry of another plug-in or model is left alone as a whole.
+	if (model && model->plugin) {
+		json_t* pluginJ = json_object_get(rootJ, "plugin");
+		if (pluginJ && stringMember(rootJ, "plugin") != model->plugin->slug) {
+			std::fprintf(stderr, "[warn] Plugin %s does not match Module's plugin %s.\n", stringMember(rootJ, "plugin").c_str(),
+			             model->plugin->slug.c_str());
+			return;
+		}
+	}
+	if (model) {
+		json_t* modelJ = json_object_get(rootJ, "model");
+		if (modelJ && stringMember(rootJ, "model") != model->slug) {
+			std::fprintf(stderr, "[warn] Model %s does not match Module's model %s.\n", stringMember(rootJ, "model").c_str(),
+			             model->slug.c_str());
+			return;
+		}
+	}
+
+	// The id only for a module the engine has not numbered yet.
+	if (id < 0) {
+		json_t* idJ = json_object_get(rootJ, "id");
+		if (idJ)
+			id = (int) json_integer_value(idJ);
+	}
+
 	json_t* paramsJ = json_object_get(rootJ, "params");
 	size_t i;
 	json_t* paramJ;
 	json_array_foreach(paramsJ, i, paramJ) {
 		json_t* paramIdJ = json_object_get(paramJ, "id");
+		// Patches older than v1 name it "paramId"; the position stands in for both.
+		if (!paramIdJ)
+			paramIdJ = json_object_get(paramJ, "paramId");
 		size_t paramId = paramIdJ ? (size_t) json_integer_value(paramIdJ) : i;
 		if (paramId >= params.size())
 			continue;
@@ -81,18 +115,6 @@ void Module::fromJson(json_t* rootJ) {
 	json_t* dataJ = json_object_get(rootJ, "data");
 	if (dataJ)
 		dataFromJson(dataJ);
-}
-
-void Module::reset() {
-	for (size_t paramId = 0; paramId < params.size(); paramId++)
-		paramQuantities[paramId]->reset();
-	onReset();
-}
-
-void Module::randomize() {
-	for (size_t paramId = 0; paramId < params.size(); paramId++)
-		paramQuantities[paramId]->randomize();
-	onRandomize();
 }
 
 } // namespace engine

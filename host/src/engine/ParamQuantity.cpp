@@ -1,6 +1,7 @@
 #include <engine/ParamQuantity.hpp>
 #include <engine/Module.hpp>
-#include <math.hpp>
+#include <engine/Engine.hpp>
+#include <app.hpp>
 
 namespace rack {
 namespace engine {
@@ -11,27 +12,27 @@ Param* ParamQuantity::getParam() {
 }
 
 void ParamQuantity::setSmoothValue(float smoothValue) {
-	setValue(smoothValue);
+	if (!module)
+		return;
+	APP->engine->setSmoothParam(module, paramId, math::clampSafe(smoothValue, getMinValue(), getMaxValue()));
 }
 
 float ParamQuantity::getSmoothValue() {
-	return getValue();
+	if (!module)
+		return 0.f;
+	return APP->engine->getSmoothParam(module, paramId);
 }
 
 void ParamQuantity::setValue(float value) {
 	if (!module)
 		return;
-	float lo = getMinValue();
-	float hi = getMaxValue();
-	if (lo > hi)
-		std::swap(lo, hi);
-	module->params[paramId].setValue(math::clamp(value, lo, hi));
+	APP->engine->setParam(module, paramId, math::clampSafe(value, getMinValue(), getMaxValue()));
 }
 
 float ParamQuantity::getValue() {
 	if (!module)
 		return 0.f;
-	return module->params[paramId].getValue();
+	return APP->engine->getParam(module, paramId);
 }
 
 float ParamQuantity::getMinValue() {
@@ -47,21 +48,24 @@ float ParamQuantity::getDefaultValue() {
 }
 
 float ParamQuantity::getDisplayValue() {
-	float v = getValue();
-	if (displayBase == 0.f)
-		v = v * displayMultiplier;
-	else if (displayBase < 0.f)
-		v = std::log(v) / std::log(-displayBase) * displayMultiplier;
-	else
-		v = std::pow(displayBase, v) * displayMultiplier;
-	return v + displayOffset;
+	if (!module)
+		return Quantity::getDisplayValue();
+	float v = getSmoothValue();
+	if (displayBase < 0.f)
+		v = std::log(v) / std::log(-displayBase);
+	else if (displayBase > 0.f)
+		v = std::pow(displayBase, v);
+	return v * displayMultiplier + displayOffset;
 }
 
 void ParamQuantity::setDisplayValue(float displayValue) {
+	if (!module)
+		return;
 	float v = displayValue - displayOffset;
 	if (displayMultiplier == 0.f)
-		return;
-	v /= displayMultiplier;
+		v = 0.f;
+	else
+		v /= displayMultiplier;
 	if (displayBase < 0.f)
 		v = std::pow(-displayBase, v);
 	else if (displayBase > 0.f)
@@ -69,8 +73,16 @@ void ParamQuantity::setDisplayValue(float displayValue) {
 	setValue(v);
 }
 
+std::string ParamQuantity::getDisplayValueString() {
+	return Quantity::getDisplayValueString();
+}
+
+void ParamQuantity::setDisplayValueString(std::string s) {
+	Quantity::setDisplayValueString(s);
+}
+
 int ParamQuantity::getDisplayPrecision() {
-	return displayPrecision;
+	return Quantity::getDisplayPrecision();
 }
 
 std::string ParamQuantity::getLabel() {
@@ -79,15 +91,6 @@ std::string ParamQuantity::getLabel() {
 
 std::string ParamQuantity::getUnit() {
 	return unit;
-}
-
-void ParamQuantity::randomize() {
-	if (randomizable)
-		Quantity::randomize();
-}
-
-std::string ParamQuantity::getDescription() {
-	return description;
 }
 
 } // namespace engine

@@ -26,6 +26,22 @@ void stepAndDraw(rack::widget::Widget* root, NVGcontext* vg) {
 	drawWidget(root, vg);
 }
 
+void resetModule(rack::engine::Module* module, rack::app::ModuleWidget* panel) {
+	assert(!panel || panel->module == module);
+	if (panel)
+		panel->resetAction();
+	else
+		APP->engine->resetModule(module);
+}
+
+void randomizeModule(rack::engine::Module* module, rack::app::ModuleWidget* panel) {
+	assert(!panel || panel->module == module);
+	if (panel)
+		panel->randomizeAction();
+	else
+		APP->engine->randomizeModule(module);
+}
+
 json_t* saveModule(rack::engine::Module* module) {
 	return module->toJson();
 }

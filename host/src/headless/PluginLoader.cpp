@@ -1,6 +1,7 @@
 #include <headless/PluginLoader.hpp>
 
 #include <dlfcn.h>
+#include <system.hpp>
 #include <sys/stat.h>
 
 namespace headless {
@@ -17,16 +18,15 @@ static std::string withoutTrailingSlashes(std::string path) {
 	return path;
 }
 
-static bool isFile(const std::string& path) {
-	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 rack::plugin::Plugin* loadPlugin(const std::string& dir, std::string* error) {
 	typedef void (*InitCallback)(rack::plugin::Plugin*);
 	std::string path = withoutTrailingSlashes(dir);
 	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
 	plugin->path = path;
+	struct stat st;
+	if (stat(path.c_str(), &st) == 0)
+		plugin->modifiedTimestamp = (double) st.st_mtim.tv_sec + st.st_mtim.tv_nsec * 1e-9;
 	json_t* rootJ = NULL;
 
 	try {
@@ -38,7 +38,7 @@ rack::plugin::Plugin* loadPlugin(const std::string& dir, std::string* error) {
 			                      (jsonError.line > 0 ? " (line " + std::to_string(jsonError.line) + ")" : ""));
 
 		std::string libraryFile = path + "/plugin.so";
-		if (!isFile(libraryFile))
+		if (!rack::system::isFile(libraryFile))
 			throw rack::Exception("Failed to load library " + libraryFile + ": no such file");
 		dlerror();
 		void* handle = dlopen(libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);

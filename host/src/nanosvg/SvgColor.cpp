@@ -1,6 +1,6 @@
 #include "SvgColor.hpp"
 #include "SvgNumbers.hpp"
-#include "../HexDigit.hpp"
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 
@@ -54,76 +54,52 @@ static unsigned int pack(unsigned int r, unsigned int g, unsigned int b) {
 	return r | (g << 8) | (b << 16);
 }
 
-// The digits after '#': three or six of them.
-static bool parseHex(const char* digits, unsigned int* rgb) {
-	size_t n = std::strlen(digits);
-	if (n != 3 && n != 6)
-		return false;
-	int v[6];
-	for (size_t i = 0; i < n; i++) {
-		v[i] = headless::hexDigitValue(digits[i]);
-		if (v[i] < 0)
-			return false;
-	}
-	if (n == 3)
-		*rgb = pack(v[0] * 17, v[1] * 17, v[2] * 17);
-	else
-		*rgb = pack(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
-	return true;
-}
-
-// One component of rgb(): a number 0-255 or a percentage, clamped and rounded.
-static const char* parseComponent(const char* s, unsigned int* out) {
-	float v = 0.f;
-	s = parseNumber(skipSpaces(s), &v);
-	if (!s)
-		return nullptr;
-	if (*s == '%') {
-		v = v * 255.f / 100.f;
-		s++;
-	}
-	v = v < 0.f ? 0.f : (v > 255.f ? 255.f : v);
-	*out = (unsigned int) std::lround(v);
-	return skipSpaces(s);
-}
-
-// What follows "rgb": "(r, g, b)".
-static bool parseRgbFunction(const char* s, unsigned int* rgb) {
-	s = skipSpaces(s);
-	if (*s != '(')
-		return false;
-	s++;
-	unsigned int c[3];
-	for (int i = 0; i < 3; i++) {
-		if (i > 0) {
-			if (*s != ',')
-				return false;
-			s++;
-		}
-		s = parseComponent(s, &c[i]);
-		if (!s)
-			return false;
-	}
-	if (*s != ')' || s[1] != '\0')
-		return false;
-	*rgb = pack(c[0], c[1], c[2]);
-	return true;
-}
-
+// Read as the host's parser reads a colour, which always gives one: after
+// leading blanks, '#' and exactly three or six characters up to the next
+// blank as hex digits (others give black), "rgb(" and up to three integers
+// (percentages when the first separator holds '%'), or a keyword as written,
+// case and all; anything else is mid grey.
 bool parseColor(const char* s, unsigned int* rgb) {
-	if (!s || !*s)
+	if (!s)
 		return false;
-	if (s[0] == '#')
-		return parseHex(s + 1, rgb);
-	if (std::strncmp(s, "rgb", 3) == 0 || std::strncmp(s, "RGB", 3) == 0)
-		return parseRgbFunction(s + 3, rgb);
+	while (*s == ' ')
+		s++;
+	if (*s == '#') {
+		const char* digits = s + 1;
+		size_t n = 0;
+		while (digits[n] && !isSpace(digits[n]))
+			n++;
+		unsigned int c = 0;
+		if (n == 6 || n == 3)
+			std::sscanf(digits, "%x", &c);
+		if (n == 3) {
+			c = (c & 0xf) | ((c & 0xf0) << 4) | ((c & 0xf00) << 8);
+			c |= c << 4;
+		}
+		*rgb = pack((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff);
+		return true;
+	}
+	if (std::strncmp(s, "rgb(", 4) == 0) {
+		// A missing component is -1, and out-of-range ones are not held to 0..255: their bits spill into
+		// their neighbours' as the host packs them.
+		int c[3] = {-1, -1, -1};
+		char firstSeparator[32] = "", secondSeparator[32] = "";
+		std::sscanf(s + 4, "%d%31[%, \t]%d%31[%, \t]%d", &c[0], firstSeparator, &c[1], secondSeparator, &c[2]);
+		if (std::strchr(firstSeparator, '%')) {
+			for (int& v : c)
+				v = v * 255 / 100;
+		}
+		*rgb = (unsigned int) c[0] | ((unsigned int) c[1] << 8) | ((unsigned int) c[2] << 16);
+		return true;
+	}
 	for (const auto& named : NAMED_COLORS) {
-		if (equalsIgnoreCase(s, named.name)) {
+		if (std::strcmp(s, named.name) == 0) {
 			*rgb = pack(named.rgb >> 16, (named.rgb >> 8) & 0xff, named.rgb & 0xff);
 			return true;
 		}
 	}
-	return false;
+	*rgb = pack(128, 128, 128);
+	return true;
 }
 
 unsigned int withAlpha(unsigned int rgb, float opacity) {

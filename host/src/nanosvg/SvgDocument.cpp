@@ -37,8 +37,8 @@ struct RootFrame {
 	float width = 0.f, height = 0.f; // pixels
 	bool hasViewBox = false;
 	float viewX = 0.f, viewY = 0.f, viewWidth = 0.f, viewHeight = 0.f;
-	float alignX = 0.5f, alignY = 0.5f; // 0 min, 0.5 mid, 1 max
-	bool alignNone = false;
+	float alignX = 0.f, alignY = 0.f; // 0 min, 0.5 mid, 1 max
+	bool alignNone = true;
 	bool slice = false;
 };
 
@@ -64,31 +64,34 @@ static void readViewBox(const char* s, RootFrame& f) {
 	f.viewHeight = v[3];
 }
 
+// Read as the host's parser reads it: without the attribute, or with "none"
+// anywhere in it, the viewBox stretches onto the size. Otherwise the x
+// alignment is the first of "xMin", "xMid", "xMax" found, the y alignment
+// the first of "yMin", "yMid", "yMax" (lower-case y: the usual "xMidYMid"
+// leaves y at the minimum), each at the minimum when absent, and "slice"
+// anywhere chooses slice over meet.
 static void readAspectRatio(const char* s, RootFrame& f) {
-	if (!s)
+	f.alignNone = true;
+	if (!s || std::strstr(s, "none"))
 		return;
-	s = skipSpaces(s);
-	if (std::strncmp(s, "defer", 5) == 0)
-		s = skipSpaces(s + 5);
-	if (std::strncmp(s, "none", 4) == 0) {
-		f.alignNone = true;
-		return;
-	}
-	if (std::strlen(s) < 8 || s[0] != 'x' || s[4] != 'Y')
-		return;
-	auto position = [](const char* p) { return std::strncmp(p, "Min", 3) == 0 ? 0.f : std::strncmp(p, "Max", 3) == 0 ? 1.f : 0.5f; };
-	f.alignX = position(s + 1);
-	f.alignY = position(s + 5);
-	f.slice = std::strstr(s + 8, "slice") != nullptr;
+	auto position = [s](const char* min, const char* mid, const char* max) {
+		return std::strstr(s, min) ? 0.f : std::strstr(s, mid) ? 0.5f : std::strstr(s, max) ? 1.f : 0.f;
+	};
+	f.alignNone = false;
+	f.alignX = position("xMin", "xMid", "xMax");
+	f.alignY = position("yMin", "yMid", "yMax");
+	f.slice = std::strstr(s, "slice") != nullptr;
 }
 
-// width or height of the root, in pixels. A percentage refers to the viewBox.
+// width or height of the root, in pixels. A percentage, like 0, counts as
+// no size (the host's parser has nothing to take it from); so does a
+// negative size.
 static bool readSize(const char* s, float viewExtent, const Viewport& vp, float* out) {
 	Length l;
-	if (!parseLengthValue(s, &l))
+	if (!parseLengthValue(s, &l) || l.unit == Unit::PERCENT)
 		return false;
 	float v = vp.toUser(l, viewExtent);
-	if (!(v >= 0.f) || (l.unit == Unit::PERCENT && viewExtent <= 0.f))
+	if (!(v > 0.f))
 		return false;
 	*out = v;
 	return true;
@@ -181,11 +184,11 @@ void DocumentReader::scaleToUnits(Unit units) {
 		f.viewWidth = f.hasWidth ? f.width : content[2] - content[0];
 		f.viewHeight = f.hasHeight ? f.height : content[3] - content[1];
 	}
-	// A missing size follows the viewBox, keeping its aspect ratio when the other size is given.
+	// A missing size is the viewBox's, whatever the other size is.
 	if (!f.hasWidth)
-		f.width = (f.hasHeight && f.hasViewBox) ? f.height * f.viewWidth / f.viewHeight : f.viewWidth;
+		f.width = f.viewWidth;
 	if (!f.hasHeight)
-		f.height = (f.hasWidth && f.hasViewBox) ? f.width * f.viewHeight / f.viewWidth : f.viewHeight;
+		f.height = f.viewHeight;
 
 	float sx = f.viewWidth > 0.f ? f.width / f.viewWidth : 0.f;
 	float sy = f.viewHeight > 0.f ? f.height / f.viewHeight : 0.f;
@@ -234,8 +237,9 @@ void DocumentReader::scaleToUnits(Unit units) {
 		finishGradient(s->fill);
 		finishGradient(s->stroke);
 	}
-	image->width = f.width * us;
-	image->height = f.height * us;
+	// The image's size stays in pixels whatever the units of its points, as the host's parser leaves it.
+	image->width = f.width;
+	image->height = f.height;
 }
 
 ImageOwner DocumentReader::read(const tinyxml2::XMLElement* root, Unit units) {
@@ -252,13 +256,20 @@ ImageOwner DocumentReader::read(const tinyxml2::XMLElement* root, Unit units) {
 	return std::move(image);
 }
 
+// The host's parser makes an image of any text it is given: text that is
+// no SVG document (empty, blank, another kind of XML, XML this reader
+// refuses) gives an image of size 0 without shapes here.
+static NSVGimage* emptyImage() {
+	return static_cast<NSVGimage*>(std::calloc(1, sizeof(NSVGimage)));
+}
+
 static NSVGimage* parseText(const char* input, size_t length, const char* units, float dpi) {
 	tinyxml2::XMLDocument doc;
 	if (doc.Parse(input, length) != tinyxml2::XML_SUCCESS)
-		return nullptr;
+		return emptyImage();
 	const tinyxml2::XMLElement* root = doc.RootElement();
 	if (!root || std::strcmp(localName(root), "svg") != 0)
-		return nullptr;
+		return emptyImage();
 	Unit unit = Unit::PX;
 	parsePhysicalUnit(units, &unit);
 	if (!(dpi > 0.f) || !std::isfinite(dpi))
@@ -295,8 +306,9 @@ NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi)
 		size_t n;
 		while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
 			text.append(buffer, n);
-		// Read up to the first NUL, as nsvgParse reads its text.
-		if (!std::ferror(file) && !text.empty())
+		// Read up to the first NUL, as nsvgParse reads its text. A file that
+		// cannot be read (a folder, say) gives no image.
+		if (!std::ferror(file))
 			image = svgparse::parseText(text.c_str(), std::strlen(text.c_str()), units, dpi);
 	}
 	catch (...) {

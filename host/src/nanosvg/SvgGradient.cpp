@@ -207,7 +207,8 @@ bool GradientTable::makePaint(const std::string& id, const Xform& elementXform, 
 		// Offsets never go back: a smaller one takes the previous one's.
 		offset = std::fmax(offset, g.stops[i].offset);
 		grad->stops[i].offset = offset;
-		grad->stops[i].color = withAlpha(g.stops[i].rgb, g.stops[i].opacity * paintOpacity);
+		// The stops keep their own opacity: fill- and stroke-opacity leave a gradient alone, as in the host.
+		grad->stops[i].color = withAlpha(g.stops[i].rgb, g.stops[i].opacity);
 	}
 	paint->type = g.radial ? NSVG_PAINT_RADIAL_GRADIENT : NSVG_PAINT_LINEAR_GRADIENT;
 	paint->gradient = grad;

@@ -21,8 +21,9 @@ public:
 	void collect(const tinyxml2::XMLElement* root);
 
 	/** The paint for url(#id) on a shape whose untransformed outline has
-	localBounds and which draws under elementXform, with paintOpacity (the
-	fill- or stroke-opacity) multiplied into every stop's alpha. A gradient
+	localBounds and which draws under elementXform. The stops keep their own
+	alpha, as the host's parser leaves them; paintOpacity (the fill- or
+	stroke-opacity) goes only into the colour a degenerate gradient becomes. A gradient
 	paint gets a malloc'ed NSVGgradient whose xform, for now, maps gradient
 	space to root user space: a linear gradient runs from (0, 0) to (0, 1) in
 	gradient space, a radial one is the unit circle around the origin, and

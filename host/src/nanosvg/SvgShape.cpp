@@ -60,10 +60,6 @@ static void setPaint(NSVGpaint* out, const PaintValue& value, float paintOpacity
 			out->type = NSVG_PAINT_COLOR;
 			out->color = withAlpha(value.rgb, paintOpacity);
 			break;
-		case PaintKind::CURRENT_COLOR:
-			out->type = NSVG_PAINT_COLOR;
-			out->color = withAlpha(style.color, paintOpacity);
-			break;
 		default:
 			out->type = NSVG_PAINT_NONE;
 			out->color = 0;

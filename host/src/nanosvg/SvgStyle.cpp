@@ -14,26 +14,8 @@ static std::string trimmed(const char* begin, const char* end) {
 	return std::string(begin, end);
 }
 
-static void dropImportant(std::string& value) {
-	size_t bang = value.rfind('!');
-	if (bang != std::string::npos && value.compare(bang, std::string::npos, "!important") == 0)
-		value = trimmed(value.c_str(), value.c_str() + bang);
-}
-
-void forEachProperty(const tinyxml2::XMLElement* el, const std::function<void(const char*, const char*)>& visit) {
-	const char* style = nullptr;
-	for (const tinyxml2::XMLAttribute* a = el->FirstAttribute(); a; a = a->Next()) {
-		if (std::strcmp(a->Name(), "style") == 0) {
-			style = a->Value();
-			continue;
-		}
-		const char* v = a->Value();
-		std::string value = trimmed(v, v + std::strlen(v));
-		visit(a->Name(), value.c_str());
-	}
-	if (!style)
-		return;
-	const char* s = style;
+// The declarations of a style attribute, each "name: value" up to ';'.
+static void forEachDeclaration(const char* s, const std::function<void(const char*, const char*)>& visit) {
 	while (*s) {
 		const char* end = std::strchr(s, ';');
 		if (!end)
@@ -42,11 +24,25 @@ void forEachProperty(const tinyxml2::XMLElement* el, const std::function<void(co
 		if (colon) {
 			std::string name = trimmed(s, colon);
 			std::string value = trimmed(colon + 1, end);
-			dropImportant(value);
 			if (!name.empty())
 				visit(name.c_str(), value.c_str());
 		}
 		s = *end ? end + 1 : end;
+	}
+}
+
+// In document order, as the host's parser reads them: a style attribute's
+// declarations count where the attribute stands, so a later attribute wins
+// over them, and "!important" is part of the value it follows.
+void forEachProperty(const tinyxml2::XMLElement* el, const std::function<void(const char*, const char*)>& visit) {
+	for (const tinyxml2::XMLAttribute* a = el->FirstAttribute(); a; a = a->Next()) {
+		const char* v = a->Value();
+		if (std::strcmp(a->Name(), "style") == 0) {
+			forEachDeclaration(v, visit);
+			continue;
+		}
+		std::string value = trimmed(v, v + std::strlen(v));
+		visit(a->Name(), value.c_str());
 	}
 }
 
@@ -65,39 +61,31 @@ bool parseOpacity(const char* value, float* opacity) {
 	return true;
 }
 
-// none, currentColor, a colour, or url(#id) with an optional fallback.
+// none or a colour (currentColor and transparent are colours the host's
+// parser does not know: mid grey).
 static bool parseSimplePaint(const char* value, PaintKind* kind, unsigned int* rgb) {
-	if (std::strcmp(value, "none") == 0 || std::strcmp(value, "transparent") == 0) {
+	if (std::strcmp(value, "none") == 0) {
 		*kind = PaintKind::NONE;
 		return true;
 	}
-	if (equalsIgnoreCase(value, "currentColor")) {
-		*kind = PaintKind::CURRENT_COLOR;
-		return true;
-	}
-	if (parseColor(value, rgb)) {
-		*kind = PaintKind::COLOR;
-		return true;
-	}
-	return false;
+	*kind = PaintKind::COLOR;
+	return parseColor(value, rgb);
 }
 
 static bool parsePaint(const char* value, PaintValue* paint) {
 	if (std::strncmp(value, "url(", 4) == 0) {
-		const char* close = std::strchr(value, ')');
-		if (!close)
-			return false;
-		std::string ref = trimmed(value + 4, close);
-		if (ref.size() >= 2 && (ref.front() == '\'' || ref.front() == '"') && ref.back() == ref.front())
-			ref = ref.substr(1, ref.size() - 2);
-		if (ref.size() < 2 || ref[0] != '#')
-			return false;
+		// As the host's parser reads a reference: one '#' skipped, then up to 63 characters before ')',
+		// quotes and all. What follows ')' is not read, so a reference that names no gradient paints
+		// nothing.
+		const char* s = value + 4;
+		if (*s == '#')
+			s++;
+		const char* close = std::strchr(s, ')');
+		size_t length = close ? size_t(close - s) : std::strlen(s);
 		PaintValue url;
 		url.kind = PaintKind::URL;
-		url.url = ref.substr(1);
-		const char* rest = skipSpaces(close + 1);
-		if (*rest && !parseSimplePaint(rest, &url.fallback, &url.rgb))
-			return false;
+		url.url.assign(s, std::min<size_t>(length, 63));
+		url.fallback = PaintKind::NONE;
 		*paint = url;
 		return true;
 	}
@@ -147,9 +135,12 @@ static bool parseDashArray(const char* value, const Viewport& vp, Style& style) 
 	return true;
 }
 
-// The element's own opacity and display, which are not inherited the way
-// the other properties are.
+// The element's own opacity and display. As the host's parser has them, an
+// opacity replaces the one its group passed down (it does not multiply), and
+// display none hides the element and all below it for good: no later
+// display value, here or further down, shows them again.
 struct OwnProperties {
+	bool hasOpacity = false;
 	float opacity = 1.f;
 	bool displayNone = false;
 };
@@ -163,11 +154,8 @@ static void applyProperty(Style& style, OwnProperties& own, const char* name, co
 	else if (std::strcmp(name, "stroke") == 0) {
 		parsePaint(value, &style.stroke);
 	}
-	else if (std::strcmp(name, "color") == 0) {
-		parseColor(value, &style.color);
-	}
 	else if (std::strcmp(name, "opacity") == 0) {
-		parseOpacity(value, &own.opacity);
+		own.hasOpacity |= parseOpacity(value, &own.opacity);
 	}
 	else if (std::strcmp(name, "fill-opacity") == 0) {
 		parseOpacity(value, &style.fillOpacity);
@@ -214,15 +202,10 @@ static void applyProperty(Style& style, OwnProperties& own, const char* name, co
 			style.fillRule = NSVG_FILLRULE_EVENODD;
 	}
 	else if (std::strcmp(name, "display") == 0) {
-		if (std::strcmp(value, "inherit") != 0)
-			own.displayNone = std::strcmp(value, "none") == 0;
+		if (std::strcmp(value, "none") == 0)
+			own.displayNone = true;
 	}
-	else if (std::strcmp(name, "visibility") == 0) {
-		if (std::strcmp(value, "visible") == 0)
-			style.visible = true;
-		else if (std::strcmp(value, "hidden") == 0 || std::strcmp(value, "collapse") == 0)
-			style.visible = false;
-	}
+	// visibility is not read: the host's parser shows every shape that display does not hide.
 }
 
 void applyElementStyle(Style& style, const tinyxml2::XMLElement* el, const Viewport& vp) {
@@ -230,7 +213,8 @@ void applyElementStyle(Style& style, const tinyxml2::XMLElement* el, const Viewp
 	forEachProperty(el, [&](const char* name, const char* value) {
 		applyProperty(style, own, name, value, vp);
 	});
-	style.opacity *= own.opacity;
+	if (own.hasOpacity)
+		style.opacity = own.opacity;
 	if (own.displayNone)
 		style.displayed = false;
 	Xform local;

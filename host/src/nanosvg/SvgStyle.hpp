@@ -12,9 +12,9 @@ class XMLElement;
 
 namespace svgparse {
 
-enum class PaintKind { NONE, COLOR, CURRENT_COLOR, URL };
+enum class PaintKind { NONE, COLOR, URL };
 
-/** A fill or stroke value as written: none, a colour, currentColor, or url(#id) with its fallback. */
+/** A fill or stroke value as written: none, a colour, or url(#id) with its fallback. */
 struct PaintValue {
 	PaintKind kind = PaintKind::NONE;
 	unsigned int rgb = 0; // r | g << 8 | b << 16 for COLOR and for a COLOR fallback
@@ -27,10 +27,9 @@ struct Style {
 	Xform xform = identityXform(); // user space of the element to user space of the root
 	PaintValue fill = {PaintKind::COLOR, 0u, std::string(), PaintKind::NONE};
 	PaintValue stroke;
-	unsigned int color = 0; // the value of currentColor
 	float fillOpacity = 1.f;
 	float strokeOpacity = 1.f;
-	float opacity = 1.f; // product of the element's opacity and its ancestors'
+	float opacity = 1.f; // the element's opacity, or the nearest ancestor's that has one
 	float strokeWidth = 1.f;
 	float strokeDashOffset = 0.f;
 	float strokeDashArray[8] = {};
@@ -39,7 +38,7 @@ struct Style {
 	char strokeLineCap = 0;  // NSVGlineCap
 	float miterLimit = 4.f;
 	char fillRule = 0;       // NSVGfillRule
-	bool visible = true;     // visibility (inherited, a child may override it)
+	bool visible = true;     // always: visibility is not read
 	bool displayed = true;   // false in and below an element with display none
 };
 

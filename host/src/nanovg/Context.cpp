@@ -306,7 +306,8 @@ void nvgLineJoin(NVGcontext* ctx, int join) {
 	if (missing(ctx, "nvgLineJoin"))
 		return;
 	ctx->report("nvgLineJoin", join);
-	ctx->state().lineJoin = join;
+	// NanoVG strokes every join other than round and bevel as a miter.
+	ctx->state().lineJoin = (join == NVG_ROUND || join == NVG_BEVEL) ? join : NVG_MITER;
 }
 
 void nvgGlobalAlpha(NVGcontext* ctx, float alpha) {

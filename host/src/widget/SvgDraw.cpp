@@ -8,7 +8,8 @@ static NVGcolor unpackColor(unsigned int color) {
 }
 
 // Gradients become NanoVG gradients between their first and last stops,
-// which is how far NanoVG's two-colour paints reach.
+// which is how far NanoVG's two-colour paints reach. A radial one always
+// reaches 160 units from its centre, as the host draws it.
 static NVGpaint gradientPaint(NVGcontext* vg, const NSVGpaint& p) {
 	const NSVGgradient* g = p.gradient;
 	NVGcolor inner = unpackColor(g->stops[0].color);
@@ -21,32 +22,45 @@ static NVGpaint gradientPaint(NVGcontext* vg, const NSVGpaint& p) {
 	nvgTransformPoint(&ex, &ey, inverse, 0, 1);
 	if (p.type == NSVG_PAINT_LINEAR_GRADIENT)
 		return nvgLinearGradient(vg, sx, sy, ex, ey, inner, outer);
-	float r = std::hypot(ex - sx, ey - sy);
-	return nvgRadialGradient(vg, sx, sy, 0.f, r, inner, outer);
+	return nvgRadialGradient(vg, sx, sy, 0.f, 160.f, inner, outer);
 }
 
 static bool isGradient(const NSVGpaint& p) {
 	return (p.type == NSVG_PAINT_LINEAR_GRADIENT || p.type == NSVG_PAINT_RADIAL_GRADIENT) && p.gradient && p.gradient->nstops > 0;
 }
 
-// Even-odd crossing test of a point against a path's control polygon.
-static bool isPointInPath(float x, float y, const NSVGpath* path) {
-	bool inside = false;
-	for (int i = 0, j = path->npts - 1; i < path->npts; j = i++) {
-		float xi = path->pts[2 * i], yi = path->pts[2 * i + 1];
-		float xj = path->pts[2 * j], yj = path->pts[2 * j + 1];
-		if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-			inside = !inside;
-	}
-	return inside;
+// Where the lines through a0-a1 and b0-b1 meet, as a fraction of the way
+// from b0 to b1; not a number when the two are parallel.
+static float crossingAlong(math::Vec a0, math::Vec a1, math::Vec b0, math::Vec b1) {
+	math::Vec d = a1.minus(a0), e = b1.minus(b0), b = b0.minus(a0);
+	float m = d.x * e.y - d.y * e.x;
+	if (std::fabs(m) < 1e-6f)
+		return NAN;
+	return -(d.x * b.y - d.y * b.x) / m;
 }
 
-static bool isInsideOtherPath(const NSVGshape* shape, const NSVGpath* path) {
+// A subpath is a hole when a ray from its first point, out past its bounds'
+// top-left corner, crosses the polygons through the other subpaths' anchor
+// points (closing edge included) an odd number of times. Subpaths without a
+// curve are not counted.
+static bool isHole(const NSVGshape* shape, const NSVGpath* path) {
+	math::Vec from(path->pts[0], path->pts[1]);
+	math::Vec towards(path->bounds[0] - 1.f, path->bounds[1] - 1.f);
+	int crossings = 0;
 	for (const NSVGpath* other = shape->paths; other; other = other->next) {
-		if (other != path && isPointInPath(path->pts[0], path->pts[1], other))
-			return true;
+		if (other == path || other->npts < 4)
+			continue;
+		for (int i = 0; i < other->npts; i += 3) {
+			math::Vec p2(other->pts[2 * i], other->pts[2 * i + 1]);
+			int next = (i + 3 < other->npts) ? i + 3 : 0;
+			math::Vec p3(other->pts[2 * next], other->pts[2 * next + 1]);
+			float onEdge = crossingAlong(from, towards, p2, p3);
+			float onRay = crossingAlong(p2, p3, from, towards);
+			if (0.f <= onEdge && onEdge < 1.f && 0.f <= onRay)
+				crossings++;
+		}
 	}
-	return false;
+	return crossings % 2 != 0;
 }
 
 void drawSvgImage(NVGcontext* vg, NSVGimage* image) {
@@ -68,10 +82,7 @@ void drawSvgImage(NVGcontext* vg, NSVGimage* image) {
 			}
 			if (path->closed)
 				nvgClosePath(vg);
-			// NanoVG makes every subpath solid unless told otherwise; a
-			// subpath lying inside another one of the same shape is a hole.
-			if (isInsideOtherPath(shape, path))
-				nvgPathWinding(vg, NVG_HOLE);
+			nvgPathWinding(vg, isHole(shape, path) ? NVG_HOLE : NVG_SOLID);
 		}
 
 		if (shape->fill.type == NSVG_PAINT_COLOR) {
@@ -83,18 +94,17 @@ void drawSvgImage(NVGcontext* vg, NSVGimage* image) {
 			nvgFill(vg);
 		}
 
-		if (shape->stroke.type != NSVG_PAINT_NONE && shape->strokeWidth > 0.f) {
+		// Every stroke is drawn, whatever its width. Cap and join go over as
+		// the numbers the reader gives them, as the host passes them: NanoVG
+		// strokes a bevel join (2) as a miter. A gradient stroke keeps the
+		// context's stroke paint, which the host never sets for one.
+		if (shape->stroke.type != NSVG_PAINT_NONE) {
 			nvgStrokeWidth(vg, shape->strokeWidth);
-			nvgLineCap(vg, (int) shape->strokeLineCap == NSVG_CAP_ROUND ? NVG_ROUND : (shape->strokeLineCap == NSVG_CAP_SQUARE ? NVG_SQUARE : NVG_BUTT));
-			nvgLineJoin(vg, shape->strokeLineJoin == NSVG_JOIN_ROUND ? NVG_ROUND : (shape->strokeLineJoin == NSVG_JOIN_BEVEL ? NVG_BEVEL : NVG_MITER));
-			if (shape->stroke.type == NSVG_PAINT_COLOR) {
+			nvgLineCap(vg, (int) shape->strokeLineCap);
+			nvgLineJoin(vg, (int) shape->strokeLineJoin);
+			if (shape->stroke.type == NSVG_PAINT_COLOR)
 				nvgStrokeColor(vg, unpackColor(shape->stroke.color));
-				nvgStroke(vg);
-			}
-			else if (isGradient(shape->stroke)) {
-				nvgStrokePaint(vg, gradientPaint(vg, shape->stroke));
-				nvgStroke(vg);
-			}
+			nvgStroke(vg);
 		}
 		nvgRestore(vg);
 	}

@@ -9,10 +9,44 @@ Widget::~Widget() {
 	clearChildren();
 }
 
+void Widget::setPosition(math::Vec pos) {
+	box.pos = pos;
+	event::Reposition eReposition;
+	onReposition(eReposition);
+}
+
+void Widget::setSize(math::Vec size) {
+	box.size = size;
+	event::Resize eResize;
+	onResize(eResize);
+}
+
+void Widget::show() {
+	if (visible)
+		return;
+	visible = true;
+	event::Show eShow;
+	onShow(eShow);
+}
+
+void Widget::hide() {
+	if (!visible)
+		return;
+	visible = false;
+	event::Hide eHide;
+	onHide(eHide);
+}
+
+void Widget::requestDelete() {
+	requestedDelete = true;
+}
+
 math::Rect Widget::getChildrenBoundingBox() {
 	math::Vec min(INFINITY, INFINITY);
 	math::Vec max(-INFINITY, -INFINITY);
 	for (Widget* child : children) {
+		if (!child->visible)
+			continue;
 		min = min.min(child->box.getTopLeft());
 		max = max.max(child->box.getBottomRight());
 	}
@@ -28,11 +62,19 @@ math::Vec Widget::getRelativeOffset(math::Vec v, Widget* relative) {
 	return v;
 }
 
+math::Rect Widget::getViewport(math::Rect r) {
+	math::Rect bound = parent ? parent->getViewport(box) : box;
+	bound.pos = bound.pos.minus(box.pos);
+	return r.clamp(bound);
+}
+
 void Widget::addChild(Widget* child) {
 	assert(child);
 	assert(!child->parent);
 	child->parent = this;
 	children.push_back(child);
+	event::Add eAdd;
+	child->onAdd(eAdd);
 }
 
 void Widget::addChildBottom(Widget* child) {
@@ -40,11 +82,15 @@ void Widget::addChildBottom(Widget* child) {
 	assert(!child->parent);
 	child->parent = this;
 	children.push_front(child);
+	event::Add eAdd;
+	child->onAdd(eAdd);
 }
 
 void Widget::removeChild(Widget* child) {
 	assert(child);
 	assert(child->parent == this);
+	event::Remove eRemove;
+	child->onRemove(eRemove);
 	auto it = std::find(children.begin(), children.end(), child);
 	assert(it != children.end());
 	children.erase(it);
@@ -53,6 +99,8 @@ void Widget::removeChild(Widget* child) {
 
 void Widget::clearChildren() {
 	for (Widget* child : children) {
+		event::Remove eRemove;
+		child->onRemove(eRemove);
 		child->parent = NULL;
 		delete child;
 	}
@@ -63,6 +111,8 @@ void Widget::step() {
 	for (auto it = children.begin(); it != children.end();) {
 		Widget* child = *it;
 		if (child->requestedDelete) {
+			event::Remove eRemove;
+			child->onRemove(eRemove);
 			it = children.erase(it);
 			child->parent = NULL;
 			delete child;
@@ -88,6 +138,10 @@ void Widget::draw(const DrawArgs& args) {
 		nvgSave(args.vg);
 		nvgTranslate(args.vg, child->box.pos.x, child->box.pos.y);
 		child->draw(childArgs);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+		child->draw(args.vg);
+#pragma GCC diagnostic pop
 		nvgRestore(args.vg);
 	}
 }

@@ -1,6 +1,4 @@
 #include <app/LightWidget.hpp>
-#include <app/MultiLightWidget.hpp>
-#include <app/ModuleLightWidget.hpp>
 #include <color.hpp>
 
 namespace rack {
@@ -40,40 +38,6 @@ void LightWidget::drawHalo(const DrawArgs& args) {
 	nvgFillPaint(args.vg, paint);
 	nvgGlobalCompositeOperation(args.vg, NVG_LIGHTER);
 	nvgFill(args.vg);
-}
-
-void MultiLightWidget::addBaseColor(NVGcolor baseColor) {
-	baseColors.push_back(baseColor);
-}
-
-void MultiLightWidget::setBrightnesses(const std::vector<float>& brightnesses) {
-	assert(brightnesses.size() == baseColors.size());
-	color = nvgRGBAf(0, 0, 0, 0);
-	for (size_t i = 0; i < baseColors.size(); i++) {
-		NVGcolor c = baseColors[i];
-		c.a *= math::clamp(brightnesses[i], 0.f, 1.f);
-		color = color::screen(color, c);
-	}
-	color = color::clamp(color);
-}
-
-void ModuleLightWidget::step() {
-	std::vector<float> brightnesses(baseColors.size());
-	if (module) {
-		assert(module->lights.size() >= firstLightId + baseColors.size());
-		for (size_t i = 0; i < baseColors.size(); i++) {
-			float b = module->lights[firstLightId + i].getBrightness();
-			if (!std::isfinite(b))
-				b = 0.f;
-			// Perceived brightness follows the square root of the light's value.
-			brightnesses[i] = std::sqrt(math::clamp(b, 0.f, 1.f));
-		}
-	}
-	else {
-		std::fill(brightnesses.begin(), brightnesses.end(), 1.f);
-	}
-	setBrightnesses(brightnesses);
-	MultiLightWidget::step();
 }
 
 } // namespace app
