@@ -11,7 +11,45 @@
 #include "../../../src/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
+#include <limits>
+
 namespace stress {
+
+namespace {
+
+// Csound's fluid opcode library creates mutexes for its engines (five per
+// module: at compile time and in the first blocks) and never frees them.
+// While it lives, LeakSanitizer leaves out what this thread allocates, and a
+// module compiles on this thread instead of a worker, so that those mutexes
+// are left out; the rest of the run is checked.
+class FluidLeaksLeftOut {
+public:
+	explicit FluidLeaksLeftOut(bool active) : active(active) {
+#ifdef OSTREL_HAS_LSAN
+		if (!active)
+			return;
+		__lsan_disable();
+		savedDeadline = OstrelRackModule::compileDeadlineSeconds;
+		OstrelRackModule::compileDeadlineSeconds = std::numeric_limits<double>::infinity();
+#endif
+	}
+	~FluidLeaksLeftOut() {
+#ifdef OSTREL_HAS_LSAN
+		if (!active)
+			return;
+		OstrelRackModule::compileDeadlineSeconds = savedDeadline;
+		__lsan_enable();
+#endif
+	}
+	FluidLeaksLeftOut(const FluidLeaksLeftOut&) = delete;
+	FluidLeaksLeftOut& operator=(const FluidLeaksLeftOut&) = delete;
+
+private:
+	bool active;
+	double savedDeadline = 0;
+};
+
+} // namespace
 
 void libraryPhase() {
 	watchdog->enter("modules with the full opcode libraries", 900);
@@ -19,6 +57,7 @@ void libraryPhase() {
 	const std::string soundfont = fixture("process/fluid.csd");
 	for (int i = 0; i < options.libraryModules; i++) {
 		const bool fluid = i % 20 == 10;
+		FluidLeaksLeftOut leftOut(fluid);
 		Instance instance = build(fluid ? soundfont : plain, false, true);
 		OstrelRackModule* m = instance.module;
 		if (m->csoundResult != 0) {

@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
 	               "not refused at once: " + std::to_string(figures.specialFilesNotRefused));
 	report << line("opcode-library modules", figures.libraryModulesInARow,
 	               "made and removed in a row, " + std::to_string(figures.libraryModulesWithSoundfont) +
-	                   " playing a soundfont; failed: " + std::to_string(figures.libraryModulesFailed));
+	                   " playing a soundfont; failed: " + std::to_string(figures.libraryModulesFailed) +
+	                   (leaks >= 0 ? " (the soundfont ones left out of the leak check: Csound's fluid opcodes never free their mutexes)" : ""));
 	{
 		char times[256];
 		std::snprintf(times, sizeof(times), "longest add %.1f s (deadline %g s), longest step %.1f s", figures.longestRunawayAdd,
