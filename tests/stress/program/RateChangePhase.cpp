@@ -15,9 +15,11 @@ namespace stress {
 void rateChangePhase() {
 	const int ksmps = 16;
 	const float rates[] = {48000, 96000, 44100, 22050, 192000, 8000, 48000};
-	// Each rate plays this long before the next is asked for, and the new
-	// instance must take over within the limit.
-	const int64_t framesPerRate = 4000;
+	// Each rate plays this many samples. Half way through, a compile for
+	// the new rate that has not ended yet is waited for, without stepping,
+	// at most takeOverLimit; so the new instance takes over in every case and
+	// the samples played stay those of the seed.
+	const int64_t framesPerRate = 12000;
 	const double takeOverLimit = bySanitizer(10, 30);
 	watchdog->enter("rate changes under automation", 60 + 7 * takeOverLimit);
 	const std::string label = "rate changes under automation";
@@ -48,12 +50,10 @@ void rateChangePhase() {
 			APP->engine->setSampleRate(rate);
 		const auto asked = std::chrono::steady_clock::now();
 		bool tookOver = r == 0;
-		int64_t played = 0;
-		while (played < framesPerRate || !tookOver) {
-			if (!tookOver && secondsSince(asked) > takeOverLimit) {
-				fail(label + ": the instance for " + std::to_string((int) rate) + " Hz did not take over within " +
-				     std::to_string((int) takeOverLimit) + " s");
-				break;
+		for (int64_t played = 0; played < framesPerRate; played++) {
+			if (played == framesPerRate / 2 && !tookOver) {
+				while (!m->hasPendingInstance() && secondsSince(asked) < takeOverLimit)
+					std::this_thread::sleep_for(std::chrono::milliseconds(2));
 			}
 			automateParameters(m, params, call, &nextChange);
 			const size_t slot = (size_t) (call % (ksmps + 1));
@@ -94,8 +94,10 @@ void rateChangePhase() {
 				     std::to_string(m->outputs[0].getVoltage()) + ", expected " + std::to_string(wantCv));
 			}
 			call++;
-			played++;
 		}
+		if (!tookOver)
+			fail(label + ": the instance for " + std::to_string((int) rate) + " Hz did not take over within " +
+			     std::to_string((int) takeOverLimit) + " s");
 	}
 	capture.finish();
 	check(m->csoundResult == 0, label + ": still running after every rate");

@@ -12,6 +12,7 @@
 #include "../../../src/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 namespace stress {
@@ -33,10 +34,10 @@ std::string runawayCsd(const std::string& header, const std::string& instrument1
 	       "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
 }
 
-// i-time code that loops until seconds have passed since it began.
-std::string initLoop(double seconds) {
+// i-time code that loops until seconds have passed since it began, while condition holds.
+std::string initLoop(double seconds, const std::string& condition = "1 == 1") {
 	std::ostringstream s;
-	s << "\tiLoopStart rtclock\n\tiLoopNow = iLoopStart\n\twhile iLoopNow - iLoopStart < " << seconds
+	s << "\tiLoopStart rtclock\n\tiLoopNow = iLoopStart\n\twhile " << condition << " && iLoopNow - iLoopStart < " << seconds
 	  << " do\n\t\tiLoopNow rtclock\n\tod\n";
 	return s.str();
 }
@@ -60,16 +61,18 @@ Instance addPastDeadline(const std::string& csd, const std::string& label, doubl
 	return instance;
 }
 
-// Steps until every output of the module reads want or seconds have passed; true when they did.
-bool stepUntilOutput(Instance& instance, float want, double seconds) {
+// Waits, without stepping, until a compile for the module has ended and
+// waits for its block boundary, or seconds have passed; true when it did.
+// The run steps a fixed number of samples around it, so that its figures
+// stay those of its seed.
+bool waitForPendingInstance(Instance& instance, double seconds) {
 	const auto started = std::chrono::steady_clock::now();
-	while (secondsSince(started) < seconds) {
-		step(64);
-		if (instance.module->outputs[0].getVoltage() == want)
-			return true;
+	while (!instance.module->hasPendingInstance()) {
+		if (secondsSince(started) >= seconds)
+			return false;
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
-	return false;
+	return true;
 }
 
 // Headers that never end: the module comes back at the deadline with its
@@ -98,7 +101,8 @@ void lateCompile(bool removeFirst, double deadline) {
 		Instance next = build(runawayCsd("", ""), false);
 		start(next);
 		Capture capture;
-		check(stepUntilOutput(next, 0.5f, late + MARGIN_SECONDS + 1), label + ": the next module plays");
+		step(64);
+		check(next.module->outputs[0].getVoltage() == 0.5f, label + ": the next module plays");
 		// Until well after the abandoned compile ended.
 		std::this_thread::sleep_for(std::chrono::duration<double>(late - deadline + 1.0));
 		step(256);
@@ -109,9 +113,12 @@ void lateCompile(bool removeFirst, double deadline) {
 	}
 	else {
 		Capture capture;
-		const bool plays = stepUntilOutput(instance, 0.5f, late + MARGIN_SECONDS + 1);
+		step(64);
+		const bool ended = waitForPendingInstance(instance, late + MARGIN_SECONDS + 1);
+		step(64);
 		std::string output = capture.finish();
-		check(plays && instance.module->csoundResult == 0, label + ": the module starts playing when its compile ends");
+		check(ended && instance.module->csoundResult == 0 && instance.module->outputs[0].getVoltage() == 0.5f,
+		      label + ": the module starts playing when its compile ends");
 		check(contains(output, "the compile ended late"), label + ": the module says that its compile ended late");
 		draw(instance);
 		discard(instance);
@@ -154,6 +161,55 @@ void heldStep(const std::string& instrument1, const std::string& label, int64_t*
 	(*count)++;
 }
 
+// An init pass that loops for HOLD_SECONDS at the engine's new rate only:
+// it runs in the new instance's first block, on its compile thread, and the
+// engine thread plays on at the old rate without waiting until the new
+// instance takes over.
+void initPassAtNewRate() {
+	const std::string label = "init pass looping for 3 s at a new rate";
+	APP->engine->setSampleRate(44100.f);
+	Instance instance = build(runawayCsd("", initLoop(HOLD_SECONDS, "sr == 96000")), false);
+	OstrelRackModule* m = instance.module;
+	if (!check(m->csoundResult == 0, label + ": compiles")) {
+		discard(instance);
+		return;
+	}
+	start(instance);
+	step(64);
+	APP->engine->setSampleRate(96000.f);
+	Capture capture;
+	const auto asked = std::chrono::steady_clock::now();
+	// The engine plays on while the new instance's first block runs: a fixed
+	// number of blocks paced to outlast it, then, should the compile still
+	// run (a slow machine), a wait without stepping.
+	double longest = 0, tookOver = -1;
+	for (int block = 0; block < 400; block++) {
+		const auto started = std::chrono::steady_clock::now();
+		step(16);
+		longest = std::max(longest, secondsSince(started));
+		if (tookOver < 0 && m->csoundSampleRate == 96000.0)
+			tookOver = secondsSince(asked);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	if (tookOver < 0)
+		waitForPendingInstance(instance, HOLD_SECONDS + MARGIN_SECONDS + 2);
+	step(16);
+	if (tookOver < 0)
+		tookOver = secondsSince(asked);
+	step(64);
+	capture.finish();
+	check(m->csoundSampleRate == 96000.0 && m->csoundResult == 0 && m->outputs[0].getVoltage() == 0.5f,
+	      label + ": the new instance takes over and plays");
+	check(tookOver >= HOLD_SECONDS, label + ": the new instance takes over once its init pass ended");
+	if (longest > 0.5) {
+		figures.runawaysPastLimit++;
+		fail(label + ": the engine thread waited " + std::to_string(longest) + " s for a step");
+	}
+	discard(instance);
+	APP->engine->setSampleRate(44100.f);
+	figures.runawayInitPasses++;
+}
+
 } // namespace
 
 void runawayPhase() {
@@ -167,12 +223,13 @@ void runawayPhase() {
 	const double deadline = OstrelRackModule::compileDeadlineSeconds;
 	figures.runawayDeadline = deadline;
 
-	watchdog->enter("runaway init passes and steps", 8 * (HOLD_SECONDS + MARGIN_SECONDS));
+	watchdog->enter("runaway init passes and steps", 10 * (HOLD_SECONDS + MARGIN_SECONDS));
 	heldStep(initLoop(HOLD_SECONDS), "init pass looping for 3 s", &figures.runawayInitPasses);
 	std::ostringstream kLoop;
 	kLoop << "\tkBlock init 0\n\tkBlock += 1\n\tif kBlock == 3 then\n\t\tkStart rtclock\n\t\tkNow = kStart\n\t\twhile kNow - kStart < "
 	      << HOLD_SECONDS << " do\n\t\t\tkNow rtclock\n\t\tod\n\tendif\n";
 	heldStep(kLoop.str(), "k-time loop of 3 s in the third block", &figures.runawaySteps);
+	initPassAtNewRate();
 
 	watchdog->enter("late compiles", 4 * (deadline + 1.5 + 2 * MARGIN_SECONDS) + 10);
 	lateCompile(false, deadline);
