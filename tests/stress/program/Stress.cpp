@@ -104,7 +104,7 @@ void parseOptions(int argc, char** argv) {
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
-			             "  --patches N         patches round-tripped (default 200)\n"
+			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
