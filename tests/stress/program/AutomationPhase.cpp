@@ -28,12 +28,7 @@ void automate(Instance& instance, const std::vector<EchoParam>& params, int cvPa
 	std::vector<std::vector<float>> history((size_t) cvPairs, std::vector<float>((size_t) ksmps + 1, 0.f));
 	int64_t nextChange = 0;
 	for (int64_t call = 0; call < samples; call++) {
-		if (call == nextChange) {
-			for (size_t j = 0; j < P; j++)
-				m->params[j].setValue((float) uniform(params[j].min, params[j].max));
-			figures.parameterChanges += (int64_t) P;
-			nextChange += uniformInt(1, 7);
-		}
+		automateParameters(m, params, call, &nextChange);
 		const size_t slot = (size_t) (call % (ksmps + 1));
 		for (int k = 0; k < cvPairs; k++) {
 			float v = (float) uniform(-10, 10);

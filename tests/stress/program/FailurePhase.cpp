@@ -67,11 +67,15 @@ void runFailingOrchestra(const FailingOrchestra& f, const std::string& label) {
 		figures.unexplainedFailures++;
 		fail(label + ": the output does not say \"" + f.says + "\"");
 	}
-	// Outputs of a stopped module stay as they were.
-	if (stopped && !failing.module->outputs.empty()) {
-		float frozen = failing.module->outputs[0].getVoltage();
+	// A stopped module's outputs fall to 0 V and its lights go dark, and stay so.
+	if (stopped) {
 		step(64);
-		check(failing.module->outputs[0].getVoltage() == frozen, label + ": outputs freeze once the performance stopped");
+		bool silent = true;
+		for (rack::engine::Output& output : failing.module->outputs)
+			silent = silent && output.getVoltage() == 0.f;
+		for (rack::engine::Light& light : failing.module->lights)
+			silent = silent && light.getBrightness() == 0.f;
+		check(silent, label + ": outputs at 0 V and lights dark once the performance stopped");
 	}
 	draw(failing);
 	discard(failing);

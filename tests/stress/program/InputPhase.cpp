@@ -1,4 +1,4 @@
-// The stress run's input phase: broken plug-in folders, bad files, CR-LF line ends and mutated instruments.
+// The stress run's input phases: broken plug-in folders, bad files, CR-LF line ends, mutated instruments, and FIFOs and devices.
 #include "StressSupport.hpp"
 
 #include <headless/HostApp.hpp>
@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -190,6 +192,65 @@ void inputPhase() {
 	std::vector<std::string> instruments = validInstruments();
 	for (int i = 0; i < options.mutations; i++)
 		tryCsd("mutation " + std::to_string(i), mutate(instruments[(size_t) i % instruments.size()]));
+}
+
+} // namespace stress
+
+namespace stress {
+
+// A FIFO, devices and links to them as the plug-in's .csd: opening a FIFO
+// blocks until a writer comes and a device may be read for ever, so the module
+// refuses each one at once, saying what it is, and keeps an empty, silent panel.
+void specialFilesPhase() {
+	watchdog->enter("FIFOs and devices as the .csd", 120);
+	const double limit = bySanitizer(1, 5);
+	struct Special {
+		const char* name;
+		/** The FIFO's own path, or the device a link points at. */
+		std::string target;
+		bool link;
+		const char* says;
+	};
+	const std::string fifo = folder->dir + "/orchestra.fifo";
+	const Special specials[] = {
+		{"a FIFO", "", false, "is a FIFO, not a regular file"},
+		{"a link to a FIFO", fifo, true, "is a FIFO, not a regular file"},
+		{"a link to /dev/zero", "/dev/zero", true, "is a device, not a regular file"},
+		{"a link to /dev/urandom", "/dev/urandom", true, "is a device, not a regular file"},
+		{"a link to /dev/null", "/dev/null", true, "is a device, not a regular file"},
+	};
+	for (const Special& s : specials) {
+		const std::string label = std::string("the .csd is ") + s.name;
+		folder->removeCsd();
+		std::error_code ec;
+		fs::remove(fifo, ec);
+		bool made = true;
+		if (!s.link)
+			made = mkfifo(folder->csdPath.c_str(), 0644) == 0;
+		else if (s.target == fifo)
+			made = mkfifo(fifo.c_str(), 0644) == 0 && symlink(fifo.c_str(), folder->csdPath.c_str()) == 0;
+		else
+			made = symlink(s.target.c_str(), folder->csdPath.c_str()) == 0;
+		if (!check(made, label + ": made"))
+			continue;
+		const auto started = std::chrono::steady_clock::now();
+		Instance instance = buildFromFolder(true, false);
+		const double seconds = secondsSince(started);
+		figures.specialFilesTried++;
+		OstrelRackModule* m = instance.module;
+		if (seconds > limit || m->csoundResult == 0 || !contains(instance.output, s.says)) {
+			figures.specialFilesNotRefused++;
+			fail(label + ": not refused at once with a message (" + std::to_string(seconds) + " s)");
+		}
+		start(instance);
+		step(256);
+		draw(instance);
+		check(m->outputs.empty() && m->lights.empty() && m->inputs.empty(), label + ": the panel stays empty");
+		discard(instance);
+	}
+	folder->removeCsd();
+	std::error_code ec;
+	fs::remove(fifo, ec);
 }
 
 } // namespace stress

@@ -15,7 +15,18 @@
 //    interface section, megabyte lines, binary garbage, non-UTF-8 bytes,
 //    CR-LF line ends, and hundreds of random mutations of real instruments;
 //  - steps modules whose process() moves between threads from one sample to
-//    the next, including ones whose orchestras stop by a jump.
+//    the next, including ones whose orchestras stop by a jump;
+//  - plays orchestras that send inf, NaN and 1e300 to outputs and lights, and
+//    ones whose 0dbfs is 0 or below, checking every sample finite;
+//  - loads patches and sets values outside their ranges and not finite, and
+//    checks what reaches Csound;
+//  - changes the sample rate while every parameter is automated;
+//  - offers a FIFO and devices as the .csd;
+//  - makes and removes a thousand modules with Csound's full opcode
+//    libraries one after another, some playing a soundfont;
+//  - adds orchestras whose header loops for ever or past the compile
+//    deadline (some removed while they compile), and ones whose init pass or
+//    k-time step holds the engine thread for seconds.
 // Each case's output is captured and checked: every failure that reaches the
 // user must say what went wrong. A watchdog aborts the run if a phase hangs;
 // at the end LeakSanitizer (in the sanitizer build) checks for leaks. The
@@ -72,6 +83,8 @@ void parseOptions(int argc, char** argv) {
 			options.mutations = (int) v;
 		else if (a == "--patches" && value(&v))
 			options.patches = (int) v;
+		else if (a == "--library-modules" && value(&v))
+			options.libraryModules = (int) v;
 		else if (a == "--seed" && value(&v))
 			options.seed = (unsigned) v;
 		else if (a == "--report" && i + 1 < argc)
@@ -83,13 +96,16 @@ void parseOptions(int argc, char** argv) {
 		else {
 			if (a != "--help")
 				std::cerr << "ostrel_stress: bad option " << a << "\n";
-			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--seed S] [--report FILE]\n"
-			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads]\n"
+			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--library-modules N]\n"
+			             "                     [--seed S] [--report FILE]\n"
+			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads|\n"
+			             "                             nonfinite|hostile-values|rate-changes|special-files|libraries|runaways]\n"
 			             "                     [--leak-check-each-input]\n"
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
-			             "  --patches N         patches round-tripped (default 200)\n"
+			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
+			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -142,7 +158,14 @@ int main(int argc, char** argv) {
 		};
 		const Phase phases[] = {{"lifecycle", lifecyclePhase}, {"automation", automationPhase}, {"patches", patchPhase},
 		                        {"rates", ratePhase},         {"failures", failurePhase},      {"inputs", inputPhase},
-		                        {"threads", threadPhase}};
+		                        {"threads", threadPhase},
+		                        // The phases below draw their random numbers after all of the above,
+		                        // whose figures stay those of the same seed without them. The runaway
+		                        // orchestras come last: a header that loops for ever keeps its thread
+		                        // busy for the rest of the run.
+		                        {"nonfinite", nonFinitePhase},     {"hostile-values", hostileValuesPhase},
+		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
+		                        {"libraries", libraryPhase},       {"runaways", runawayPhase}};
 		for (const Phase& phase : phases) {
 			if (!options.only.empty() && options.only != phase.name)
 				continue;
@@ -179,6 +202,34 @@ int main(int argc, char** argv) {
 	               "failures that did not say what went wrong: " + std::to_string(figures.unexplainedFailures));
 	report << line("frames drawn", figures.framesDrawn);
 	report << line("CR-LF files read otherwise", figures.crlfDifferences, "(a carriage return stays part of its line)");
+	report << line("non-finite sources", figures.nonFiniteOrchestras,
+	               "orchestras (1/0, 0/0, 1e300, 0dbfs at 0 and below); " + std::to_string(figures.nonFiniteSamplesChecked) +
+	                   " output and light samples checked, not finite: " + std::to_string(figures.nonFiniteSamplesLeaked));
+	report << line("hostile parameter values", figures.hostileValuesTried,
+	               "(7, 9, 1e300, NaN, ... by patch and setValue) reaching Csound outside their range or not whole: " +
+	                   std::to_string(figures.hostileValuesThrough));
+	report << line("automated rate changes", figures.automatedRateChanges,
+	               std::to_string(figures.rateChangeValuesChecked) + " values checked across them, lost: " +
+	                   std::to_string(figures.rateChangeValuesLost));
+	report << line("FIFOs and devices as .csd", figures.specialFilesTried,
+	               "not refused at once: " + std::to_string(figures.specialFilesNotRefused));
+	report << line("opcode-library modules", figures.libraryModulesInARow,
+	               "made and removed in a row, " + std::to_string(figures.libraryModulesWithSoundfont) +
+	                   " playing a soundfont; failed: " + std::to_string(figures.libraryModulesFailed) +
+	                   (leaks >= 0 ? " (the soundfont ones left out of the leak check: Csound's fluid opcodes never free their mutexes)" : ""));
+	{
+		char times[256];
+		std::snprintf(times, sizeof(times), "longest add %.1f s (deadline %g s), longest step %.1f s", figures.longestRunawayAdd,
+		              figures.runawayDeadline, figures.longestRunawayStep);
+		report << line("runaway orchestras",
+		               figures.runawayHeaders + figures.lateCompiles + figures.runawayInitPasses + figures.runawaySteps,
+		               "header loops for ever: " + std::to_string(figures.runawayHeaders) + ", late compiles: " +
+		                   std::to_string(figures.lateCompiles) + " (" + std::to_string(figures.removedWhileCompiling) +
+		                   " removed while compiling), init loops: " + std::to_string(figures.runawayInitPasses) +
+		                   ", k-time loops: " + std::to_string(figures.runawaySteps));
+		report << line("runaways past their limit", figures.runawaysPastLimit,
+		               std::string(times) + "; unreported: " + std::to_string(figures.runawaysUnreported));
+	}
 	report << line("crashes", 0, "(the run reached its end)");
 	report << line("hangs", 0, "(no phase outlived its deadline)");
 	if (leaks >= 0)

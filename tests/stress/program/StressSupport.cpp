@@ -386,6 +386,15 @@ std::string echoCsd(int ksmps, const std::vector<EchoParam>& params, int cvPairs
 	return s.str();
 }
 
+void automateParameters(OstrelRackModule* m, const std::vector<EchoParam>& params, int64_t call, int64_t* nextChange) {
+	if (call != *nextChange)
+		return;
+	for (size_t j = 0; j < params.size(); j++)
+		m->params[j].setValue((float) uniform(params[j].min, params[j].max));
+	figures.parameterChanges += (int64_t) params.size();
+	*nextChange += uniformInt(1, 7);
+}
+
 std::vector<EchoParam> randomParams(int count) {
 	std::vector<EchoParam> params;
 	for (int j = 0; j < count; j++) {

@@ -53,6 +53,42 @@ struct Figures {
 	int64_t unexplainedFailures = 0;
 	int64_t crlfDifferences = 0;
 	int64_t knownCsoundLeaksLeftOut = 0;
+	// Runaway orchestras: headers that loop for ever, compiles that end past
+	// the deadline (some removed meanwhile), init passes and k-time steps that
+	// hold the engine thread; the longest add and step, and how many held the
+	// run past their limit or went unreported.
+	int64_t runawayHeaders = 0;
+	int64_t lateCompiles = 0;
+	int64_t removedWhileCompiling = 0;
+	int64_t runawayInitPasses = 0;
+	int64_t runawaySteps = 0;
+	/** The compile deadline the runaway orchestras were added under. */
+	double runawayDeadline = 0;
+	double longestRunawayAdd = 0;
+	double longestRunawayStep = 0;
+	int64_t runawaysPastLimit = 0;
+	int64_t runawaysUnreported = 0;
+	// Orchestras sending inf, NaN or 1e300, and ones whose 0dbfs is not above
+	// 0; their output and light samples checked, and those that were not finite.
+	int64_t nonFiniteOrchestras = 0;
+	int64_t nonFiniteSamplesChecked = 0;
+	int64_t nonFiniteSamplesLeaked = 0;
+	// Out-of-range and non-finite parameter values handed to modules by
+	// patches and setValue, and those that reached Csound outside their range.
+	int64_t hostileValuesTried = 0;
+	int64_t hostileValuesThrough = 0;
+	// Sample-rate changes under automation, and the values checked across them.
+	int64_t automatedRateChanges = 0;
+	int64_t rateChangeValuesChecked = 0;
+	int64_t rateChangeValuesLost = 0;
+	// FIFOs and devices as the .csd, and those not refused at once.
+	int64_t specialFilesTried = 0;
+	int64_t specialFilesNotRefused = 0;
+	// Modules with Csound's full opcode libraries made and removed in a row,
+	// those among them that played a soundfont, and those that did not compile.
+	int64_t libraryModulesInARow = 0;
+	int64_t libraryModulesWithSoundfont = 0;
+	int64_t libraryModulesFailed = 0;
 	/** Checks that did not hold; each one is also listed in failures. */
 	int64_t failedChecks = 0;
 	std::vector<std::string> failures;
@@ -127,6 +163,17 @@ using ostreltest::readFile;
 using ostreltest::withLineEnd;
 using ostreltest::writeFile;
 
+/** normal in the normal build, sanitized in the sanitizer build, whose Csound runs several times slower. */
+inline double bySanitizer(double normal, double sanitized) {
+#ifdef OSTREL_UNDER_ASAN
+	(void) normal;
+	return sanitized;
+#else
+	(void) sanitized;
+	return normal;
+#endif
+}
+
 /** Seconds since start. */
 double secondsSince(std::chrono::steady_clock::time_point start);
 
@@ -138,6 +185,8 @@ struct Options {
 	int modules = 300;
 	int mutations = 300;
 	int patches = 200;
+	/** Modules with the full opcode libraries made and removed one after another. */
+	int libraryModules = 1000;
 	unsigned seed = 1;
 	std::string report = "stress-report.txt";
 	std::string only;
@@ -195,6 +244,9 @@ struct EchoParam {
 /** An instrument whose orchestra echoes every parameter into a light and copies
 every CV input to its output: what the module sends is what comes back. */
 std::string echoCsd(int ksmps, const std::vector<EchoParam>& params, int cvPairs, const std::string& extraInstrument = "");
+/** At the call due, gives every parameter of m a random value inside its range, and sets the
+next call due one to seven calls later. */
+void automateParameters(OstrelRackModule* m, const std::vector<EchoParam>& params, int64_t call, int64_t* nextChange);
 /** count parameters of the four kinds in turn, with random ranges. */
 std::vector<EchoParam> randomParams(int count);
 /** Valid instruments of the repository, for the life-cycle phase and the mutations. */
@@ -210,5 +262,11 @@ void ratePhase();
 void failurePhase();
 void inputPhase();
 void threadPhase();
+void nonFinitePhase();
+void hostileValuesPhase();
+void rateChangePhase();
+void specialFilesPhase();
+void libraryPhase();
+void runawayPhase();
 
 } // namespace stress
