@@ -59,6 +59,11 @@ Allowed allowedBy(const OstrelControl& c) {
 	return a;
 }
 
+// v, or 0 for a denormal.
+float flushedDenormal(float v) {
+	return std::fabs(v) < std::numeric_limits<float>::min() ? 0.f : v;
+}
+
 // What Csound must get for v.
 float heldValue(const Allowed& a, float v) {
 	if (std::isnan(v))
@@ -132,14 +137,16 @@ void hostileValuesPhase() {
 			const float asFloat = std::isfinite(given) && std::fabs(given) > std::numeric_limits<float>::max()
 			                          ? (given > 0 ? infinity : -infinity)
 			                          : (float) given;
-			const float want = heldValue(a, asFloat);
+			// The engine thread flushes denormals to zero, as the host's does: a
+			// parameter at 1e-45 reaches Csound as 0 and is drawn as 0.
+			const float want = heldValue(a, flushedDenormal(asFloat));
 			const bool inside = std::isfinite(got) && got >= a.lo && got <= a.hi && (!a.whole || got == std::round(got));
 			if (!inside || got != want) {
 				figures.hostileValuesThrough++;
 				fail(label + ": " + records[j]->type + " " + std::to_string(j) + " given " + std::to_string(given) + " sent " +
 				     std::to_string(got) + " to Csound, expected " + std::to_string(want));
 			}
-			check(m->params[j].getValue() == got, label + ": parameter " + std::to_string(j) + " shows what Csound got");
+			check(flushedDenormal(m->params[j].getValue()) == got, label + ": parameter " + std::to_string(j) + " shows what Csound got");
 		}
 		discard(instance);
 	}

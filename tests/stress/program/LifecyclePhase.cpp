@@ -22,8 +22,8 @@ void lifecyclePhase() {
 		step(uniformInt(1, 3000));
 		Instance& some = alive[(size_t) uniformInt(0, (int) alive.size() - 1)];
 		switch (uniformInt(0, 3)) {
-			case 0: APP->engine->resetModule(some.module); figures.resetsAndRandomizes++; break;
-			case 1: APP->engine->randomizeModule(some.module); figures.resetsAndRandomizes++; break;
+			case 0: headless::resetModule(some.module, some.panel); figures.resetsAndRandomizes++; break;
+			case 1: headless::randomizeModule(some.module, some.panel); figures.resetsAndRandomizes++; break;
 			default: break;
 		}
 		draw(some);
