@@ -218,6 +218,41 @@ OstrelInstance::~OstrelInstance() {
 	delete csound;
 }
 
+// The Csound name of channel c (1-based) of a jack on `name`: the name itself
+// for channel 1, "name.2" to "name.16" for the others.
+static std::string voiceChannelName(const std::string& name, int c) {
+	return c == 1 ? name : name + "." + std::to_string(c);
+}
+
+// Resolves a polyphonic jack's further channels and its count channel. A
+// refused channel ends the jack's channels before it, and says so; an output
+// starts presenting all the channels it has.
+static void linkVoices(CSOUND* cs, const OstrelControl& record, int kind, OstrelCvLink& link, const std::string& what) {
+	for (int c = 2; c <= record.channels; c++) {
+		MYFLT* pointer = channelPointer(cs, voiceChannelName(record.channel, c), kind);
+		if (!pointer) {
+			warnLine("Csound refused the channel \"" + voiceChannelName(record.channel, c) + "\"; " + what + " carries only " +
+			         std::to_string(link.channels) + (link.channels == 1 ? " channel" : " channels"));
+			break;
+		}
+		link.voices[c - 1] = pointer;
+		link.channels = c;
+	}
+	if (link.channels == 1)
+		return;
+	const bool isInput = kind == AUDIO_INPUT_CHANNEL;
+	const std::string countName = record.channel + ".channels";
+	link.countChannel = channelPointer(cs, countName, isInput ? CONTROL_INPUT_CHANNEL : CONTROL_OUTPUT_CHANNEL);
+	if (!link.countChannel) {
+		warnLine("Csound refused the control channel \"" + countName + "\"; " + what +
+		         (isInput ? " does not tell the orchestra how many channels its cable carries" : " presents all its channels"));
+	}
+	else if (!isInput) {
+		*link.countChannel = (MYFLT) link.channels;
+	}
+	link.presented = link.channels;
+}
+
 // Resolves the buffer of each CV port's channel and links the port to it;
 // a refused channel leaves its port without a link, and says so.
 static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, int kind, rack::engine::Port* ports,
@@ -226,10 +261,13 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 	channels.assign(records.size(), NULL);
 	for (size_t i = 0; i < records.size(); i++) {
 		channels[i] = channelPointer(cs, records[i].channel, kind);
-		if (!channels[i])
+		if (!channels[i]) {
 			warnLine(refused + records[i].channel + port + std::to_string(i) + consequence);
-		else
-			links.push_back(OstrelCvLink{channels[i], &ports[i]});
+			continue;
+		}
+		links.push_back(OstrelCvLink(channels[i], &ports[i]));
+		if (records[i].channels > 1 && kind == AUDIO_INPUT_CHANNEL)
+			linkVoices(cs, records[i], kind, links.back(), (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 	}
 }
 
@@ -757,6 +795,36 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 	shared->retired.store(next, std::memory_order_release);
 }
 
+// One sample of a polyphonic input into its channels' buffers. A cable of
+// one channel reaches every channel, as the host's own polyphonic modules
+// read a monophonic cable on a polyphonic input; channels a polyphonic cable
+// does not carry read 0, and so does every channel of an unplugged jack.
+static inline void readPolyInput(const OstrelCvLink& link, int index) {
+	const rack::engine::Port* port = link.port;
+	const int carried = port->channels;
+	if (carried <= 1) {
+		const MYFLT v = (MYFLT) port->voltages[0];
+		for (int c = 0; c < link.channels; c++)
+			link.voices[c][index] = v;
+		return;
+	}
+	const int n = carried < link.channels ? carried : link.channels;
+	int c = 0;
+	for (; c < n; c++)
+		link.voices[c][index] = (MYFLT) port->voltages[c];
+	for (; c < link.channels; c++)
+		link.voices[c][index] = 0;
+}
+
+// Before a block: each polyphonic input tells the orchestra how many channels
+// its cable carries (0 when unplugged).
+static inline void writeInputCounts(const std::vector<OstrelCvLink>& links) {
+	for (const OstrelCvLink& link : links) {
+		if (link.countChannel)
+			*link.countChannel = (MYFLT) link.port->channels;
+	}
+}
+
 void OstrelRackModule::process(const ProcessArgs& args) {
 	(void) args;
 	OstrelModuleShared* const s = shared.get();
@@ -775,6 +843,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 		if (__builtin_expect(s->pending.load(std::memory_order_relaxed) != NULL, 0) && !s->retired.load(std::memory_order_relaxed))
 			takeUpPendingInstance(this, s);
 		ksmpsIndex = 0;
+		writeInputCounts(cvInputLinks);
 		const uint64_t clock = 2 * (uint64_t) blocksPerformed;
 		s->stepClock.store(clock + 1, std::memory_order_relaxed);
 		csoundResult = performStep(this);
@@ -793,8 +862,12 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	}
 
 	const int index = ksmpsIndex;
-	for (const CvLink& link : cvInputLinks)
-		link.buffer[index] = (MYFLT) link.port->getVoltage();
+	for (const CvLink& link : cvInputLinks) {
+		if (link.channels == 1)
+			link.buffer[index] = (MYFLT) link.port->getVoltage();
+		else
+			readPolyInput(link, index);
+	}
 	// The scaling is read once: the stores to the ports could otherwise alias it.
 	const double scale = outputScale;
 	const float level = zeroDBFS;

@@ -11,10 +11,28 @@
 #include <memory>
 #include <csound/csound.hpp>
 
-/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
+/** A CV port and the Csound buffers it exchanges with; only ports whose channel Csound accepted have one.
+A jack of one channel exchanges channel 1 alone and never touches the port's channel count; a polyphonic
+jack (channels(n) with n above 1) moves every channel through its own audio channel. */
 struct OstrelCvLink {
+	/** Csound's buffer of channel 1, the jack's own channel name; ksmps samples. */
 	MYFLT* buffer;
 	rack::engine::Port* port;
+	/** The channels the jack exchanges: its channels(n), less any from the first one Csound refused. */
+	int channels;
+	/** The control channel of the jack's channel count ("name.channels"), NULL on a jack of one channel
+	or where Csound refused the name. An input writes the cable's count into it before every block; an
+	output reads from it, after every block, how many channels it presents. */
+	MYFLT* countChannel;
+	/** An output's channels presented in the current block, 1 to channels. */
+	int presented;
+	/** Csound's buffers of channels 1 to channels: entry c is channel c + 1 ("name", "name.2", ...). */
+	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
+
+	OstrelCvLink(MYFLT* buffer, rack::engine::Port* port) : buffer(buffer), port(port), channels(1), countChannel(NULL), presented(1) {
+		for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+			voices[c] = buffer;
+	}
 };
 
 /** One compiled Csound instance with everything the audio path needs from it: its channel buffers,

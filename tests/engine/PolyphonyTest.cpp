@@ -1,0 +1,140 @@
+// Polyphonic jacks (channels(n) on a cvinput or cvoutput) with real orchestras:
+// each channel through its own Csound channel, the counts at block boundaries.
+#include "EngineFixture.hpp"
+
+#include <cmath>
+#include <functional>
+
+using namespace ostreltest;
+
+namespace {
+
+// poly_copy.csd: "in" (16 channels) to "out" (16), which presents the count
+// of the cable into "in"; "mono" to "monoout", one channel each.
+const int COPY_KSMPS = 8;
+const float COPY_LEVEL = 2.f;
+enum { POLY_IN = 0, MONO_IN = 1 };
+enum { POLY_OUT = 0, MONO_OUT = 1 };
+
+// A cable of `count` channels into a port, as the host's cable leaves it: the
+// count, and 0 V on every channel above it.
+void plugCable(rack::engine::Port& port, int count) {
+	port.channels = (uint8_t) count;
+	for (int c = count; c < rack::engine::PORT_MAX_CHANNELS; c++)
+		port.voltages[c] = 0.f;
+}
+
+// The voltage a test cable carries on channel c at sample n: different on every channel and sample.
+float cableVoltage(int c, int64_t n) {
+	return 0.5f * (float) (c + 1) + 0.01f * (float) n;
+}
+
+class PolyphonyTest : public EngineTest {
+protected:
+	/** Csound's buffer of an audio channel, ksmps samples. */
+	MYFLT* audioChannel(const std::string& name) {
+		MYFLT* p = NULL;
+		EXPECT_EQ(csoundGetChannelPtr(module->csound->GetCsound(), &p, name.c_str(), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL),
+		          CSOUND_SUCCESS)
+		    << name;
+		return p;
+	}
+
+	/** Plays poly_copy.csd for `total` samples with the poly input's cable count given per sample by `countAt`,
+	and checks every output channel against the input one block earlier; returns after the first failing sample. */
+	void playAndCheckCopy(int64_t total, const std::function<int(int64_t)>& countAt) {
+		OstrelRackModule* m = build("poly_copy.csd");
+		ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+		ASSERT_EQ(m->ksmps, COPY_KSMPS);
+		plugCable(m->outputs[POLY_OUT], 1);
+		plugCable(m->outputs[MONO_OUT], 1);
+		std::vector<int> counts;
+		for (int64_t n = 0; n < total; n++) {
+			const int count = countAt(n);
+			counts.push_back(count);
+			plugCable(m->inputs[POLY_IN], count);
+			for (int c = 0; c < count; c++)
+				m->inputs[POLY_IN].voltages[c] = cableVoltage(c, n);
+			step();
+			const rack::engine::Output& out = m->outputs[POLY_OUT];
+			if (n < COPY_KSMPS) {
+				for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+					ASSERT_EQ(out.voltages[c], 0.f) << "before the first block, sample " << n << " channel " << c + 1;
+				continue;
+			}
+			// The output presents the count the input had at the latest block boundary.
+			const int boundary = (int) (n - n % COPY_KSMPS);
+			const int presented = std::max(counts[(size_t) boundary], 1);
+			ASSERT_EQ(out.channels, presented) << "sample " << n;
+			const int64_t source = n - COPY_KSMPS;
+			const int carried = counts[(size_t) source];
+			for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
+				float expected = 0.f;
+				if (c < presented)
+					expected = carried == 1 ? cableVoltage(0, source) / COPY_LEVEL : c < carried ? cableVoltage(c, source) / COPY_LEVEL : 0.f;
+				ASSERT_FLOAT_EQ(out.voltages[c], expected) << "sample " << n << " channel " << c + 1 << " (" << carried
+				                                           << " channels in, " << presented << " out)";
+			}
+		}
+	}
+};
+
+TEST_F(PolyphonyTest, MonoCableOnAPolyphonicInputReachesEveryChannel) {
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	plugCable(m->inputs[POLY_IN], 1);
+	m->inputs[POLY_IN].voltages[0] = 3.f;
+	step(COPY_KSMPS * 3);
+	EXPECT_DOUBLE_EQ(channel("in.channels"), 1.0) << "the count is the cable's own";
+	for (int c = 1; c <= 16; c++) {
+		MYFLT* buffer = audioChannel(c == 1 ? "in" : "in." + std::to_string(c));
+		ASSERT_TRUE(buffer);
+		for (int i = 0; i < COPY_KSMPS; i++)
+			ASSERT_EQ(buffer[i], 3.0) << "channel " << c << " sample " << i;
+	}
+}
+
+TEST_F(PolyphonyTest, ChannelsTheCableDoesNotCarryReadZero) {
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	const struct {
+		const char* name;
+		int count;
+	} cases[] = {{"a cable of 2 channels", 2}, {"no cable", 0}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		// Whatever the port holds above the count is not the cable's.
+		for (int v = 0; v < rack::engine::PORT_MAX_CHANNELS; v++)
+			m->inputs[POLY_IN].voltages[v] = 7.f;
+		m->inputs[POLY_IN].channels = (uint8_t) c.count;
+		if (c.count == 0)
+			m->inputs[POLY_IN].voltages[0] = 0.f;
+		step(COPY_KSMPS * 2);
+		EXPECT_DOUBLE_EQ(channel("in.channels"), (double) c.count);
+		for (int ch = 1; ch <= 16; ch++) {
+			MYFLT* buffer = audioChannel(ch == 1 ? "in" : "in." + std::to_string(ch));
+			ASSERT_TRUE(buffer);
+			EXPECT_EQ(buffer[COPY_KSMPS - 1], ch <= c.count ? 7.0 : 0.0) << "channel " << ch;
+		}
+	}
+}
+
+TEST_F(PolyphonyTest, JacksOfOneChannelBesideThemStayMonophonic) {
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	// A polyphonic cable into the mono input: channel 1 reaches Csound, as before;
+	// the mono output's count is never touched.
+	plugCable(m->inputs[MONO_IN], 3);
+	m->inputs[MONO_IN].voltages[0] = 1.5f;
+	m->inputs[MONO_IN].voltages[1] = 9.f;
+	plugCable(m->outputs[MONO_OUT], 1);
+	step(COPY_KSMPS * 3);
+	EXPECT_FLOAT_EQ(m->outputs[MONO_OUT].getVoltage(0), 1.5f / COPY_LEVEL);
+	EXPECT_EQ(m->outputs[MONO_OUT].channels, 1);
+	EXPECT_EQ(m->outputs[MONO_OUT].getVoltage(1), 0.f);
+	m->outputs[MONO_OUT].channels = 0;
+	step(COPY_KSMPS * 2);
+	EXPECT_EQ(m->outputs[MONO_OUT].channels, 0);
+}
+
+} // namespace
