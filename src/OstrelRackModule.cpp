@@ -266,7 +266,7 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 			continue;
 		}
 		links.push_back(OstrelCvLink(channels[i], &ports[i]));
-		if (records[i].channels > 1 && kind == AUDIO_INPUT_CHANNEL)
+		if (records[i].channels > 1)
 			linkVoices(cs, records[i], kind, links.back(), (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 	}
 }
@@ -768,8 +768,11 @@ void OstrelRackModule::writeParameters() {
 }
 
 void OstrelRackModule::silenceOutputs() {
-	for (rack::engine::Output& output : outputs)
-		output.setVoltage(0.f);
+	// Every channel: a polyphonic output keeps its count but falls silent on all of them.
+	for (rack::engine::Output& output : outputs) {
+		for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+			output.setVoltage(0.f, c);
+	}
 	for (rack::engine::Light& light : lights)
 		light.setBrightness(0.f);
 }
@@ -816,12 +819,45 @@ static inline void readPolyInput(const OstrelCvLink& link, int index) {
 		link.voices[c][index] = 0;
 }
 
+// One sample of every CV output: channel 1 of a jack of one channel, the
+// channels a polyphonic one presents in this block.
+template <bool exact>
+static inline void writeOutputs(const std::vector<OstrelCvLink>& links, int index, double scale, float level) {
+	for (const OstrelCvLink& link : links) {
+		if (link.channels == 1) {
+			link.port->setVoltage(OstrelRackModule::outputVoltage(link.buffer[index], exact, scale, level));
+			continue;
+		}
+		float* voltages = link.port->voltages;
+		for (int c = 0; c < link.presented; c++)
+			voltages[c] = OstrelRackModule::outputVoltage(link.voices[c][index], exact, scale, level);
+	}
+}
+
 // Before a block: each polyphonic input tells the orchestra how many channels
 // its cable carries (0 when unplugged).
 static inline void writeInputCounts(const std::vector<OstrelCvLink>& links) {
 	for (const OstrelCvLink& link : links) {
 		if (link.countChannel)
 			*link.countChannel = (MYFLT) link.port->channels;
+	}
+}
+
+// After a block: each polyphonic output presents the channels its count
+// channel asks for, rounded and held to 1..its channels (all of them where
+// the count is not a number or Csound refused its channel). The count changes here only, at block boundaries.
+static inline void presentOutputCounts(std::vector<OstrelCvLink>& links) {
+	for (OstrelCvLink& link : links) {
+		if (link.channels == 1)
+			continue;
+		const MYFLT wanted = link.countChannel ? *link.countChannel : (MYFLT) link.channels;
+		int count = link.channels;
+		if (wanted < (MYFLT) link.channels)
+			count = wanted >= 1 ? (int) (wanted + 0.5) : 1;
+		if (count != link.presented || link.port->channels != count) {
+			link.presented = count;
+			link.port->setChannels(count);
+		}
 	}
 }
 
@@ -859,6 +895,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 			writeParameters();
 		for (size_t i = 0; i < lightChannels.size(); i++)
 			lights[i].setBrightness(lightChannels[i] ? finiteFloat(*lightChannels[i]) : 0.f);
+		presentOutputCounts(cvOutputLinks);
 	}
 
 	const int index = ksmpsIndex;
@@ -871,14 +908,10 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	// The scaling is read once: the stores to the ports could otherwise alias it.
 	const double scale = outputScale;
 	const float level = zeroDBFS;
-	if (outputScaleIsExact) {
-		for (const CvLink& link : cvOutputLinks)
-			link.port->setVoltage(outputVoltage(link.buffer[index], true, scale, level));
-	}
-	else {
-		for (const CvLink& link : cvOutputLinks)
-			link.port->setVoltage(outputVoltage(link.buffer[index], false, scale, level));
-	}
+	if (outputScaleIsExact)
+		writeOutputs<true>(cvOutputLinks, index, scale, level);
+	else
+		writeOutputs<false>(cvOutputLinks, index, scale, level);
 	ksmpsIndex = index + 1;
 }
 

@@ -79,6 +79,41 @@ protected:
 	}
 };
 
+TEST_F(PolyphonyTest, EachChannelInComesOutOnTheSameChannelOneBlockLater) {
+	for (int count : {16, 5, 2}) {
+		SCOPED_TRACE(std::to_string(count) + " channels");
+		playAndCheckCopy(COPY_KSMPS * 6 + 3, [count](int64_t) { return count; });
+		if (HasFatalFailure())
+			return;
+		EXPECT_DOUBLE_EQ(channel("in.channels"), (double) count);
+	}
+}
+
+TEST_F(PolyphonyTest, ChannelCountChangesWhileItRunsAndReachesCsoundAtTheNextBoundary) {
+	// 3 channels, then 12 from the middle of block 4, then 1, then 16, then 7.
+	playAndCheckCopy(COPY_KSMPS * 16, [](int64_t n) {
+		return n < COPY_KSMPS * 4 + 3 ? 3 : n < COPY_KSMPS * 8 + 5 ? 12 : n < COPY_KSMPS * 11 ? 1 : n < COPY_KSMPS * 14 + 1 ? 16 : 7;
+	});
+}
+
+TEST_F(PolyphonyTest, ChangedCountStaysUntilTheBlockBoundary) {
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	plugCable(m->outputs[POLY_OUT], 1);
+	plugCable(m->inputs[POLY_IN], 4);
+	// Calls 8, 16, 24, ... run a block: 26 calls end just after the third one.
+	step(COPY_KSMPS * 3 + 2);
+	EXPECT_EQ(m->outputs[POLY_OUT].channels, 4);
+	EXPECT_DOUBLE_EQ(channel("in.channels"), 4.0);
+	plugCable(m->inputs[POLY_IN], 9);
+	step(COPY_KSMPS - 2);
+	EXPECT_EQ(m->outputs[POLY_OUT].channels, 4) << "inside the block";
+	EXPECT_DOUBLE_EQ(channel("in.channels"), 4.0) << "inside the block";
+	step(1);
+	EXPECT_EQ(m->outputs[POLY_OUT].channels, 9) << "after the boundary";
+	EXPECT_DOUBLE_EQ(channel("in.channels"), 9.0) << "after the boundary";
+}
+
 TEST_F(PolyphonyTest, MonoCableOnAPolyphonicInputReachesEveryChannel) {
 	OstrelRackModule* m = build("poly_copy.csd");
 	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
@@ -135,6 +170,70 @@ TEST_F(PolyphonyTest, JacksOfOneChannelBesideThemStayMonophonic) {
 	m->outputs[MONO_OUT].channels = 0;
 	step(COPY_KSMPS * 2);
 	EXPECT_EQ(m->outputs[MONO_OUT].channels, 0);
+}
+
+// poly_out_count.csd: channel c of a 4-channel output carries c volts; the
+// orchestra asks for the count in "want" unless it is 0.
+TEST_F(PolyphonyTest, OutputPresentsTheCountTheOrchestraAsksForHeldToItsChannels) {
+	OstrelRackModule* m = build("poly_out_count.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	const int ksmps = 4;
+	rack::engine::Output& out = m->outputs[0];
+	plugCable(out, 1);
+	step(ksmps * 2);
+	EXPECT_EQ(out.channels, 4) << "an orchestra that never sets the count presents all the channels";
+	const struct {
+		double wanted;
+		int presented;
+	} cases[] = {{2, 2}, {3, 3}, {2.4, 2}, {2.6, 3}, {99, 4}, {1, 1}, {-3, 1}, {0.4, 1}, {4, 4}, {1e300, 4}};
+	for (const auto& c : cases) {
+		module->csound->SetChannel("want", c.wanted);
+		step(ksmps * 2);
+		ASSERT_EQ(out.channels, c.presented) << "asked for " << c.wanted;
+		for (int ch = 0; ch < rack::engine::PORT_MAX_CHANNELS; ch++)
+			EXPECT_FLOAT_EQ(out.voltages[ch], ch < c.presented ? (float) (ch + 1) : 0.f) << "asked for " << c.wanted << ", channel " << ch + 1;
+	}
+	// An unplugged output stays unplugged.
+	out.channels = 0;
+	module->csound->SetChannel("want", 3.0);
+	step(ksmps * 2);
+	EXPECT_EQ(out.channels, 0);
+}
+
+TEST_F(PolyphonyTest, EndOfPerformanceSilencesEveryChannel) {
+	OstrelRackModule* m = build("poly_score_end.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	rack::engine::Output& out = m->outputs[0];
+	plugCable(out, 1);
+	step(4 * 2);
+	ASSERT_FLOAT_EQ(out.voltages[3], 4.f);
+	// 0.01 s at 44100 Hz is 441 samples.
+	for (int n = 0; n < 44100 && m->csoundResult == 0; n++)
+		step();
+	ASSERT_NE(m->csoundResult, 0);
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+		EXPECT_EQ(out.voltages[c], 0.f) << "channel " << c + 1;
+}
+
+TEST_F(PolyphonyTest, RefusedChannelsAreNamedAndTheJackKeepsWhatCsoundAccepted) {
+	OstrelRackModule* m = build("poly_refused.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	EXPECT_NE(constructionOutput.find("Csound refused the channel \"in.3\"; input 0 carries only 2 channels\n"), std::string::npos)
+	    << constructionOutput;
+	EXPECT_NE(constructionOutput.find("Csound refused the control channel \"out.channels\"; output 0 presents all its channels\n"),
+	          std::string::npos)
+	    << constructionOutput;
+	plugCable(m->inputs[0], 4);
+	for (int c = 0; c < 4; c++)
+		m->inputs[0].voltages[c] = (float) (c + 1);
+	plugCable(m->outputs[0], 1);
+	step(4 * 3);
+	const rack::engine::Output& out = m->outputs[0];
+	EXPECT_EQ(out.channels, 4);
+	EXPECT_FLOAT_EQ(out.voltages[0], 1.f);
+	EXPECT_FLOAT_EQ(out.voltages[1], 2.f);
+	EXPECT_FLOAT_EQ(out.voltages[2], 3.f);
+	EXPECT_FLOAT_EQ(out.voltages[3], 4.f);
 }
 
 } // namespace
