@@ -11,28 +11,27 @@
 #include <memory>
 #include <csound/csound.hpp>
 
-/** A CV port and the Csound buffers it exchanges with; only ports whose channel Csound accepted have one.
-A jack of one channel exchanges channel 1 alone and never touches the port's channel count; a polyphonic
-jack (channels(n) with n above 1) moves every channel through its own audio channel. */
+/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
 struct OstrelCvLink {
-	/** Csound's buffer of channel 1, the jack's own channel name; ksmps samples. */
 	MYFLT* buffer;
 	rack::engine::Port* port;
-	/** The channels the jack exchanges: its channels(n), less any from the first one Csound refused. */
+};
+
+/** A polyphonic jack (channels(n) with n above 1) and the Csound channels it exchanges with: every
+channel of its cable through an audio channel of its own, and its channel count through a control channel. */
+struct OstrelPolyLink {
+	rack::engine::Port* port;
+	/** The channels the jack exchanges: its channels(n), less any from the first one Csound refused; above 1. */
 	int channels;
-	/** The control channel of the jack's channel count ("name.channels"), NULL on a jack of one channel
-	or where Csound refused the name. An input writes the cable's count into it before every block; an
-	output reads from it, after every block, how many channels it presents. */
+	/** The control channel of the jack's channel count ("name.channels"), NULL where Csound refused the name.
+	An input writes the cable's count into it before every block; an output reads from it, after every block,
+	how many channels it presents. */
 	MYFLT* countChannel;
 	/** An output's channels presented in the current block, 1 to channels. */
 	int presented;
-	/** Csound's buffers of channels 1 to channels: entry c is channel c + 1 ("name", "name.2", ...). */
+	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
+	"name.2", ...). */
 	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
-
-	OstrelCvLink(MYFLT* buffer, rack::engine::Port* port) : buffer(buffer), port(port), channels(1), countChannel(NULL), presented(1) {
-		for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
-			voices[c] = buffer;
-	}
 };
 
 /** One compiled Csound instance with everything the audio path needs from it: its channel buffers,
@@ -61,9 +60,11 @@ struct OstrelInstance {
 	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i. */
 	std::vector<MYFLT*> parameterChannels;
 	std::vector<MYFLT*> lightChannels;
-	/** The links the per-sample exchange walks. */
+	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
 	std::vector<OstrelCvLink> cvInputLinks;
 	std::vector<OstrelCvLink> cvOutputLinks;
+	std::vector<OstrelPolyLink> polyInputLinks;
+	std::vector<OstrelPolyLink> polyOutputLinks;
 
 	OstrelInstance() = default;
 	OstrelInstance(const OstrelInstance&) = delete;
@@ -113,6 +114,9 @@ struct OstrelRackModule : rack::engine::Module {
 	/** The links the per-sample exchange walks: pointers into inputs, outputs and Csound's buffers, made once the ports are sized. */
 	std::vector<CvLink> cvInputLinks;
 	std::vector<CvLink> cvOutputLinks;
+	/** The same for the polyphonic jacks, whose channel 1 is not in the lists above. */
+	std::vector<OstrelPolyLink> polyInputLinks;
+	std::vector<OstrelPolyLink> polyOutputLinks;
 	/** 1 / zeroDBFS, and whether multiplying by it equals dividing by zeroDBFS exactly (a power of two);
 	0 when 0dBFS is not above 0. */
 	double outputScale = 1.0;
