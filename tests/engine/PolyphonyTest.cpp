@@ -236,4 +236,36 @@ TEST_F(PolyphonyTest, RefusedChannelsAreNamedAndTheJackKeepsWhatCsoundAccepted) 
 	EXPECT_FLOAT_EQ(out.voltages[3], 4.f);
 }
 
+// The example voice: one instrument instance per channel, each sounding on its own channel of OUT.
+TEST_F(PolyphonyTest, ExampleVoicePlaysOneVoicePerChannel) {
+	OstrelRackModule* m = buildFromCsd(readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/05-poly-voice.csd"));
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	const int voices = 3;
+	plugCable(m->inputs[0], voices);
+	plugCable(m->inputs[1], voices);
+	for (int c = 0; c < voices; c++) {
+		m->inputs[0].voltages[c] = c * 0.25f;
+		m->inputs[1].voltages[c] = 10.f;
+	}
+	plugCable(m->outputs[0], 1);
+	plugCable(m->outputs[1], 1);
+	std::vector<double> energy(rack::engine::PORT_MAX_CHANNELS, 0.0);
+	for (int n = 0; n < 8820; n++) {
+		step();
+		for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+			energy[c] += (double) m->outputs[0].voltages[c] * m->outputs[0].voltages[c];
+	}
+	EXPECT_EQ(m->outputs[0].channels, voices) << "OUT follows the V/OCT cable";
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
+		if (c < voices)
+			EXPECT_GT(energy[c], 1000.0) << "voice " << c + 1 << " sounds";
+		else
+			EXPECT_EQ(energy[c], 0.0) << "channel " << c + 1;
+	}
+	EXPECT_NE(m->outputs[1].getVoltage(), 0.f) << "MIX";
+	// Lamp c is light c: the first three voices' envelopes are open, the rest closed.
+	for (int c = 0; c < 16; c++)
+		EXPECT_EQ(m->lights[c].getBrightness() > 0.5f, c < voices) << "lamp " << c + 1;
+}
+
 } // namespace
