@@ -1,5 +1,5 @@
 ; Poly voice: patch a polyphonic V/OCT and GATE (a MIDI-to-CV module set to 16 channels) to play up to 16 notes at once; OUT carries one channel per voice, MIX their sum, and each lamp glows with its voice's envelope.
-form caption("Poly voice") size(150, 380), colour(36, 38, 43)
+form caption("Poly voice") size(150, 380), colour(38, 36, 48)
 label bounds(10, 16, 130, 16), text("POLY VOICE"), fontcolour(217, 164, 65)
 groupbox bounds(8, 38, 134, 92), text("Voices"), outlinecolour(90, 95, 105), fontcolour(200, 200, 200)
 light bounds(31, 62, 12, 12), channel("env1"), colour(127, 212, 193)

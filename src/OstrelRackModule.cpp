@@ -671,6 +671,11 @@ OstrelRackModule::OstrelRackModule() {
 		bool abandoned = false;
 		OstrelInstance* instance = NULL;
 	};
+	// The service thread is one for the process, shared by every copy of the
+	// plug-in the host loaded (its get() is one symbol for all of them), and it
+	// ends this module's shared state, whose code lives in this copy's library:
+	// so every copy that adds a module stays loaded, not only the first.
+	keepLibraryLoaded();
 	ServiceThread::get().add(shared);
 	if (!std::isfinite(compileDeadlineSeconds)) {
 		OstrelInstance* instance = prepareInstance(request, sampleRate);
