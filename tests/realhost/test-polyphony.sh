@@ -15,14 +15,20 @@ norm='{modules: ([.modules[] | {id, plugin, model, pos, data, params: ([(.params
 # The count the counter printed last in a run, or "none".
 lastCount() { grep -o 'poly-count: IN carries [0-9]* channels' "$(rundir "$1")/stdout.txt" 2>/dev/null | tail -1 | grep -o '[0-9]*' || echo none; }
 
-rack poly-first --patch "$patch" --csd "$root/examples/05-poly-voice.csd" --also "$counter" --seconds 4
-ranCleanly "the polyphonic patch" || finish
+# play NAME PATCH WHAT: runs PATCH as run NAME and checks that it ran and that
+# 6 channels went all the way through; stops the test when it did not run.
+play() {
+	rack "$1" --patch "$2" --csd "$root/examples/05-poly-voice.csd" --also "$counter" --seconds 4
+	ranCleanly "$3" || finish
+	if [ "$(lastCount "$1")" = 6 ]; then
+		ok "$3: 6 channels from MIDI-CV reach the voice, and its OUT carries 6 channels into the counter"
+	else
+		fail "$3: the counter last printed $(lastCount "$1") channels, not 6 (see $(rundir "$1")/stdout.txt)"
+	fi
+}
+
+play poly-first "$patch" "the polyphonic patch"
 first="$(rundir poly-first)/patch.vcv"
-if [ "$(lastCount poly-first)" = 6 ]; then
-	ok "6 channels from MIDI-CV reach the voice, and its OUT carries 6 channels into the counter"
-else
-	fail "the counter last printed $(lastCount poly-first) channels, not 6 (see $(rundir poly-first)/stdout.txt)"
-fi
 if [ "$(field patch-roundtrip)" = ok ]; then
 	ok "the patch's modules, knob values and four cables are in its Ctrl+S save and in the autosave"
 else
@@ -34,14 +40,8 @@ else
 	fail "the save does not keep MIDI-CV's 6 channels (see $first)"
 fi
 
-rack poly-second --patch "$first" --csd "$root/examples/05-poly-voice.csd" --also "$counter" --seconds 4
-ranCleanly "the saved polyphonic patch loaded again" || finish
+play poly-second "$first" "the saved polyphonic patch loaded again"
 second="$(rundir poly-second)"
-if [ "$(lastCount poly-second)" = 6 ]; then
-	ok "loaded again, OUT carries 6 channels into the counter again"
-else
-	fail "loaded again, the counter last printed $(lastCount poly-second) channels, not 6 (see $second/stdout.txt)"
-fi
 if [ "$(jq -cS "$norm" "$first" 2>/dev/null)" = "$(jq -cS "$norm" "$second/patch.vcv" 2>/dev/null)" ]; then
 	ok "the saved polyphonic patch loads and saves again identical"
 else
