@@ -2,6 +2,8 @@
 // each channel through its own Csound channel, the counts at block boundaries.
 #include "EngineFixture.hpp"
 
+#include "AllocationCounter.hpp"
+
 #include <cmath>
 #include <functional>
 
@@ -170,6 +172,28 @@ TEST_F(PolyphonyTest, JacksOfOneChannelBesideThemStayMonophonic) {
 	m->outputs[MONO_OUT].channels = 0;
 	step(COPY_KSMPS * 2);
 	EXPECT_EQ(m->outputs[MONO_OUT].channels, 0);
+}
+
+TEST_F(PolyphonyTest, ChangingCountsAllocatesNothing) {
+	if (!canCountAllocations())
+		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	plugCable(m->outputs[POLY_OUT], 1);
+	step(4096);
+	long allocations;
+	{
+		AllocationCounter counter;
+		for (int i = 0; i < 200; i++) {
+			plugCable(m->inputs[POLY_IN], i % 17);
+			for (int c = 0; c < i % 17; c++)
+				m->inputs[POLY_IN].voltages[c] = (float) c;
+			step(13);
+		}
+		allocations = counter.count();
+	}
+	EXPECT_EQ(allocations, 0);
+	EXPECT_EQ(m->csoundResult, 0);
 }
 
 // poly_out_count.csd: channel c of a 4-channel output carries c volts; the
