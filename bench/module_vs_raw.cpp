@@ -32,7 +32,14 @@ struct BenchCase {
 	int cvPairs;
 	int params;
 	int lights;
+	/** Channels of the polyphonic V/OCT and gate inputs and the voice output; 0 for none. */
+	int voices;
 };
+
+// The Csound name of channel c (1-based) of a polyphonic jack on `name`.
+std::string voiceName(const std::string& name, int c) {
+	return c == 1 ? name : name + "." + std::to_string(c);
+}
 
 // One orchestra per case: CV inputs copied to outputs, every parameter summed
 // into a control value, every light fed from it.
@@ -46,6 +53,11 @@ std::string makeCsd(const BenchCase& c) {
 		s << "rslider bounds(0, 0, 40, 40), channel(\"p" << i << "\"), range(0, 1, 0.5)\n";
 	for (int i = 0; i < c.lights; i++)
 		s << "light bounds(0, 0, 10, 10), channel(\"l" << i << "\")\n";
+	if (c.voices > 0) {
+		s << "cvinput bounds(10, 10, 24, 24), channel(\"voct\"), channels(" << c.voices << ")\n";
+		s << "cvinput bounds(10, 40, 24, 24), channel(\"gate\"), channels(" << c.voices << ")\n";
+		s << "cvoutput bounds(10, 70, 24, 24), channel(\"out\"), channels(" << c.voices << ")\n";
+	}
 	s << "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n";
 	s << "ksmps = " << c.ksmps << "\nnchnls = 1\n0dbfs = 1\n\ninstr 1\n";
 	for (int i = 0; i < c.cvPairs; i++)
@@ -55,6 +67,15 @@ std::string makeCsd(const BenchCase& c) {
 		s << "\tkp" << i << " chnget \"p" << i << "\"\n\tksum += kp" << i << "\n";
 	for (int i = 0; i < c.lights; i++)
 		s << "\tchnset ksum * " << (i + 1) << " / 1000, \"l" << i << "\"\n";
+	// One voice per channel: a sine at the channel's pitch, opened by its gate;
+	// the output presents as many channels as the pitch cable carries.
+	for (int v = 1; v <= c.voices; v++) {
+		s << "\tkoct" << v << " = k(chnget:a(\"" << voiceName("voct", v) << "\"))\n";
+		s << "\tasig" << v << " poscil 0.5, 261.63 * pow(2, koct" << v << ")\n";
+		s << "\tchnset asig" << v << " * chnget:a(\"" << voiceName("gate", v) << "\") / 10, \"" << voiceName("out", v) << "\"\n";
+	}
+	if (c.voices > 0)
+		s << "\tchnset chnget:k(\"voct.channels\"), \"out.channels\"\n";
 	s << "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
 	return s.str();
 }
@@ -80,11 +101,16 @@ struct QuietStdout {
 	}
 };
 
+// The pitch of voice v, in volts per octave above C4: a chord over two octaves.
+float voicePitch(int v) {
+	return (float) v / 8.f;
+}
+
 // The module as the host runs it: made by its constructor from the plug-in
 // folder, added to the engine, stepped one sample per process call.
 class ModuleRun {
 public:
-	ModuleRun(const std::string& folder, const BenchCase& c) : cvPairs(c.cvPairs) {
+	ModuleRun(const std::string& folder, const BenchCase& c) : cvPairs(c.cvPairs), voices(c.voices) {
 		pluginInstance->path = folder;
 		{
 			QuietStdout quiet;
@@ -99,6 +125,15 @@ public:
 		// moves every input and output sample through Csound's buffers.
 		for (int k = 0; k < cvPairs; k++)
 			module->inputs[k].setVoltage(0.25f * (k + 1));
+		// Polyphonic cables into the pitch and gate inputs, and one out of the output.
+		if (voices > 0) {
+			for (int jack = 0; jack < 2; jack++) {
+				module->inputs[jack].channels = (uint8_t) voices;
+				for (int v = 0; v < voices; v++)
+					module->inputs[jack].voltages[v] = jack == 0 ? voicePitch(v) : 10.f;
+			}
+			module->outputs[0].channels = 1;
+		}
 	}
 	~ModuleRun() {
 		APP->engine->removeModule(module);
@@ -109,11 +144,14 @@ public:
 		headless::stepEngine(APP->engine, samples);
 		for (int k = 0; k < cvPairs; k++)
 			sink = module->outputs[k].getVoltage();
+		for (int v = 0; v < voices; v++)
+			sink = module->outputs[0].getVoltage(v);
 	}
 
 private:
 	OstrelRackModule* module;
 	int cvPairs;
+	int voices;
 };
 
 // A host driving Csound directly, the cheapest correct way: channel buffers
@@ -146,6 +184,23 @@ public:
 			channel(&params[i], "p" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
 		for (int i = 0; i < c.lights; i++)
 			channel(&lights[i], "l" + std::to_string(i), CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+		for (int v = 1; v <= c.voices; v++) {
+			MYFLT* p;
+			channel(&p, voiceName("voct", v), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
+			voct.push_back(p);
+			channel(&p, voiceName("gate", v), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL);
+			gate.push_back(p);
+			channel(&p, voiceName("out", v), CSOUND_AUDIO_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+			voiceOut.push_back(p);
+			voctVoltages[v - 1] = voicePitch(v - 1);
+			gateVoltages[v - 1] = 10.f;
+		}
+		if (c.voices > 0) {
+			channel(&voctCount, "voct.channels", CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
+			channel(&gateCount, "gate.channels", CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL);
+			channel(&outCount, "out.channels", CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL);
+			*outCount = c.voices;
+		}
 		// These orchestras keep 0dbfs at 1: dividing by it is exactly multiplying by 1 / 0dbfs.
 		outputScale = 1.0 / cs->Get0dBFS();
 	}
@@ -153,29 +208,55 @@ public:
 		QuietStdout quiet;
 		delete cs;
 	}
+	// The loop with and without the polyphonic traffic, so that the other
+	// cases time the same loop as before there was one.
 	void run(int64_t samples) {
+		if (c.voices > 0)
+			runLoop<true>(samples);
+		else
+			runLoop<false>(samples);
+	}
+
+private:
+	template <bool poly>
+	void runLoop(int64_t samples) {
 		for (int64_t n = 0; n < samples; n++) {
 			if (index == ksmps) {
 				index = 0;
+				if (poly) {
+					*voctCount = c.voices;
+					*gateCount = c.voices;
+				}
 				cs->PerformKsmps();
 				for (int j = 0; j < c.params; j++)
 					*params[j] = paramValues[j];
 				for (int i = 0; i < c.lights; i++)
 					lightValues[i] = (float) *lights[i];
+				if (poly)
+					presented = std::min(std::max((int) (*outCount + 0.5), 1), c.voices);
 			}
 			for (int k = 0; k < c.cvPairs; k++)
 				in[k][index] = inputVoltages[k];
 			for (int k = 0; k < c.cvPairs; k++)
 				outputVoltages[k] = (float) (out[k][index] * outputScale);
+			if (poly) {
+				for (int v = 0; v < c.voices; v++) {
+					voct[v][index] = voctVoltages[v];
+					gate[v][index] = gateVoltages[v];
+				}
+				for (int v = 0; v < presented; v++)
+					voiceVoltages[v] = (float) (voiceOut[v][index] * outputScale);
+			}
 			index++;
 		}
 		for (int k = 0; k < c.cvPairs; k++)
 			sink = outputVoltages[k];
+		for (int v = 0; v < c.voices; v++)
+			sink = voiceVoltages[v];
 		for (int i = 0; i < c.lights; i++)
 			sink = lightValues[i];
 	}
 
-private:
 	void channel(MYFLT** p, const std::string& name, int kind) {
 		if (csoundGetChannelPtr(cs->GetCsound(), p, name.c_str(), kind) != CSOUND_SUCCESS) {
 			std::fprintf(stderr, "case %c: channel %s refused\n", c.letter, name.c_str());
@@ -190,6 +271,15 @@ private:
 	MYFLT outputScale = 1.0;
 	std::vector<MYFLT*> in, out, params, lights;
 	std::vector<float> paramValues, lightValues, inputVoltages, outputVoltages;
+	// The polyphonic case: a buffer per channel of each jack, the counts once per block.
+	std::vector<MYFLT*> voct, gate, voiceOut;
+	MYFLT* voctCount = nullptr;
+	MYFLT* gateCount = nullptr;
+	MYFLT* outCount = nullptr;
+	int presented = 0;
+	float voctVoltages[rack::engine::PORT_MAX_CHANNELS] = {};
+	float gateVoltages[rack::engine::PORT_MAX_CHANNELS] = {};
+	float voiceVoltages[rack::engine::PORT_MAX_CHANNELS] = {};
 };
 
 // What the engine costs by itself: stepping a module whose process does
@@ -220,16 +310,17 @@ double timeChunk(Run& run, int64_t samples) {
 int main(int argc, char** argv) {
 	// Usage: ostrel_bench_module_vs_raw [SECONDS_OF_AUDIO [CASE_LETTERS]]
 	double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-	std::string only = argc > 2 ? argv[2] : "abc";
+	std::string only = argc > 2 ? argv[2] : "abcd";
 	if (!(seconds > 0)) {
 		std::fprintf(stderr, "usage: ostrel_bench_module_vs_raw [SECONDS_OF_AUDIO [CASE_LETTERS]]\n");
 		return 2;
 	}
 	int64_t samples = (int64_t) (seconds * 44100.0);
 	const BenchCase cases[] = {
-		{'a', "two CV inputs copied to two CV outputs, ksmps 32", 32, 2, 0, 0},
-		{'b', "200 parameters and 16 lights, ksmps 16", 16, 0, 200, 16},
-		{'c', "two CV inputs copied to two CV outputs, ksmps 1", 1, 2, 0, 0},
+		{'a', "two CV inputs copied to two CV outputs, ksmps 32", 32, 2, 0, 0, 0},
+		{'b', "200 parameters and 16 lights, ksmps 16", 16, 0, 200, 16, 0},
+		{'c', "two CV inputs copied to two CV outputs, ksmps 1", 1, 2, 0, 0, 0},
+		{'d', "16-channel V/OCT and gate into 16 voices, ksmps 16", 16, 0, 0, 0, 16},
 	};
 
 	headless::initApp(44100.f);

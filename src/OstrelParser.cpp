@@ -215,7 +215,8 @@ OstrelControl::OstrelControl(std::string type) :
 	corners(3),
 	value(0.f),
 	isParameter(false),
-	isLight(false) {
+	isLight(false),
+	channels(1) {
 	bounds[0] = 0;
 	bounds[1] = 0;
 	bounds[2] = 100;
@@ -384,6 +385,10 @@ OstrelControl OstrelParser::getControlFromLine(const std::string& line, bool hol
 		readInteger(getParameter(line, " corners("), corners);
 		control.corners = corners;
 	}
+	const OstrelControlKind* kind = findControlKind(typeWord);
+	const bool isJack = kind && (kind->numbering == OstrelNumbering::CV_INPUT || kind->numbering == OstrelNumbering::CV_OUTPUT);
+	if (isJack && hasIdentifier(line, "channels"))
+		control.channels = readChannelCount(getParameter(line, " channels("));
 	// A parameter starts and resets at its default, so one outside the range
 	// would hand Csound a value the control cannot take: range(20, 20000)
 	// keeps the default of 0 otherwise.
@@ -467,9 +472,18 @@ bool OstrelParser::hasIdentifier(const std::string& line, const std::string& nam
 const std::vector<std::string>& OstrelParser::getIdentifierNames() {
 	static const char* const names[] = {"caption", "text", "channel", "file", "colour", "outlinecolour",
 	                                    "colour:0", "colour:1", "textcolour", "trackercolour", "fontcolour",
-	                                    "bounds", "size", "range", "value", "corners"};
+	                                    "bounds", "size", "range", "value", "corners", "channels"};
 	static const std::vector<std::string> list(names, names + sizeof(names) / sizeof(names[0]));
 	return list;
+}
+
+int OstrelParser::readChannelCount(const std::string& argument, bool* asWritten) {
+	double written = 0.0;
+	const bool isNumber = readDecimal(argument, written);
+	const int count = std::min(std::max(truncateToInt(written), 1), (int) rack::engine::PORT_MAX_CHANNELS);
+	if (asWritten)
+		*asWritten = isNumber && written == (double) count;
+	return count;
 }
 
 bool OstrelParser::readDecimal(const std::string& text, double& result) {

@@ -93,6 +93,9 @@ struct OstrelControl {
 	bool isLight;
 	/** Text of `file(...)`, quotes removed: the image widget's file name. */
 	std::string file;
+	/** Channels a CV jack carries, 1 to rack::engine::PORT_MAX_CHANNELS (16); `channels(n)`. 1 when the line has
+	none, and for every record that is not a "cvinput" or "cvoutput" whatever it says: only jacks are polyphonic. */
+	int channels;
 
 	/** Common defaults, then the defaults of `type`. Does not store `type` in the field: the reader does. */
 	OstrelControl(std::string type);
@@ -172,6 +175,11 @@ struct OstrelParser {
 	static bool hasIdentifier(const std::string& line, const std::string& name);
 	/** The names of every identifier the reader knows, without parenthesis, in the order it applies them. */
 	static const std::vector<std::string>& getIdentifierNames();
+
+	/** The channel count that the argument of `channels(...)` gives: the number truncated toward zero and held to
+	1..rack::engine::PORT_MAX_CHANNELS, 1 for a text that does not start with a number. `asWritten` tells whether the
+	text was a whole number in that range already. */
+	static int readChannelCount(const std::string& argument, bool* asWritten = NULL);
 
 	/** Reads a decimal number from the start of `text` (leading white space skipped; sign, digits, point and
 	exponent; no hexadecimal, infinity or NaN), independent of the locale. Returns false and sets 0 when the text

@@ -218,16 +218,65 @@ OstrelInstance::~OstrelInstance() {
 	delete csound;
 }
 
+// The Csound name of channel c (1-based) of a jack on `name`: the name itself
+// for channel 1, "name.2" to "name.16" for the others.
+static std::string voiceChannelName(const std::string& name, int c) {
+	return c == 1 ? name : name + "." + std::to_string(c);
+}
+
+// Links a polyphonic jack whose channel 1 Csound accepted: its further
+// channels and its count channel. A refused channel ends the jack's channels
+// before it, and says so; a jack left with one channel is linked as a jack of
+// one channel. An output starts presenting all the channels it has.
+static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFLT* first, rack::engine::Port* port,
+                         std::vector<OstrelCvLink>& links, std::vector<OstrelPolyLink>& polyLinks, const std::string& what) {
+	OstrelPolyLink link;
+	link.port = port;
+	link.channels = 1;
+	link.countChannel = NULL;
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+		link.voices[c] = first;
+	for (int c = 2; c <= record.channels; c++) {
+		MYFLT* pointer = channelPointer(cs, voiceChannelName(record.channel, c), kind);
+		if (!pointer) {
+			warnLine("Csound refused the channel \"" + voiceChannelName(record.channel, c) + "\"; " + what + " carries only " +
+			         std::to_string(link.channels) + (link.channels == 1 ? " channel" : " channels"));
+			break;
+		}
+		link.voices[c - 1] = pointer;
+		link.channels = c;
+	}
+	if (link.channels == 1) {
+		links.push_back(OstrelCvLink{first, port});
+		return;
+	}
+	const bool isInput = kind == AUDIO_INPUT_CHANNEL;
+	const std::string countName = record.channel + ".channels";
+	link.countChannel = channelPointer(cs, countName, isInput ? CONTROL_INPUT_CHANNEL : CONTROL_OUTPUT_CHANNEL);
+	if (!link.countChannel) {
+		warnLine("Csound refused the control channel \"" + countName + "\"; " + what +
+		         (isInput ? " does not tell the orchestra how many channels its cable carries" : " presents all its channels"));
+	}
+	else if (!isInput) {
+		*link.countChannel = (MYFLT) link.channels;
+	}
+	link.presented = link.channels;
+	polyLinks.push_back(link);
+}
+
 // Resolves the buffer of each CV port's channel and links the port to it;
 // a refused channel leaves its port without a link, and says so.
 static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, int kind, rack::engine::Port* ports,
-                           std::vector<MYFLT*>& channels, std::vector<OstrelCvLink>& links, const char* refused, const char* port,
-                           const char* consequence) {
+                           std::vector<MYFLT*>& channels, std::vector<OstrelCvLink>& links, std::vector<OstrelPolyLink>& polyLinks,
+                           const char* refused, const char* port, const char* consequence) {
 	channels.assign(records.size(), NULL);
 	for (size_t i = 0; i < records.size(); i++) {
 		channels[i] = channelPointer(cs, records[i].channel, kind);
 		if (!channels[i])
 			warnLine(refused + records[i].channel + port + std::to_string(i) + consequence);
+		else if (records[i].channels > 1)
+			linkPolyJack(cs, records[i], kind, channels[i], &ports[i], links, polyLinks,
+			             (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 		else
 			links.push_back(OstrelCvLink{channels[i], &ports[i]});
 	}
@@ -271,9 +320,9 @@ static OstrelInstance* prepareInstance(const CompileRequest& request, float samp
 	}
 
 	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, instance->cvOutputChannels, instance->cvOutputLinks,
-	               "Csound refused the CV output channel \"", "\"; output ", " stays silent");
+	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
-	               "Csound refused the CV input channel \"", "\"; input ", " is not read");
+	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
 
 	for (const OstrelControl& control : request.controls)
 		csound->SetChannel(control.channel.c_str(), (double) control.value);
@@ -622,6 +671,11 @@ OstrelRackModule::OstrelRackModule() {
 		bool abandoned = false;
 		OstrelInstance* instance = NULL;
 	};
+	// The service thread is one for the process, shared by every copy of the
+	// plug-in the host loaded (its get() is one symbol for all of them), and it
+	// ends this module's shared state, whose code lives in this copy's library:
+	// so every copy that adds a module stays loaded, not only the first.
+	keepLibraryLoaded();
 	ServiceThread::get().add(shared);
 	if (!std::isfinite(compileDeadlineSeconds)) {
 		OstrelInstance* instance = prepareInstance(request, sampleRate);
@@ -682,6 +736,8 @@ void OstrelRackModule::swapInstance(OstrelInstance& instance) {
 	std::swap(lightChannels, instance.lightChannels);
 	std::swap(cvInputLinks, instance.cvInputLinks);
 	std::swap(cvOutputLinks, instance.cvOutputLinks);
+	std::swap(polyInputLinks, instance.polyInputLinks);
+	std::swap(polyOutputLinks, instance.polyOutputLinks);
 	std::swap(ksmps, instance.ksmps);
 	std::swap(zeroDBFS, instance.zeroDBFS);
 	std::swap(outputScale, instance.outputScale);
@@ -730,8 +786,11 @@ void OstrelRackModule::writeParameters() {
 }
 
 void OstrelRackModule::silenceOutputs() {
-	for (rack::engine::Output& output : outputs)
-		output.setVoltage(0.f);
+	// Every channel: a polyphonic output keeps its count but falls silent on all of them.
+	for (rack::engine::Output& output : outputs) {
+		for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+			output.setVoltage(0.f, c);
+	}
 	for (rack::engine::Light& light : lights)
 		light.setBrightness(0.f);
 }
@@ -757,6 +816,77 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 	shared->retired.store(next, std::memory_order_release);
 }
 
+// One sample of a polyphonic input into its channels' buffers. A cable of
+// one channel reaches every channel, as the host's own polyphonic modules
+// read a monophonic cable on a polyphonic input; channels a polyphonic cable
+// does not carry read 0, and so does every channel of an unplugged jack.
+static inline void readPolyInput(const OstrelPolyLink& link, int index) {
+	const rack::engine::Port* port = link.port;
+	const int carried = port->channels;
+	if (carried <= 1) {
+		const MYFLT v = (MYFLT) port->voltages[0];
+		for (int c = 0; c < link.channels; c++)
+			link.voices[c][index] = v;
+		return;
+	}
+	const int n = carried < link.channels ? carried : link.channels;
+	int c = 0;
+	for (; c < n; c++)
+		link.voices[c][index] = (MYFLT) port->voltages[c];
+	for (; c < link.channels; c++)
+		link.voices[c][index] = 0;
+}
+
+// One sample of a polyphonic output: the channels it presents in this block.
+template <bool exact>
+static inline void writePolyOutput(const OstrelPolyLink& link, int index, double scale, float level) {
+	float* voltages = link.port->voltages;
+	for (int c = 0; c < link.presented; c++)
+		voltages[c] = OstrelRackModule::outputVoltage(link.voices[c][index], exact, scale, level);
+}
+
+// One sample of every polyphonic jack.
+__attribute__((noinline)) static void exchangePolySample(OstrelRackModule* m, int index) {
+	for (const OstrelPolyLink& link : m->polyInputLinks)
+		readPolyInput(link, index);
+	const double scale = m->outputScale;
+	const float level = m->zeroDBFS;
+	if (m->outputScaleIsExact) {
+		for (const OstrelPolyLink& link : m->polyOutputLinks)
+			writePolyOutput<true>(link, index, scale, level);
+	}
+	else {
+		for (const OstrelPolyLink& link : m->polyOutputLinks)
+			writePolyOutput<false>(link, index, scale, level);
+	}
+}
+
+// Before a block: each polyphonic input tells the orchestra how many channels
+// its cable carries (0 when unplugged).
+static inline void writeInputCounts(const std::vector<OstrelPolyLink>& links) {
+	for (const OstrelPolyLink& link : links) {
+		if (link.countChannel)
+			*link.countChannel = (MYFLT) link.port->channels;
+	}
+}
+
+// After a block: each polyphonic output presents the channels its count
+// channel asks for, rounded and held to 1..its channels (all of them where
+// the count is not a number or Csound refused its channel). The count
+// changes here only, at block boundaries.
+static inline void presentOutputCounts(std::vector<OstrelPolyLink>& links) {
+	for (OstrelPolyLink& link : links) {
+		const MYFLT wanted = link.countChannel ? *link.countChannel : (MYFLT) link.channels;
+		int count = link.channels;
+		if (wanted < (MYFLT) link.channels)
+			count = wanted >= 1 ? (int) (wanted + 0.5) : 1;
+		if (count != link.presented || link.port->channels != count) {
+			link.presented = count;
+			link.port->setChannels(count);
+		}
+	}
+}
+
 void OstrelRackModule::process(const ProcessArgs& args) {
 	(void) args;
 	OstrelModuleShared* const s = shared.get();
@@ -775,6 +905,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 		if (__builtin_expect(s->pending.load(std::memory_order_relaxed) != NULL, 0) && !s->retired.load(std::memory_order_relaxed))
 			takeUpPendingInstance(this, s);
 		ksmpsIndex = 0;
+		writeInputCounts(polyInputLinks);
 		const uint64_t clock = 2 * (uint64_t) blocksPerformed;
 		s->stepClock.store(clock + 1, std::memory_order_relaxed);
 		csoundResult = performStep(this);
@@ -790,6 +921,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 			writeParameters();
 		for (size_t i = 0; i < lightChannels.size(); i++)
 			lights[i].setBrightness(lightChannels[i] ? finiteFloat(*lightChannels[i]) : 0.f);
+		presentOutputCounts(polyOutputLinks);
 	}
 
 	const int index = ksmpsIndex;
@@ -806,6 +938,9 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 		for (const CvLink& link : cvOutputLinks)
 			link.port->setVoltage(outputVoltage(link.buffer[index], false, scale, level));
 	}
+	// One test keeps the polyphonic exchange out of the way of files without polyphonic jacks.
+	if (__builtin_expect(!polyInputLinks.empty() || !polyOutputLinks.empty(), 0))
+		exchangePolySample(this, index);
 	ksmpsIndex = index + 1;
 }
 
@@ -880,6 +1015,8 @@ static int resultOfExit(int code) {
 static void endAfterJump(OstrelRackModule* m) {
 	m->cvInputLinks.clear();
 	m->cvOutputLinks.clear();
+	m->polyInputLinks.clear();
+	m->polyOutputLinks.clear();
 	m->parameterChannels.clear();
 	m->lightChannels.clear();
 	delete m->csound;

@@ -17,6 +17,23 @@ struct OstrelCvLink {
 	rack::engine::Port* port;
 };
 
+/** A polyphonic jack (channels(n) with n above 1) and the Csound channels it exchanges with: every
+channel of its cable through an audio channel of its own, and its channel count through a control channel. */
+struct OstrelPolyLink {
+	rack::engine::Port* port;
+	/** The channels the jack exchanges: its channels(n), less any from the first one Csound refused; above 1. */
+	int channels;
+	/** The control channel of the jack's channel count ("name.channels"), NULL where Csound refused the name.
+	An input writes the cable's count into it before every block; an output reads from it, after every block,
+	how many channels it presents. */
+	MYFLT* countChannel;
+	/** An output's channels presented in the current block, 1 to channels. */
+	int presented;
+	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
+	"name.2", ...). */
+	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
+};
+
 /** One compiled Csound instance with everything the audio path needs from it: its channel buffers,
 resolved once, and the links between its CV buffers and the module's ports. It is built off the engine
 thread (by prepareInstance() in OstrelRackModule.cpp), handed to the engine thread, taken up there at a
@@ -43,9 +60,11 @@ struct OstrelInstance {
 	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i. */
 	std::vector<MYFLT*> parameterChannels;
 	std::vector<MYFLT*> lightChannels;
-	/** The links the per-sample exchange walks. */
+	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
 	std::vector<OstrelCvLink> cvInputLinks;
 	std::vector<OstrelCvLink> cvOutputLinks;
+	std::vector<OstrelPolyLink> polyInputLinks;
+	std::vector<OstrelPolyLink> polyOutputLinks;
 
 	OstrelInstance() = default;
 	OstrelInstance(const OstrelInstance&) = delete;
@@ -95,6 +114,9 @@ struct OstrelRackModule : rack::engine::Module {
 	/** The links the per-sample exchange walks: pointers into inputs, outputs and Csound's buffers, made once the ports are sized. */
 	std::vector<CvLink> cvInputLinks;
 	std::vector<CvLink> cvOutputLinks;
+	/** The same for the polyphonic jacks, whose channel 1 is not in the lists above. */
+	std::vector<OstrelPolyLink> polyInputLinks;
+	std::vector<OstrelPolyLink> polyOutputLinks;
 	/** 1 / zeroDBFS, and whether multiplying by it equals dividing by zeroDBFS exactly (a power of two);
 	0 when 0dBFS is not above 0. */
 	double outputScale = 1.0;

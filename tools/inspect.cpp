@@ -298,6 +298,26 @@ void checkDefault(int number, const std::string& line, const OstrelControl& cont
 	                                " instead; give range(min, max, default) a default inside the range"});
 }
 
+// "channels(" counts only on a jack and only as a whole number from 1 to 16:
+// say where the reader ignored it or held it to that range.
+void checkChannelCount(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (!OstrelParser::hasIdentifier(line, "channels"))
+		return;
+	const OstrelControlKind* kind = OstrelParser::findControlKind(control.type);
+	if (!kind || (kind->numbering != OstrelNumbering::CV_INPUT && kind->numbering != OstrelNumbering::CV_OUTPUT)) {
+		warnings.push_back({number, "channels(...) is ignored here: only cvinput and cvoutput jacks carry channels"});
+		return;
+	}
+	const std::string argument = OstrelParser::getParameter(line, " channels(");
+	bool asWritten = false;
+	const int count = OstrelParser::readChannelCount(argument, &asWritten);
+	if (asWritten)
+		return;
+	warnings.push_back({number, "channels(" + OstrelParser::trim(argument, " \t") + ") is not a whole number from 1 to " +
+	                                std::to_string(rack::engine::PORT_MAX_CHANNELS) + ", so the jack carries " +
+	                                std::to_string(count) + (count == 1 ? " channel" : " channels")});
+}
+
 // A channel that an earlier record also names: two parameter controls on it,
 // whatever their types, both write it at every block, and one that differs
 // in type from the earlier record reaches Csound as another kind of channel.
@@ -359,6 +379,7 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 			                                " parameters, so this one and every later one has none"});
 		}
 		checkDefault(number, line, control, warnings);
+		checkChannelCount(number, line, control, warnings);
 		if (!control.channel.empty()) {
 			checkSharedChannel(controls, lines, r, warnings);
 			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
@@ -388,7 +409,7 @@ void printRecords(const std::string& path, const std::vector<OstrelControl>& con
 		std::cout << "line " << lines[r] << ": " << shownWord(c.type) << "  bounds " << c.bounds[0] << " " << c.bounds[1]
 		          << " " << c.bounds[2] << " " << c.bounds[3] << "  channel " << asQuoted(c.channel) << "  "
 		          << texts(c.items) << "  parameter " << (c.isParameter ? "yes" : "no") << "  light "
-		          << (c.isLight ? "yes" : "no") << "\n";
+		          << (c.isLight ? "yes" : "no") << (c.channels > 1 ? "  channels " + std::to_string(c.channels) : "") << "\n";
 	}
 }
 
@@ -464,6 +485,7 @@ json_t* jsonRecord(const OstrelControl& c) {
 	json_object_set_new(o, "isParameter", json_boolean(c.isParameter));
 	json_object_set_new(o, "isLight", json_boolean(c.isLight));
 	json_object_set_new(o, "file", jsonText(c.file));
+	json_object_set_new(o, "channels", json_integer(c.channels));
 	return o;
 }
 

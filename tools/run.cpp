@@ -16,33 +16,41 @@ namespace {
 const char* RUN_USAGE =
 	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
 	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
-	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N\n"
+	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N; dc:V1,V2,... and a WAV file of\n"
+	"          several channels make a polyphonic cable, one channel per value (at most 16)\n"
+	"  --dump-outputs writes a line per sample: its index, then each output, a polyphonic one\n"
+	"          as its channels joined by commas\n"
 	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n";
 
 using tools::parseIndex;
 using tools::parseNumber;
 
-// One CV input's signal.
+// One CV input's signal, on one channel or (dc and WAV) on several.
 struct InputSignal {
 	enum Kind { DC, SINE, IMPULSE, WAV } kind = DC;
-	double value = 0;
+	/** The channels the cable carries, 1 to rack::engine::PORT_MAX_CHANNELS. */
+	int channels = 1;
+	/** A dc signal's value on each channel. */
+	std::vector<double> values = {0.0};
 	double frequency = 0;
 	double amplitude = 1;
 	int64_t impulseAt = 0;
+	/** A WAV file's frames, `channels` samples each. */
 	std::vector<float> samples;
 
-	float at(int64_t n, double sampleRate) const {
+	float at(int64_t n, double sampleRate, int c = 0) const {
 		switch (kind) {
-			case DC: return (float) value;
+			case DC: return (float) values[(size_t) c];
 			case SINE: return (float) (amplitude * std::sin(2.0 * M_PI * frequency * (double) n / sampleRate));
 			case IMPULSE: return n == impulseAt ? 1.f : 0.f;
-			case WAV: return n < (int64_t) samples.size() ? samples[n] : 0.f;
+			case WAV: return n < (int64_t) (samples.size() / (size_t) channels) ? samples[(size_t) n * (size_t) channels + (size_t) c] : 0.f;
 		}
 		return 0.f;
 	}
 };
 
-bool readWav(const std::string& path, double sampleRate, std::vector<float>* samples, std::string* error) {
+// Reads every channel of a WAV file, each one a channel of the cable.
+bool readWav(const std::string& path, double sampleRate, InputSignal* signal, std::string* error) {
 	SF_INFO info;
 	std::memset(&info, 0, sizeof(info));
 	SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -50,15 +58,20 @@ bool readWav(const std::string& path, double sampleRate, std::vector<float>* sam
 		*error = "cannot read WAV file " + path + ": " + sf_strerror(NULL);
 		return false;
 	}
+	if (info.channels > rack::engine::PORT_MAX_CHANNELS) {
+		sf_close(file);
+		*error = path + " has " + std::to_string(info.channels) + " channels; a cable carries at most " +
+		         std::to_string(rack::engine::PORT_MAX_CHANNELS);
+		return false;
+	}
 	if (info.samplerate != (int) sampleRate)
 		std::cerr << "warning: " << path << " is at " << info.samplerate << " Hz, played at " << sampleRate << " Hz\n";
 	std::vector<float> frames((size_t) info.frames * info.channels);
 	sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
 	sf_close(file);
-	samples->resize((size_t) read);
-	// The first channel drives the input.
-	for (sf_count_t i = 0; i < read; i++)
-		(*samples)[i] = frames[(size_t) i * info.channels];
+	frames.resize((size_t) read * info.channels);
+	signal->channels = info.channels;
+	signal->samples.swap(frames);
 	return true;
 }
 
@@ -66,10 +79,25 @@ bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* s
 	double v;
 	if (text.rfind("dc:", 0) == 0) {
 		signal->kind = InputSignal::DC;
-		if (!parseNumber(text.substr(3), &signal->value)) {
-			*error = "bad dc value in \"" + text + "\"";
+		signal->values.clear();
+		std::string rest = text.substr(3);
+		for (std::string::size_type start = 0;;) {
+			std::string::size_type comma = rest.find(',', start);
+			if (!parseNumber(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &v)) {
+				*error = "bad dc value in \"" + text + "\" (dc:V, or dc:V1,V2,... for a polyphonic cable)";
+				return false;
+			}
+			signal->values.push_back(v);
+			if (comma == std::string::npos)
+				break;
+			start = comma + 1;
+		}
+		if (signal->values.size() > (size_t) rack::engine::PORT_MAX_CHANNELS) {
+			*error = "\"" + text + "\" has " + std::to_string(signal->values.size()) + " values; a cable carries at most " +
+			         std::to_string(rack::engine::PORT_MAX_CHANNELS) + " channels";
 			return false;
 		}
+		signal->channels = (int) signal->values.size();
 		return true;
 	}
 	if (text.rfind("sine:", 0) == 0) {
@@ -93,7 +121,7 @@ bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* s
 		return true;
 	}
 	signal->kind = InputSignal::WAV;
-	return readWav(text, sampleRate, &signal->samples, error);
+	return readWav(text, sampleRate, signal, error);
 }
 
 // The longest run a command line may ask for; a longer one is a mistake (or
@@ -238,8 +266,11 @@ int applyArguments(const RunOptions& o, rack::engine::Module* module, InputDrive
 			return 2;
 		}
 		drive->driven[input.first] = true;
-		module->inputs[input.first].channels = 1;
+		module->inputs[input.first].channels = (uint8_t) drive->signals[input.first].channels;
 	}
+	// Every output has a cable in it, so that a polyphonic one can present its channels.
+	for (rack::engine::Output& output : module->outputs)
+		output.channels = 1;
 	for (auto& param : o.params) {
 		if (param.first >= (int) module->params.size()) {
 			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
@@ -292,8 +323,9 @@ public:
 		return true;
 	}
 
-	// One frame of output voltages (at least one entry) for sample n.
-	void write(int64_t n, const std::vector<float>& frame, size_t outputCount) {
+	// One frame of output voltages (at least one entry) for sample n: channel 1 of
+	// each output into the WAV file, every channel it presents into the dump.
+	void write(int64_t n, const std::vector<float>& frame, const std::vector<rack::engine::Output>& ports) {
 		if (wav) {
 			wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
 			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels)
@@ -301,8 +333,11 @@ public:
 		}
 		if (dump) {
 			*dump << n;
-			for (size_t k = 0; k < outputCount; k++)
+			for (size_t k = 0; k < ports.size(); k++) {
 				*dump << ' ' << frame[k];
+				for (int c = 1; c < ports[k].channels; c++)
+					*dump << ',' << ports[k].voltages[c];
+			}
 			*dump << '\n';
 		}
 	}
@@ -345,12 +380,15 @@ struct OutputFigures {
 	int64_t samples = 0;
 	std::vector<double> peak, sumSquares;
 	std::vector<int64_t> nonFinite, firstNonFinite;
+	/** The channels each output presented at the end; the figures are of channel 1. */
+	std::vector<int> channelsAtEnd;
 
 	void resize(size_t outputs) {
 		peak.assign(outputs, 0.0);
 		sumSquares.assign(outputs, 0.0);
 		nonFinite.assign(outputs, 0);
 		firstNonFinite.assign(outputs, -1);
+		channelsAtEnd.assign(outputs, 1);
 	}
 };
 
@@ -365,8 +403,10 @@ OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_
 	int64_t n = 0;
 	for (; n < total; n++) {
 		for (size_t k = 0; k < drive.signals.size(); k++) {
-			if (drive.driven[k])
-				module->inputs[k].setVoltage(drive.signals[k].at(n, sampleRate));
+			if (!drive.driven[k])
+				continue;
+			for (int c = 0; c < drive.signals[k].channels; c++)
+				module->inputs[k].setVoltage(drive.signals[k].at(n, sampleRate, c), c);
 		}
 		headless::stepEngine(APP->engine, 1);
 		for (size_t k = 0; k < outputCount; k++) {
@@ -380,10 +420,12 @@ OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_
 			figures.peak[k] = std::max(figures.peak[k], (double) std::fabs(v));
 			figures.sumSquares[k] += (double) v * v;
 		}
-		outputs.write(n, frame, outputCount);
+		outputs.write(n, frame, module->outputs);
 	}
 	APP->engine->removeModule(module);
 	figures.samples = n;
+	for (size_t k = 0; k < outputCount; k++)
+		figures.channelsAtEnd[k] = std::max<int>(module->outputs[k].channels, 1);
 	return figures;
 }
 
@@ -407,6 +449,8 @@ void printSummary(const OutputFigures& figures, const OstrelModuleState* state, 
 		if (figures.nonFinite[k] > 0)
 			std::cerr << (finite > 0 ? " over its finite samples; " : "; ") << figures.nonFinite[k]
 			          << " samples not finite (NaN or infinity), the first at sample " << figures.firstNonFinite[k];
+		if (figures.channelsAtEnd[k] > 1)
+			std::cerr << " (channel 1; " << figures.channelsAtEnd[k] << " channels at the end)";
 		std::cerr << "\n";
 	}
 	if (!wrote.empty())

@@ -63,6 +63,6 @@ TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orchestras, AllocationTest,
-	::testing::Values("copy_ksmps32.csd", "copy_ksmps1.csd", "params.csd", "lights.csd", "two_copies.csd"));
+	::testing::Values("copy_ksmps32.csd", "copy_ksmps1.csd", "params.csd", "lights.csd", "two_copies.csd", "poly_copy.csd"));
 
 } // namespace

@@ -154,6 +154,17 @@ TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbou
 		{"KnobAndLightAreNoPair", "rslider channel(\"a\")\nlight channel(\"a\")\n", 2,
 		 "the channel \"a\" is also used by the rslider on line 2"},
 		{"TwoLightsAreNoPair", "light channel(\"a\")\nlight channel(\"a\")\n", 2, ""},
+		{"ChannelsInRange", "cvinput channel(\"a\"), channels(16)\ncvoutput channel(\"b\"), channels(1)\n", 1, ""},
+		{"ChannelsAboveSixteen", "cvinput channel(\"a\"), channels(32)\n", 1,
+		 "channels(32) is not a whole number from 1 to 16, so the jack carries 16 channels"},
+		{"ChannelsZero", "cvoutput channel(\"a\"), channels(0)\n", 1,
+		 "channels(0) is not a whole number from 1 to 16, so the jack carries 1 channel"},
+		{"ChannelsNotANumber", "cvoutput channel(\"a\"), channels(\"poly\")\n", 1,
+		 "channels(poly) is not a whole number from 1 to 16, so the jack carries 1 channel"},
+		{"ChannelsNotWhole", "cvinput channel(\"a\"), channels(2.5)\n", 1,
+		 "channels(2.5) is not a whole number from 1 to 16, so the jack carries 2 channels"},
+		{"ChannelsOnAKnob", "rslider channel(\"a\"), channels(4)\n", 1,
+		 "channels(...) is ignored here: only cvinput and cvoutput jacks carry channels"},
 	};
 	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\n";
 	for (const auto& c : cases) {
@@ -244,7 +255,7 @@ TEST(InspectTest, JsonRoundTripsEveryField) {
 	const std::vector<std::string> fields = {"type", "colour", "trackerColour", "outlineColour", "fontColour",
 	                                         "textColour", "colour0", "colour1", "bounds", "range", "size",
 	                                         "corners", "value", "channel", "caption", "items", "isParameter",
-	                                         "isLight", "file"};
+	                                         "isLight", "file", "channels"};
 	for (size_t r = 0; r < controls.size(); r++) {
 		SCOPED_TRACE("record " + std::to_string(r) + " (" + controls[r].type + ")");
 		const OstrelControl& c = controls[r];
@@ -280,6 +291,7 @@ TEST(InspectTest, JsonRoundTripsEveryField) {
 		EXPECT_EQ(json_is_true(json_object_get(o, "isParameter")), c.isParameter);
 		EXPECT_EQ(json_is_true(json_object_get(o, "isLight")), c.isLight);
 		EXPECT_EQ(textOf(json_object_get(o, "file")), c.file);
+		EXPECT_EQ(json_integer_value(json_object_get(o, "channels")), c.channels);
 	}
 
 	// Spot checks that the fixture reaches what it is meant to: a fresh buffer, carried components, odd texts.

@@ -103,6 +103,7 @@ inline std::string field(const OstrelControl& c, const std::string& name) {
 	if (name == "isParameter") return c.isParameter ? "true" : "false";
 	if (name == "isLight") return c.isLight ? "true" : "false";
 	if (name == "file") return c.file;
+	if (name == "channels") return std::to_string(c.channels);
 	ADD_FAILURE() << "no field " << name;
 	return std::string();
 }

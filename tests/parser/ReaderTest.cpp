@@ -263,6 +263,21 @@ const IdentifierCase identifierCases[] = {
 	{"cornersSigned", "image corners( -2)", "corners", "-2"},
 	{"cornersNoDigitsIsZero", "image corners(round)", "corners", "0"},
 	{"cornersIntegerOnly", "image corners(4.9)", "corners", "4"},
+	// Channels: jacks only, held to 1..16.
+	{"channelsAbsentIsOne", "cvinput channel(\"a\")", "channels", "1"},
+	{"channelsOnAnInput", "cvinput channel(\"a\"), channels(16)", "channels", "16"},
+	{"channelsOnAnOutput", "cvoutput channels( 4 voices)", "channels", "4"},
+	{"channelsNotChannel", "cvoutput channels(3)", "channel", "cvoutput_"},
+	{"channelNotChannels", "cvinput channel(\"a\") channels(2)", "channel", "a"},
+	{"channelsAboveSixteenHeld", "cvinput channels(17)", "channels", "16"},
+	{"channelsHugeHeld", "cvinput channels(1e40)", "channels", "16"},
+	{"channelsZeroHeld", "cvinput channels(0)", "channels", "1"},
+	{"channelsNegativeHeld", "cvoutput channels(-3)", "channels", "1"},
+	{"channelsTruncated", "cvoutput channels(2.9)", "channels", "2"},
+	{"channelsNoNumberIsOne", "cvinput channels(many)", "channels", "1"},
+	{"channelsWithoutBlankIgnored", "cvinput bounds(1, 2, 3, 4),channels(8)", "channels", "1"},
+	{"channelsOnlyOnJacks", "rslider channels(8)", "channels", "1"},
+	{"channelsOnlyOnExactJackWords", "xcvinput channels(8)", "channels", "1"},
 };
 
 class IdentifierTest : public ReaderTest, public testing::WithParamInterface<IdentifierCase> {};

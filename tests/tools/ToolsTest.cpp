@@ -67,20 +67,27 @@ TEST(RunTool, ParameterSetBeforeTheFirstSampleArrivesFromTheSecondBlock) {
 	EXPECT_FLOAT_EQ(rows[9][1], 0.7f);
 }
 
+// A float WAV file at 44100 Hz of `channels` channels, its frames interleaved.
+bool writeWav(const std::string& path, int channels, const std::vector<float>& frames) {
+	SF_INFO info = {};
+	info.samplerate = 44100;
+	info.channels = channels;
+	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+	SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+	if (!f)
+		return false;
+	sf_writef_float(f, frames.data(), (sf_count_t) (frames.size() / (size_t) channels));
+	sf_close(f);
+	return true;
+}
+
 TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
 	std::string dir = makeTempDir("run");
 	std::string input = dir + "/in.wav";
-	SF_INFO info = {};
-	info.samplerate = 44100;
-	info.channels = 1;
-	info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-	SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
-	ASSERT_NE(f, nullptr);
 	std::vector<float> ramp(64);
 	for (int i = 0; i < 64; i++)
 		ramp[i] = i * 0.01f;
-	sf_writef_float(f, ramp.data(), 64);
-	sf_close(f);
+	ASSERT_TRUE(writeWav(input, 1, ramp));
 
 	std::string output = dir + "/out.wav";
 	ToolRun r = runTool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
@@ -99,6 +106,60 @@ TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
 	EXPECT_FLOAT_EQ(frames[2 * 10], 2 * ramp[6]);
 	EXPECT_FLOAT_EQ(frames[2 * 70], 0.f) << "the WAV ended at 64 samples";
 	EXPECT_FLOAT_EQ(frames[2 * 10 + 1], 1.5f);
+}
+
+// The dump's field for output k of each sample line: "v", or "v1,v2,..." for a polyphonic output.
+std::vector<std::string> dumpFields(const std::string& text, size_t k) {
+	std::vector<std::string> fields;
+	std::istringstream in(text);
+	std::string line;
+	while (std::getline(in, line)) {
+		std::istringstream words(line);
+		std::string index, word;
+		if (!(words >> index) || index != std::to_string(fields.size()))
+			continue;
+		for (size_t i = 0; i <= k && words >> word; i++) {
+		}
+		fields.push_back(word);
+	}
+	return fields;
+}
+
+// poly_copy.csd: the 16-channel input "in" to the 16-channel output "out", at
+// ksmps 8 and 0dbfs 2, presenting the input cable's count; beside them a mono
+// input to a mono output.
+TEST(RunTool, DcListIsAPolyphonicCableAndTheDumpWritesEveryChannel) {
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --samples 24 --input 0=dc:0.5,1,-1.5 --input 1=dc:3 --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<std::string> poly = dumpFields(r.out, 0), mono = dumpFields(r.out, 1);
+	ASSERT_EQ(poly.size(), 24u) << r.out;
+	ASSERT_EQ(mono.size(), 24u);
+	for (int n = 0; n < 24; n++) {
+		EXPECT_EQ(poly[n], n < 8 ? "0" : "0.25,0.5,-0.75") << "sample " << n;
+		EXPECT_EQ(mono[n], n < 8 ? "0" : "1.5") << "sample " << n;
+	}
+	EXPECT_NE(r.err.find("output 0: peak 0.25 V, RMS "), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find(" (channel 1; 3 channels at the end)\n"), std::string::npos) << r.err;
+	EXPECT_NE(r.err.find("output 1: peak 1.5 V, RMS 1.22474 V\n"), std::string::npos) << r.err;
+}
+
+TEST(RunTool, WavOfSeveralChannelsIsAPolyphonicCable) {
+	std::string dir = makeTempDir("run");
+	std::string input = dir + "/in.wav";
+	std::vector<float> frames;
+	for (int i = 0; i < 32; i++) {
+		frames.push_back(i * 0.125f);
+		frames.push_back(-i * 0.25f);
+	}
+	ASSERT_TRUE(writeWav(input, 2, frames));
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --samples 48 --input 0=" + shellQuoted(input) + " --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<std::string> poly = dumpFields(r.out, 0);
+	ASSERT_EQ(poly.size(), 48u) << r.out;
+	std::ostringstream expected;
+	expected << (10 - 8) * 0.125f / 2 << "," << -(10 - 8) * 0.25f / 2;
+	EXPECT_EQ(poly[10], expected.str());
+	EXPECT_EQ(poly[47], "0,0") << "the WAV ended at 32 samples, eight before";
 }
 
 struct FailingRun {
@@ -121,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 	FailingRun{"UnknownOption", "run " + shellQuoted(fixture("engine/params.csd")) + " --louder", 2, "unknown option --louder"},
 	FailingRun{"BadSeconds", "run " + shellQuoted(fixture("engine/params.csd")) + " --seconds soon", 2, "bad --seconds"},
 	FailingRun{"BadInputSpec", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 0=square:3", 2, "cannot read WAV file square:3"},
+	FailingRun{"DcListWithAGap", "run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --input 0=dc:1,,2", 2,
+	           "bad dc value in \"dc:1,,2\" (dc:V, or dc:V1,V2,... for a polyphonic cable)"},
+	FailingRun{"DcListPastSixteen", "run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --input 0=dc:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", 2,
+	           "has 17 values; a cable carries at most 16 channels"},
 	FailingRun{"InputOutOfRange", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 3=dc:1", 2, "the instrument has 1 CV inputs"},
 	FailingRun{"ParamOutOfRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 1000=1", 2, "the module has 1000 parameters"},
 	FailingRun{"DoesNotCompile", "run " + shellQuoted(fixture("engine/no_compile.csd")), 1, "does not compile"},
