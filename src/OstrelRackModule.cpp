@@ -618,6 +618,10 @@ std::string OstrelMessages::firstError() const {
 	std::string what = lines[0];
 	if (what.compare(0, 7, "error: ") == 0)
 		what = trimmed(what.substr(7));
+	// A token that is a line end leaves "(token "" open on this line: dropped.
+	size_t token = what.rfind(" (token \"");
+	if (token != std::string::npos && std::count(what.begin() + (long) token, what.end(), '"') % 2 == 1)
+		what = what.substr(0, token);
 	for (size_t i = 1; i < lines.size() && i < 4; i++) {
 		size_t at = lines[i].find("line ");
 		if (at == std::string::npos)
