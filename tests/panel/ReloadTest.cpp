@@ -64,8 +64,8 @@ protected:
 			all += printedBy([&] {
 				panel->step();
 				headless::stepEngine(APP->engine, 64);
+				held = done();
 			});
-			held = done();
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
 		if (printed)
@@ -74,7 +74,11 @@ protected:
 	}
 
 	float out() { return module->outputs[0].getVoltage(); }
-	std::string status() { return panel->statusLine ? panel->statusLine->text : "(no status line)"; }
+	/** The status line as the panel's next frame shows it. */
+	std::string status() {
+		panel->step();
+		return panel->statusLine ? panel->statusLine->text : "(no status line)";
+	}
 };
 
 TEST_F(ReloadTest, AnEditPlaysAtTheNextBlocksWithTheValuesCarriedOverByChannel) {
@@ -165,9 +169,9 @@ TEST_F(ReloadTest, AnEditThatChangesTheJacksOrLightsIsRefusedAndTheCablesKeepWor
 	const char* counts[] = {"2 CV inputs, 2 CV outputs and 0 lights", "1 CV input, 3 CV outputs and 0 lights", "1 CV input, 2 CV outputs and 1 light"};
 	for (int i = 0; i < 3; i++) {
 		SCOPED_TRACE(extra[i]);
+		const std::string previous = status();
 		edit(jacks + extra[i] + orchestraWriting("", "a(0.25)"));
 		chooseReload();
-		const std::string previous = status();
 		ASSERT_TRUE(stepUntil([&] { return !status().empty() && status() != previous; }));
 		EXPECT_EQ(status().rfind(std::string("Reload refused: the file now has ") + counts[i] + ", the module 1 CV input, 2 CV outputs and 0 lights", 0), 0u)
 		    << status();
@@ -184,7 +188,7 @@ TEST_F(ReloadTest, AnEditThatChangesTheJacksOrLightsIsRefusedAndTheCablesKeepWor
 	}
 }
 
-TEST_F(ReloadTest, TheStatusLineSaysWhyTheFirstCompileFailedAndWhenThePerformanceEnded) {
+TEST_F(ReloadTest, TheStatusLineSaysWhyTheFirstCompileFailedAndWhenThePerformanceEndedAndAReloadRestarts) {
 	usePluginWithCsd(std::string(JACKS) + "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\ninstr 1\n"
 	                 "aout oscil oscil ,, =\nendin\n</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
 	modulePrinted = printedBy([&] { module = new OstrelRackModule; });
@@ -205,6 +209,12 @@ TEST_F(ReloadTest, TheStatusLineSaysWhyTheFirstCompileFailedAndWhenThePerformanc
 	ASSERT_TRUE(stepUntil([&] { return !status().empty(); }));
 	EXPECT_EQ(status(), "Performance ended: the score ended");
 	EXPECT_EQ(out(), 0.f);
+
+	// A reload after the end plays the file from its start again.
+	chooseReload();
+	std::string printed;
+	ASSERT_TRUE(stepUntil([&] { return out() == 0.5f; }, &printed)) << out() << " " << status() << " " << module->csoundResult << printed;
+	EXPECT_EQ(status(), "");
 }
 
 } // namespace
