@@ -212,6 +212,7 @@ struct CompileRequest {
 };
 
 static void routeJumpsToSteps(CSOUND* cs);
+static OstrelParameterBounds boundsOf(const OstrelControl& control);
 static void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 static int warmUpStep(OstrelInstance* instance);
 
@@ -300,6 +301,7 @@ static OstrelInstance* prepareInstance(const CompileRequest& request, float samp
 				         "; parameter " + std::to_string(instance->parameterChannels.size()) + " does not reach Csound");
 			}
 			instance->parameterChannels.push_back(pointer);
+			instance->parameterBounds.push_back(boundsOf(control));
 		}
 		else if (control.isLight) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
@@ -440,7 +442,10 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 			std::lock_guard<std::mutex> lock(shared->requestMutex);
 			stale = generation != shared->requestGeneration;
 		}
-		// A reload replaced the file meanwhile; it compiled at the rate asked for by then.
+		// A reload replaced the file meanwhile: the service thread compiles
+		// the new file again at the rate asked for.
+		if (stale)
+			shared->compiledSampleRate.store(0.f);
 		if (shared->closed.load() || instance->compileResult != 0 || stale) {
 			delete instance;
 		}
@@ -668,7 +673,7 @@ static int performStep(OstrelRackModule* module);
 
 // What a parameter may send to Csound. Controls that snap (an increment of 1
 // or more), buttons, checkboxes and comboboxes take whole values only.
-static OstrelRackModule::ParameterBounds boundsOf(const OstrelControl& control) {
+static OstrelParameterBounds boundsOf(const OstrelControl& control) {
 	auto entry = [&](size_t i) { return i < control.range.size() && std::isfinite(control.range[i]) ? control.range[i] : 0.f; };
 	OstrelRackModule::ParameterBounds b;
 	b.min = std::min(entry(0), entry(1));
@@ -953,9 +958,10 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 		}
 	}
 	m->swapInstance(*next);
+	// The bounds go with the channels they hold values for.
+	std::swap(m->parameterBounds, next->parameterBounds);
 	if (next->carriesParameters) {
-		// A reload: the new file's bounds, and the values carried over to its parameters.
-		std::swap(m->parameterBounds, next->parameterBounds);
+		// A reload: the values carried over to the new file's parameters.
 		for (size_t j = 0; j < next->startValues.size() && j < m->params.size(); j++)
 			m->params[j].setValue(next->startValues[j]);
 		shared->endReported.store(false, std::memory_order_relaxed);
@@ -1289,6 +1295,11 @@ bool OstrelRackModule::finishReload() {
 		shared->request.cvInputControls = cvInputControls;
 		shared->requestGeneration++;
 	}
+	// The engine's rate changed while the reload compiled: the service thread
+	// compiles the new file again at that rate.
+	const float wanted = shared->wantedSampleRate.load();
+	if (wanted > 0.f && wanted != instance->requestedSampleRate)
+		shared->compiledSampleRate.store(0.f);
 	setError(shared.get(), "");
 	setNotice(shared.get(), instance->forcedRateNotice);
 	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");

@@ -71,10 +71,12 @@ struct OstrelInstance {
 	OstrelMessages* messages = new OstrelMessages;
 	/** Set by prepareInstance() when the file's options forced a rate other than the one asked for. */
 	std::string forcedRateNotice;
-	/** A reload's instance brings the new file's parameter bounds and the values its parameters start
-	from (carried over by channel name); taking it up puts both in place. Empty for a rate-change compile. */
-	bool carriesParameters = false;
+	/** The bounds of the parameters whose channels parameterChannels holds, entry j for parameter j;
+	taking the instance up puts them in place with the channels. */
 	std::vector<OstrelParameterBounds> parameterBounds;
+	/** A reload's instance brings the values its parameters start from (carried over by channel name);
+	taking it up writes them. Empty for a rate-change compile. */
+	bool carriesParameters = false;
 	std::vector<float> startValues;
 
 	OstrelInstance() = default;

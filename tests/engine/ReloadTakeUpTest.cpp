@@ -49,4 +49,44 @@ TEST_F(EngineTest, TakingUpAReloadedInstanceAllocatesNothingAndCarriesTheValues)
 	EXPECT_EQ(falls, 20);
 }
 
+// A rate change while a reload compiles, or a reload while a rate compile
+// runs: whichever ends first, the module ends up playing the new file at the
+// new rate, with as many parameter bounds as parameter channels.
+TEST_F(EngineTest, AReloadAndARateChangeAtOnceEndWithTheNewFileAtTheNewRate) {
+	OstrelRackModule* m = build("phasor_rate.csd");
+	ASSERT_EQ(m->csoundResult, 0);
+	const std::string path = pluginUnderTest()->path + "/" + pluginUnderTest()->slug + ".csd";
+	std::string text = readFile(path);
+	text.replace(text.find("phasor 100"), 10, "phasor 200");
+	text = "rslider bounds(10, 200, 60, 60), channel(\"extra\"), range(0, 4, 3)\n" + text;
+	writeFile(path, text);
+	for (int order = 0; order < 2; order++) {
+		SCOPED_TRACE(order == 0 ? "reload first" : "rate first");
+		const float rate = order == 0 ? 48000.f : 44100.f;
+		std::string printed = printedBy([&] {
+			if (order == 0)
+				m->reload();
+			APP->engine->setSampleRate(rate);
+			if (order == 1)
+				m->reload();
+			bool done = stepUntil([&] {
+				m->finishReload();
+				return !m->isReloading() && !m->hasPendingInstance() && m->csoundSampleRate == (double) rate && m->parameterChannels.size() == 2;
+			}, 20.0);
+			EXPECT_TRUE(done);
+		});
+		EXPECT_EQ(m->parameterBounds.size(), m->parameterChannels.size()) << printed;
+		EXPECT_FLOAT_EQ(m->params[0].getValue(), 3.f);
+		int falls = 0;
+		float previous = m->outputs[0].getVoltage();
+		for (int n = 0; n < (int) rate / 10; n++) {
+			step();
+			const float v = m->outputs[0].getVoltage();
+			falls += v < previous - 0.5f;
+			previous = v;
+		}
+		EXPECT_EQ(falls, 20) << printed;
+	}
+}
+
 } // namespace
