@@ -575,10 +575,10 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 	keepAndPrint(stdout, instance, attributes, format, arguments);
 }
 
-// While compiling, messages go to standard error, where Csound's own sink
-// puts them, and errors are kept as above.
+// While compiling, messages go where Csound's own sink puts them (standard
+// error, unless a message asks for standard output), and errors are kept.
 static void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	keepAndPrint(stderr, instance, attributes, format, arguments);
+	keepAndPrint((attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr, instance, attributes, format, arguments);
 }
 
 void OstrelMessages::append(const char* part, size_t partLength) {
