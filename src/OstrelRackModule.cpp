@@ -212,10 +212,13 @@ struct CompileRequest {
 };
 
 static void routeJumpsToSteps(CSOUND* cs);
+static OstrelParameterBounds boundsOf(const OstrelControl& control);
+static void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 static int warmUpStep(OstrelInstance* instance);
 
 OstrelInstance::~OstrelInstance() {
 	delete csound;
+	delete messages;
 }
 
 // The Csound name of channel c (1-based) of a jack on `name`: the name itself
@@ -301,12 +304,17 @@ static OstrelInstance* prepareInstance(const CompileRequest& request, float samp
 		csound->SetOption(sampleRateOption);
 	}
 	csound->SetHostImplementedAudioIO(1, 0);
+	csound->SetHostData(instance->messages);
+	csound->SetMessageCallback(CompileMessageCallback);
 	if (request.refusal.empty())
 		instance->compileResult = csound->Compile(request.path.c_str());
 	else
 		instance->compileResult = CSOUND_ERROR;
 	if (instance->compileResult != 0) {
 		warnLine("Csound could not compile");
+		const std::string why = request.refusal.empty() ? instance->messages->firstError() : "";
+		if (!why.empty())
+			warnLine("Csound's first error: " + why);
 		return instance;
 	}
 
@@ -317,6 +325,8 @@ static OstrelInstance* prepareInstance(const CompileRequest& request, float samp
 	if (sampleRate > 0.f && instance->sampleRate != (double) sampleRate) {
 		warnLine(request.path + ": the file's options set the sample rate to " + formatNumber(instance->sampleRate) + " Hz, but the engine runs at " +
 		         formatNumber(sampleRate) + " Hz; the orchestra plays at the wrong pitch and speed");
+		instance->forcedRateNotice = "The file forces " + formatNumber(instance->sampleRate) + " Hz; the engine runs at " + formatNumber(sampleRate) +
+		                             " Hz, so pitch and speed are wrong";
 	}
 
 	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, instance->cvOutputChannels, instance->cvOutputLinks,
@@ -340,6 +350,7 @@ static OstrelInstance* prepareInstance(const CompileRequest& request, float samp
 				         "; parameter " + std::to_string(instance->parameterChannels.size()) + " does not reach Csound");
 			}
 			instance->parameterChannels.push_back(pointer);
+			instance->parameterBounds.push_back(boundsOf(control));
 		}
 		else if (control.isLight) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
@@ -398,6 +409,18 @@ struct OstrelModuleShared {
 	std::atomic<int> endResult{0};
 	std::atomic<bool> endReported{false};
 
+	/** Guards request, which a reload replaces while rate compiles copy it, and requestGeneration,
+	counted up by each replacement so that a rate compile of an older file is dropped. */
+	std::mutex requestMutex;
+	uint64_t requestGeneration = 0;
+	/** The outcome of a reload's compile, for the interface thread; and whether one runs. */
+	std::atomic<OstrelInstance*> reloaded{NULL};
+	std::atomic<bool> reloading{false};
+	/** The status line's texts: a failure (compile, reload) and a notice (forced rate). */
+	mutable std::mutex statusMutex;
+	std::string errorStatus;
+	std::string noticeStatus;
+
 	/** Set when the module is gone; the threads then only destroy what they hold. */
 	std::atomic<bool> closed{false};
 
@@ -412,6 +435,16 @@ struct OstrelModuleShared {
 static void offerInstance(OstrelModuleShared* shared, OstrelInstance* instance) {
 	OstrelInstance* older = shared->pending.exchange(instance, std::memory_order_acq_rel);
 	delete older;
+}
+
+static void setError(OstrelModuleShared* shared, const std::string& text) {
+	std::lock_guard<std::mutex> lock(shared->statusMutex);
+	shared->errorStatus = text;
+}
+
+static void setNotice(OstrelModuleShared* shared, const std::string& text) {
+	std::lock_guard<std::mutex> lock(shared->statusMutex);
+	shared->noticeStatus = text;
 }
 
 static void destroyRetired(OstrelModuleShared* shared) {
@@ -433,7 +466,14 @@ static void reportEnd(OstrelModuleShared* shared) {
 static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 	for (;;) {
 		float rate = shared->wantedSampleRate.load();
-		OstrelInstance* instance = prepareInstance(shared->request, rate);
+		CompileRequest request;
+		uint64_t generation;
+		{
+			std::lock_guard<std::mutex> lock(shared->requestMutex);
+			request = shared->request;
+			generation = shared->requestGeneration;
+		}
+		OstrelInstance* instance = prepareInstance(request, rate);
 		shared->compiledSampleRate.store(rate);
 		if (instance->compileResult == 0) {
 			const int first = warmUpStep(instance);
@@ -446,10 +486,20 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 		else if (!shared->closed.load()) {
 			warnLine(shared->request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
 		}
-		if (shared->closed.load() || instance->compileResult != 0) {
+		bool stale;
+		{
+			std::lock_guard<std::mutex> lock(shared->requestMutex);
+			stale = generation != shared->requestGeneration;
+		}
+		// A reload replaced the file meanwhile: the service thread compiles
+		// the new file again at the rate asked for.
+		if (stale)
+			shared->compiledSampleRate.store(0.f);
+		if (shared->closed.load() || instance->compileResult != 0 || stale) {
 			delete instance;
 		}
 		else {
+			setNotice(shared.get(), instance->forcedRateNotice);
 			offerInstance(shared.get(), instance);
 		}
 		shared->compiling.store(false);
@@ -503,6 +553,7 @@ struct ServiceThread {
 		if (shared->closed.load()) {
 			// A compile that ended after the module went.
 			delete shared->pending.exchange(NULL);
+			delete shared->reloaded.exchange(NULL);
 			return;
 		}
 		reportEnd(shared.get());
@@ -538,17 +589,118 @@ struct ServiceThread {
 // ---------------------------------------------------------------------------
 // The module
 
-// Csound calls this on whichever thread runs it, the engine's included.
-// vprintf formats straight into stdout's buffer: it allocates nothing for any
+// An error message is kept, formatted into a buffer on the stack and copied
+// into the instance's fixed buffer, for the panel's status line.
+static void keepError(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+	if ((attributes & CSOUNDMSG_TYPE_MASK) != CSOUNDMSG_ERROR)
+		return;
+	OstrelMessages* messages = (OstrelMessages*) csoundGetHostData(instance);
+	if (!messages || messages->length.load(std::memory_order_relaxed) >= sizeof(messages->text) - 1)
+		return;
+	char part[512];
+	int n = std::vsnprintf(part, sizeof(part), format, arguments);
+	if (n > 0)
+		messages->append(part, std::min((size_t) n, sizeof(part) - 1));
+}
+
+// Csound calls the sinks below on whichever thread runs it, the engine's
+// included. Each keeps an error, then prints the message: vfprintf formats
+// straight into the stream's buffer, so it allocates nothing for any
 // conversion Csound uses, streams a message of any length (an orchestra can
 // print megabytes with puts), and holds the stream's lock for the whole call,
 // so that the messages of instances on different threads do not mix. A NULL
 // format prints nothing.
+static void keepAndPrint(FILE* stream, CSOUND* instance, int attributes, const char* format, va_list arguments) {
+	if (!format)
+		return;
+	va_list copy;
+	va_copy(copy, arguments);
+	keepError(instance, attributes, format, copy);
+	va_end(copy);
+	std::vfprintf(stream, format, arguments);
+}
+
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	(void) instance;
-	(void) attributes;
-	if (format)
-		std::vprintf(format, arguments);
+	keepAndPrint(stdout, instance, attributes, format, arguments);
+}
+
+// While compiling, messages go where Csound's own sink puts them (standard
+// error, unless a message asks for standard output), and errors are kept.
+static void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+	keepAndPrint((attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr, instance, attributes, format, arguments);
+}
+
+void OstrelMessages::append(const char* part, size_t partLength) {
+	size_t at = length.load(std::memory_order_relaxed);
+	size_t n = std::min(partLength, sizeof(text) - 1 - at);
+	std::memcpy(text + at, part, n);
+	text[at + n] = 0;
+	length.store(at + n, std::memory_order_release);
+}
+
+static std::string trimmed(const std::string& s) {
+	size_t begin = s.find_first_not_of(" \t\r\n");
+	if (begin == std::string::npos)
+		return "";
+	size_t end = s.find_last_not_of(" \t\r\n");
+	return s.substr(begin, end - begin + 1);
+}
+
+// Csound's parser says "error: <what> (token ...)", then, a few messages on,
+// "line N:" and the line itself; other errors are one line. The short form is
+// "line N: <what>", or the first line that says anything.
+std::string OstrelMessages::firstError() const {
+	std::string all(text, length.load(std::memory_order_acquire));
+	std::vector<std::string> lines;
+	size_t start = 0;
+	while (start <= all.size()) {
+		size_t end = all.find('\n', start);
+		if (end == std::string::npos)
+			end = all.size();
+		std::string line;
+		// Runs of blanks, which Csound pads its messages with, become one space.
+		for (char c : trimmed(all.substr(start, end - start))) {
+			if (!(c == ' ' || c == '\t') || line.empty() || line.back() != ' ')
+				line += (c == '\t' ? ' ' : c);
+		}
+		if (!line.empty())
+			lines.push_back(line);
+		start = end + 1;
+	}
+	if (lines.empty())
+		return "";
+	std::string what = lines[0];
+	if (what.compare(0, 7, "error: ") == 0)
+		what = trimmed(what.substr(7));
+	// A token that is a line end leaves "(token "" open on this line: dropped.
+	size_t token = what.rfind(" (token \"");
+	if (token != std::string::npos && std::count(what.begin() + (long) token, what.end(), '"') % 2 == 1)
+		what = what.substr(0, token);
+	for (size_t i = 1; i < lines.size() && i < 4; i++) {
+		size_t at = lines[i].find("line ");
+		if (at == std::string::npos)
+			continue;
+		size_t colon = lines[i].find(':', at);
+		if (colon != std::string::npos && colon > at + 5)
+			return lines[i].substr(at, colon - at) + ": " + what;
+	}
+	return what;
+}
+
+std::string OstrelParamQuantity::getDisplayValueString() {
+	const float v = getValue();
+	if (kind == "combobox" && !texts.empty()) {
+		float index = std::isfinite(v) ? std::floor(v - 1.f) : 0.f;
+		index = std::min(std::max(index, 0.f), (float) texts.size() - 1.f);
+		return texts[(size_t) index];
+	}
+	if (kind == "button" || kind == "checkbox") {
+		const int n = std::isfinite(v) && v >= 1.f ? 1 : 0;
+		if (texts.size() >= 2)
+			return texts[(size_t) n];
+		return n ? "on" : "off";
+	}
+	return rack::engine::ParamQuantity::getDisplayValueString();
 }
 
 // Csound leaves a performance step by a jump (csound->LongJmp) when the
@@ -570,7 +722,7 @@ static int performStep(OstrelRackModule* module);
 
 // What a parameter may send to Csound. Controls that snap (an increment of 1
 // or more), buttons, checkboxes and comboboxes take whole values only.
-static OstrelRackModule::ParameterBounds boundsOf(const OstrelControl& control) {
+static OstrelParameterBounds boundsOf(const OstrelControl& control) {
 	auto entry = [&](size_t i) { return i < control.range.size() && std::isfinite(control.range[i]) ? control.range[i] : 0.f; };
 	OstrelRackModule::ParameterBounds b;
 	b.min = std::min(entry(0), entry(1));
@@ -601,12 +753,77 @@ static inline float holdToBounds(const OstrelRackModule::ParameterBounds& b, flo
 
 double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
 
+// The name a parameter's tooltip gives it: the caption of a knob or checkbox,
+// else its channel; "" leaves the host's "#N".
+static std::string parameterLabel(const OstrelControl& control) {
+	if ((control.type == "rslider" || control.type == "checkbox") && !control.items.empty() && !trimmed(control.items[0]).empty())
+		return control.items[0];
+	return control.channel;
+}
+
+void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records, std::vector<ParameterBounds>& bounds) {
+	// The host's patch, reset and randomize code reads one quantity per
+	// parameter, so the quantity list keeps the parameter list's length: the
+	// parameters the .csd describes are configured from it, the rest as
+	// config() left them.
+	bounds.clear();
+	int parameterIndex = 0;
+	int unplacedParameters = 0;
+	for (const OstrelControl& control : records) {
+		if (!control.isParameter)
+			continue;
+		if (parameterIndex >= (int) params.size()) {
+			unplacedParameters++;
+			continue;
+		}
+		configParam<OstrelParamQuantity>(parameterIndex, control.range[0], control.range[1], control.range[2], parameterLabel(control), "", 0.f, 1.f, 0.f);
+		OstrelParamQuantity* quantity = dynamic_cast<OstrelParamQuantity*>(paramQuantities[(size_t) parameterIndex]);
+		if (quantity) {
+			quantity->kind = control.type;
+			quantity->texts = control.items;
+		}
+		bounds.push_back(boundsOf(control));
+		parameterIndex++;
+	}
+	// Parameters an earlier version of the file described go back to config()'s default.
+	for (int j = parameterIndex; j < configuredParameters; j++)
+		configParam(j, 0.f, 1.f, 0.f);
+	configuredParameters = parameterIndex;
+	if (unplacedParameters > 0) {
+		warnLine("The interface section describes " + std::to_string(parameterIndex + unplacedParameters) + " parameter controls; only the first " +
+		         std::to_string(params.size()) + " become parameters");
+	}
+}
+
+// The status line after the first compile.
+static void noteFirstCompile(OstrelRackModule* m, const OstrelInstance& instance) {
+	if (m->csoundResult != 0) {
+		const std::string& refusal = m->shared->request.refusal;
+		const std::string why = !refusal.empty() ? refusal : m->messages ? m->messages->firstError() : "";
+		setError(m->shared.get(), why.empty() ? "Csound could not compile" : "Csound could not compile: " + why);
+	}
+	setNotice(m->shared.get(), instance.forcedRateNotice);
+}
+
+// The modification time in nanoseconds and the size of the file; -1, -1 when it cannot be read.
+static void stampOf(const std::string& path, int64_t stamp[2]) {
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0) {
+		stamp[0] = stamp[1] = -1;
+		return;
+	}
+	stamp[0] = (int64_t) status.st_mtim.tv_sec * 1000000000 + (int64_t) status.st_mtim.tv_nsec;
+	stamp[1] = (int64_t) status.st_size;
+}
+
 OstrelRackModule::OstrelRackModule() {
 	config(OSTREL_PARAMETER_COUNT, 2, 2, 2);
 	shared = std::make_shared<OstrelModuleShared>();
 	CompileRequest& request = shared->request;
 	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
 
+	stampOf(request.path, fileStamp);
+	lastFileLook = std::chrono::steady_clock::now();
 	request.refusal = notARegularFile(request.path);
 	bool readable = request.refusal.empty();
 	if (readable)
@@ -618,27 +835,7 @@ OstrelRackModule::OstrelRackModule() {
 	if (readable)
 		controls = OstrelParser::getOstrelControlVector(request.path);
 
-	// The host's patch, reset and randomize code reads one quantity per
-	// parameter, so the quantity list keeps the parameter list's length: the
-	// parameters the .csd describes are configured from it, the rest stay as
-	// config() left them.
-	int parameterIndex = 0;
-	int unplacedParameters = 0;
-	for (const OstrelControl& control : controls) {
-		if (!control.isParameter)
-			continue;
-		if (parameterIndex >= (int) params.size()) {
-			unplacedParameters++;
-			continue;
-		}
-		configParam(parameterIndex, control.range[0], control.range[1], control.range[2], "", "", 0.f, 1.f, 0.f);
-		parameterBounds.push_back(boundsOf(control));
-		parameterIndex++;
-	}
-	if (unplacedParameters > 0) {
-		warnLine("The interface section describes " + std::to_string(parameterIndex + unplacedParameters) + " parameter controls; only the first " +
-		         std::to_string(params.size()) + " become parameters");
-	}
+	configureParameters(controls, parameterBounds);
 
 	lightCount = 0;
 	for (const OstrelControl& control : controls) {
@@ -680,6 +877,7 @@ OstrelRackModule::OstrelRackModule() {
 	if (!std::isfinite(compileDeadlineSeconds)) {
 		OstrelInstance* instance = prepareInstance(request, sampleRate);
 		swapInstance(*instance);
+		noteFirstCompile(this, *instance);
 		delete instance;
 		return;
 	}
@@ -696,6 +894,8 @@ OstrelRackModule::OstrelRackModule() {
 		}
 		if (instance->compileResult == 0 && !sharedForWorker->closed.load()) {
 			reportLine(rack::logger::INFO_LEVEL, sharedForWorker->request.path + ": the compile ended late; the module starts playing");
+			setError(sharedForWorker.get(), "");
+			setNotice(sharedForWorker.get(), instance->forcedRateNotice);
 			offerInstance(sharedForWorker.get(), instance);
 		}
 		else {
@@ -715,6 +915,7 @@ OstrelRackModule::OstrelRackModule() {
 	if (instance) {
 		worker.join();
 		swapInstance(*instance);
+		noteFirstCompile(this, *instance);
 		delete instance;
 	}
 	else {
@@ -722,6 +923,7 @@ OstrelRackModule::OstrelRackModule() {
 		worker.detach();
 		shared->awaitingLateCompile.store(true);
 		csoundResult = CSOUND_ERROR;
+		setError(shared.get(), "Csound has not finished compiling after " + formatNumber(compileDeadlineSeconds) + " s; the module is silent");
 		warnLine(request.path + ": Csound has not finished compiling after " + formatNumber(compileDeadlineSeconds) +
 		         " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it starts "
 		         "playing if the compile ends");
@@ -730,6 +932,7 @@ OstrelRackModule::OstrelRackModule() {
 
 void OstrelRackModule::swapInstance(OstrelInstance& instance) {
 	std::swap(csound, instance.csound);
+	std::swap(messages, instance.messages);
 	std::swap(cvOutputChannels, instance.cvOutputChannels);
 	std::swap(cvInputChannels, instance.cvInputChannels);
 	std::swap(parameterChannels, instance.parameterChannels);
@@ -750,6 +953,7 @@ OstrelRackModule::~OstrelRackModule() {
 	shared->closed.store(true);
 	reportEnd(shared.get());
 	delete shared->pending.exchange(NULL);
+	delete shared->reloaded.exchange(NULL);
 	destroyRetired(shared.get());
 	// A step that never returned still runs in this instance on the engine
 	// thread: it is left as it is, never touched again.
@@ -761,6 +965,8 @@ OstrelRackModule::~OstrelRackModule() {
 	cvOutputChannels.clear();
 	delete csound;
 	csound = NULL;
+	delete messages;
+	messages = NULL;
 }
 
 void OstrelRackModule::onSampleRateChange() {
@@ -811,6 +1017,15 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 		}
 	}
 	m->swapInstance(*next);
+	// The bounds go with the channels they hold values for.
+	std::swap(m->parameterBounds, next->parameterBounds);
+	if (next->carriesParameters) {
+		// A reload: the values carried over to the new file's parameters.
+		for (size_t j = 0; j < next->startValues.size() && j < m->params.size(); j++)
+			m->params[j].setValue(next->startValues[j]);
+		shared->endReported.store(false, std::memory_order_relaxed);
+		shared->ended.store(false, std::memory_order_release);
+	}
 	m->writeParameters();
 	shared->awaitingLateCompile.store(false, std::memory_order_relaxed);
 	shared->retired.store(next, std::memory_order_release);
@@ -1062,4 +1277,184 @@ static int warmUpStep(OstrelInstance* instance) {
 		delete instance->csound;
 		instance->csound = NULL;
 	});
+}
+
+// ---------------------------------------------------------------------------
+// Reloading the file
+
+// Looking twice a second costs one stat() call per module on the interface
+// thread, far less than a watching thread per module would.
+static const std::chrono::milliseconds FILE_LOOK_PERIOD(500);
+
+// The records of one type word, counted.
+static size_t countOf(const std::vector<OstrelControl>& records, const char* type) {
+	return (size_t) std::count_if(records.begin(), records.end(), [&](const OstrelControl& c) { return c.type == type; });
+}
+
+// The value each parameter record of next starts from: that of the first
+// parameter of the running file with the same channel, else the record's default.
+static std::vector<float> carriedValues(const OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+	std::map<std::string, float> byChannel;
+	size_t j = 0;
+	for (const OstrelControl& control : running) {
+		if (!control.isParameter || j >= (size_t) m->configuredParameters)
+			continue;
+		byChannel.emplace(control.channel, m->params[j].value);
+		j++;
+	}
+	std::vector<float> values;
+	for (const OstrelControl& control : next) {
+		if (!control.isParameter || values.size() >= m->params.size())
+			continue;
+		auto found = control.channel.empty() ? byChannel.end() : byChannel.find(control.channel);
+		values.push_back(found != byChannel.end() ? found->second : control.range[2]);
+	}
+	return values;
+}
+
+void OstrelRackModule::watchFile() {
+	const auto now = std::chrono::steady_clock::now();
+	if (now - lastFileLook < FILE_LOOK_PERIOD || isReloading())
+		return;
+	lastFileLook = now;
+	int64_t stamp[2];
+	stampOf(shared->request.path, stamp);
+	if (stamp[0] == fileStamp[0] && stamp[1] == fileStamp[1])
+		return;
+	reportLine(rack::logger::INFO_LEVEL, shared->request.path + " changed on disk; reloading it");
+	reload();
+}
+
+bool OstrelRackModule::isReloading() const {
+	return shared->reloading.load();
+}
+
+void OstrelRackModule::reload() {
+	if (shared->reloading.load())
+		return;
+	CompileRequest request;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		request = shared->request;
+	}
+	stampOf(request.path, fileStamp);
+	lastFileLook = std::chrono::steady_clock::now();
+	request.refusal = notARegularFile(request.path);
+	if (request.refusal.empty())
+		request.refusal = unreadableLineEnd(request.path);
+	if (!request.refusal.empty()) {
+		setError(shared.get(), "Reload failed: " + request.refusal + "; the previous version plays on");
+		warnLine("Reload failed: " + request.refusal + "; the previous version plays on");
+		return;
+	}
+	std::vector<OstrelControl> next = OstrelParser::getOstrelControlVector(request.path);
+
+	// The host's cables hold ports by module and index, and its panel holds
+	// one widget per port and light: the module keeps the numbers it was made
+	// with, and a file that changes them waits for the module to be added again.
+	const size_t counts[3] = {countOf(next, "cvinput"), countOf(next, "cvoutput"), countOf(next, "light")};
+	const size_t have[3] = {inputs.size(), outputs.size(), lights.size()};
+	if (counts[0] != have[0] || counts[1] != have[1] || counts[2] != have[2]) {
+		auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+		auto three = [&](const size_t* n) { return count(n[0], "CV input") + ", " + count(n[1], "CV output") + " and " + count(n[2], "light"); };
+		const std::string line = "Reload refused: the file now has " + three(counts) + ", the module " + three(have) +
+		                         "; add the module again to change them. The previous version plays on";
+		setError(shared.get(), line);
+		warnLine(request.path + ": " + line);
+		return;
+	}
+
+	// The new instance starts with the carried-over values in its channels.
+	std::vector<float> values = carriedValues(this, controls, next);
+	size_t j = 0;
+	for (OstrelControl& control : next) {
+		if (control.isParameter && j < values.size())
+			control.value = values[j++];
+	}
+	request.controls = next;
+	request.cvOutputControls = OstrelParser::getAudioChannels(next, "cvoutput");
+	request.cvInputControls = OstrelParser::getAudioChannels(next, "cvinput");
+	reloadControls = next;
+	float rate = shared->wantedSampleRate.load();
+	if (!(rate > 0.f))
+		rate = shared->compiledSampleRate.load();
+
+	shared->reloading.store(true);
+	keepLibraryLoaded();
+	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
+	std::thread([sharedForWorker, request, rate] {
+		OstrelInstance* instance = prepareInstance(request, rate);
+		if (instance->compileResult == 0) {
+			const int first = warmUpStep(instance);
+			if (first != 0)
+				instance->compileResult = first;
+		}
+		if (sharedForWorker->closed.load())
+			delete instance;
+		else
+			delete sharedForWorker->reloaded.exchange(instance);
+	}).detach();
+}
+
+bool OstrelRackModule::finishReload() {
+	OstrelInstance* instance = shared->reloaded.exchange(NULL);
+	if (!instance)
+		return false;
+	shared->reloading.store(false);
+	if (instance->compileResult != 0) {
+		std::string why = instance->messages->firstError();
+		if (why.empty())
+			why = instance->csound ? "Csound could not compile the file" : "the performance ended in its first block";
+		const std::string line = "Reload failed: " + why + "; the previous version plays on";
+		setError(shared.get(), line);
+		warnLine(shared->request.path + ": " + line);
+		delete instance;
+		return false;
+	}
+
+	std::vector<float> values = carriedValues(this, controls, reloadControls);
+	controls.swap(reloadControls);
+	reloadControls.clear();
+	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
+	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	configureParameters(controls, instance->parameterBounds);
+	// configParam() set the defaults: the values go back at once, and again
+	// when the engine thread takes the instance up, after the running one's
+	// last block held them to its own bounds.
+	for (size_t j = 0; j < values.size(); j++)
+		params[j].setValue(values[j]);
+	instance->startValues = values;
+	instance->carriesParameters = true;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		shared->request.controls = controls;
+		shared->request.cvOutputControls = cvOutputControls;
+		shared->request.cvInputControls = cvInputControls;
+		shared->requestGeneration++;
+	}
+	// The engine's rate changed while the reload compiled: the service thread
+	// compiles the new file again at that rate.
+	const float wanted = shared->wantedSampleRate.load();
+	if (wanted > 0.f && wanted != instance->requestedSampleRate)
+		shared->compiledSampleRate.store(0.f);
+	setError(shared.get(), "");
+	setNotice(shared.get(), instance->forcedRateNotice);
+	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");
+	// A module silent since its compile failed or its performance ended takes
+	// the instance up as it would a late first compile.
+	shared->awaitingLateCompile.store(true);
+	offerInstance(shared.get(), instance);
+	return true;
+}
+
+std::string OstrelRackModule::statusLine() const {
+	std::lock_guard<std::mutex> lock(shared->statusMutex);
+	if (!shared->errorStatus.empty())
+		return shared->errorStatus;
+	if (shared->ended.load(std::memory_order_acquire)) {
+		const int result = shared->endResult.load();
+		return result < 0 ? "Performance ended: a performance step failed" :
+		       (result & CSOUND_EXITJMP_SUCCESS) ? "Performance ended: the orchestra called exitnow" : "Performance ended: the score ended";
+	}
+	return shared->noticeStatus;
 }

@@ -6,10 +6,31 @@
 #include "OstrelParser.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <memory>
 #include <csound/csound.hpp>
+
+/** What a parameter may send to Csound: its record's range, whole or not, and the value that stands for a
+value that is not a number. */
+struct OstrelParameterBounds {
+	float min;
+	float max;
+	float fallback;
+	bool whole;
+};
+
+/** The error text one Csound instance reported, kept in a fixed buffer so that the message callback, which
+may run on the engine thread, never allocates. Filled by Csound's threads; read once the text is wanted. */
+struct OstrelMessages {
+	char text[1024];
+	std::atomic<size_t> length{0};
+	/** Adds the part of an error message that still fits. */
+	void append(const char* part, size_t partLength);
+	/** The first error in a short form, such as "line 12: syntax error, unexpected …"; "" when there was none. */
+	std::string firstError() const;
+};
 
 /** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
 struct OstrelCvLink {
@@ -65,6 +86,17 @@ struct OstrelInstance {
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
+	/** The errors Csound reported while compiling and running this instance; owned, never NULL. */
+	OstrelMessages* messages = new OstrelMessages;
+	/** Set by prepareInstance() when the file's options forced a rate other than the one asked for. */
+	std::string forcedRateNotice;
+	/** The bounds of the parameters whose channels parameterChannels holds, entry j for parameter j;
+	taking the instance up puts them in place with the channels. */
+	std::vector<OstrelParameterBounds> parameterBounds;
+	/** A reload's instance brings the values its parameters start from (carried over by channel name);
+	taking it up writes them. Empty for a rate-change compile. */
+	bool carriesParameters = false;
+	std::vector<float> startValues;
 
 	OstrelInstance() = default;
 	OstrelInstance(const OstrelInstance&) = delete;
@@ -81,6 +113,15 @@ struct OstrelModuleShared;
 extern const double OSTREL_COMPILE_DEADLINE_SECONDS;
 /** How long, in seconds, a performance step may run before it is reported as runaway. */
 extern const double OSTREL_RUNAWAY_STEP_SECONDS;
+
+/** A parameter's description for the host's tooltip: the value of a combobox is its chosen entry's
+text, a button's or checkbox's its two texts (or "off" and "on"); other kinds show the number. */
+struct OstrelParamQuantity : rack::engine::ParamQuantity {
+	/** The record's type word, and its text entries. */
+	std::string kind;
+	std::vector<std::string> texts;
+	std::string getDisplayValueString() override;
+};
 
 struct OstrelRackModule : rack::engine::Module {
 	/** The running Csound instance; owned. Present from setup on whether or not the file compiled, except
@@ -128,19 +169,24 @@ struct OstrelRackModule : rack::engine::Module {
 
 	/** What parameter j may send to Csound: its record's range, whole or not, and the value that
 	stands for a value that is not a number. Entry j is parameter j; made in the constructor. */
-	struct ParameterBounds {
-		float min;
-		float max;
-		float fallback;
-		bool whole;
-	};
+	typedef OstrelParameterBounds ParameterBounds;
 	std::vector<ParameterBounds> parameterBounds;
+	/** The errors the running instance reported; swapped with it. */
+	OstrelMessages* messages = NULL;
 
 	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
 	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
 	Csound takes, for programs that must not cut a compile short (rendering a file that loads large
 	tables) or that watch what the constructing thread allocates. Set it between constructions. */
 	static double compileDeadlineSeconds;
+
+	/** Parameters configured from the file, the first ones of params. Interface thread. */
+	int configuredParameters = 0;
+	/** When watchFile() last looked at the file, and the modification time (ns) and size it saw then. Interface thread. */
+	std::chrono::steady_clock::time_point lastFileLook;
+	int64_t fileStamp[2] = {-1, -1};
+	/** The control list of the reload being compiled. Interface thread. */
+	std::vector<OstrelControl> reloadControls;
 
 	/** Shared with the threads that compile for the module and watch it; owned jointly. */
 	std::shared_ptr<OstrelModuleShared> shared;
@@ -161,6 +207,25 @@ struct OstrelRackModule : rack::engine::Module {
 	running instance plays on until the new one takes over at a block boundary. Parameter values,
 	ports and cables are kept. Called by the host on the engine thread; allocates nothing. */
 	void onSampleRateChange() override;
+
+	/** Looks at the .csd file about twice a second and starts a reload when its modification time or size
+	changed. Called from the panel's step, on the interface thread; cheap between looks. */
+	void watchFile();
+	/** Reads the file again and compiles it off the engine thread; the running instance plays on. A file
+	whose CV inputs, CV outputs or lights differ in number from the module's is refused, and the status
+	line says so. Interface thread. */
+	void reload();
+	/** Takes up the outcome of a reload once its compile ended: on success the parameters are configured
+	from the new file and true is returned, so that the panel rebuilds itself; on failure the status line
+	says why. Interface thread. */
+	bool finishReload();
+	/** Whether a reload's compile is running. Any thread. */
+	bool isReloading() const;
+	/** The status line the panel shows, "" while everything is well. Interface thread. */
+	std::string statusLine() const;
+	/** Configures parameter j of each parameter record, and every parameter after them back to config()'s
+	default; fills parameterBounds. Interface thread (or the constructor). */
+	void configureParameters(const std::vector<OstrelControl>& records, std::vector<ParameterBounds>& bounds);
 
 	/** Whether an instance compiled for a new rate waits for the next block boundary. Any thread. */
 	bool hasPendingInstance() const;

@@ -626,7 +626,21 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 	box.size.x = 120.f;
 	if (!module)
 		return;
+	statusLine.reset(new OstrelStatusLine);
+	placeWidgets(module, false);
+}
 
+OstrelRackWidget::~OstrelRackWidget() = default;
+
+void OstrelRackWidget::draw(const DrawArgs& args) {
+	rack::app::ModuleWidget::draw(args);
+	if (statusLine && !statusLine->text.empty()) {
+		statusLine->box.size = box.size;
+		statusLine->draw(args);
+	}
+}
+
+void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 	// Ids of each numbering count the records of that numbering in file order,
 	// the rule the module numbers its parameters, ports and lights by. Whatever
 	// the module did not create (parameters past its count, say) gets no
@@ -661,9 +675,121 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 				continue;
 			}
 		}
-		placeWidget(this, record, module, id);
+		rack::app::PortWidget* kept = NULL;
+		if (reusePorts && kind->numbering == OstrelNumbering::CV_INPUT)
+			kept = getInput(id);
+		else if (reusePorts && kind->numbering == OstrelNumbering::CV_OUTPUT)
+			kept = getOutput(id);
+		if (kept) {
+			kept->box.pos = boundsPosition(record);
+			addChild(kept);
+		}
+		else {
+			placeWidget(this, record, module, id);
+		}
 	}
 
 	for (const Numbering& numbering : numberings)
 		reportLeftOut(numbering.leftOut, numbering.next, numbering.records, numbering.available);
+
+}
+
+void OstrelRackWidget::rebuild() {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	if (!m)
+		return;
+	const float width = box.size.x;
+	// Everything but the background goes: the port widgets leave the tree
+	// only to come back in their new order, the rest is deleted.
+	std::vector<rack::widget::Widget*> former(children.begin(), children.end());
+	for (rack::widget::Widget* child : former) {
+		if (child == panel)
+			continue;
+		removeChild(child);
+		const bool isPort = std::find(inputs.begin(), inputs.end(), child) != inputs.end() ||
+		                    std::find(outputs.begin(), outputs.end(), child) != outputs.end();
+		if (!isPort)
+			delete child;
+	}
+	params.clear();
+	placeWidgets(m, true);
+	if (box.size.x != width) {
+		std::cout << "The panel keeps its width of " << width << " px; the new width of " << box.size.x
+		          << " px takes effect when the module is added again" << std::endl;
+		box.size.x = width;
+	}
+}
+
+void OstrelRackWidget::step() {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	if (m) {
+		m->watchFile();
+		if (m->finishReload())
+			rebuild();
+		if (statusLine) {
+			std::string line = m->statusLine();
+			if (line != statusLine->text) {
+				if (!line.empty())
+					std::cout << "Status: " << line << std::endl;
+				statusLine->text = line;
+			}
+		}
+	}
+	rack::app::ModuleWidget::step();
+}
+
+// The menu's Reload entry; the module goes with the panel, so it is looked up
+// through the panel it was made for.
+struct OstrelReloadItem : rack::ui::MenuItem {
+	OstrelRackWidget* panel = NULL;
+	void onAction(const rack::event::Action& e) override {
+		(void) e;
+		OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(panel->module);
+		if (m)
+			m->reload();
+	}
+};
+
+void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	if (!m)
+		return;
+	menu->addChild(new rack::ui::MenuEntry);
+	menu->addChild(rack::createMenuLabel(pluginInstance->slug + ".csd"));
+	OstrelReloadItem* item = rack::createMenuItem<OstrelReloadItem>("Reload", m->isReloading() ? "compiling…" : "");
+	item->panel = this;
+	menu->addChild(item);
+}
+
+// ---------------------------------------------------------------------------
+// Status line
+
+// The band's colours and the text's size and margin.
+static const NVGcolor STATUS_BAND = nvgRGBA(0x8b, 0x10, 0x10, 0xf0);
+static const NVGcolor STATUS_TEXT = nvgRGBA(0xff, 0xff, 0xff, 0xff);
+static const float STATUS_FONT_SIZE = 10.f;
+static const float STATUS_MARGIN = 3.f;
+
+OstrelStatusLine::OstrelStatusLine() {
+	font = loadPanelFont();
+}
+
+void OstrelStatusLine::draw(const DrawArgs& args) {
+	if (text.empty())
+		return;
+	NVGcontext* vg = args.vg;
+	const float width = box.size.x - 2 * STATUS_MARGIN;
+	nvgFontSize(vg, STATUS_FONT_SIZE);
+	nvgFontFaceId(vg, fontHandle(font));
+	nvgTextLetterSpacing(vg, 0);
+	nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+	float bounds[4] = {0, 0, 0, 0};
+	nvgTextBoxBounds(vg, STATUS_MARGIN, STATUS_MARGIN, width, text.c_str(), NULL, bounds);
+	float height = std::min(box.size.y, std::max(bounds[3], STATUS_MARGIN) + STATUS_MARGIN);
+	nvgBeginPath(vg);
+	nvgRect(vg, 0, 0, box.size.x, height);
+	nvgFillColor(vg, STATUS_BAND);
+	nvgFill(vg);
+	nvgFillColor(vg, STATUS_TEXT);
+	nvgTextBox(vg, STATUS_MARGIN, STATUS_MARGIN, width, text.c_str(), NULL);
 }

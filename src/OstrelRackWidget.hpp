@@ -10,6 +10,7 @@
 #include "plugin.hpp"
 #include "OstrelParser.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,40 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	/** Builds the whole panel. module may be NULL (the browser preview: background only, 120 px wide);
 	the panel takes ownership of it. Runs on the interface thread. */
 	OstrelRackWidget(OstrelRackModule* module);
+
+	/** The status line, drawn after the children; not a child, so the panel's widget tree stays as the
+	control list makes it. Owned. */
+	std::unique_ptr<struct OstrelStatusLine> statusLine;
+	~OstrelRackWidget() override;
+
+	/** Watches the module's file, takes up a finished reload (rebuilding the panel) and refreshes the
+	status line, then steps the children. Interface thread. */
+	void step() override;
+	/** Adds "Reload" under a label naming the file. Interface thread. */
+	void appendContextMenu(rack::ui::Menu* menu) override;
+	/** The panel, then the status line over it. Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
+	/** Replaces every widget of the panel by those of the module's control list as it is now. The port
+	widgets stay (the host's cables hold them) and move to their new places; the panel keeps its width,
+	since its neighbours in the rack keep their places. Interface thread. */
+	void rebuild();
+
+private:
+	/** Adds the widgets of the module's control list; kept port widgets are placed again instead of made. */
+	void placeWidgets(OstrelRackModule* module, bool reusePorts);
+};
+
+/** One short line over everything on the panel, drawn only while the module has something to say: the
+orchestra did not compile, a reload failed or was refused, the performance ended, or the file forced the
+sample rate. White text wrapped to the panel's width on a dark red band at its top. */
+struct OstrelStatusLine : rack::widget::TransparentWidget {
+	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
+	std::shared_ptr<rack::Font> font;
+	/** The text drawn; "" draws nothing. */
+	std::string text;
+	OstrelStatusLine();
+	/** Interface thread; allocates nothing. */
+	void draw(const DrawArgs& args) override;
 };
 
 /** A knob for an "rslider" record: a pie-shaped track, a value sector, a round face, a pointer dot and a caption.

@@ -46,6 +46,12 @@
 #include <plugin/callbacks.hpp>
 
 #include <helpers.hpp>
+#include <ui/common.hpp>
+#include <ui/MenuEntry.hpp>
+#include <ui/Menu.hpp>
+#include <ui/MenuItem.hpp>
+#include <ui/MenuLabel.hpp>
+#include <ui/createMenu.hpp>
 
 namespace rack {
 

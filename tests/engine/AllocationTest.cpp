@@ -49,15 +49,7 @@ TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
 	while (!m->hasPendingInstance() && std::chrono::steady_clock::now() < end)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	ASSERT_TRUE(m->hasPendingInstance());
-	// Let the compile thread finish its last steps before counting.
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	long allocations;
-	{
-		AllocationCounter counter;
-		step(64);
-		allocations = counter.count();
-	}
-	EXPECT_EQ(allocations, 0);
+	EXPECT_EQ(allocationsOverSteps(64), 0);
 	EXPECT_EQ(m->csoundSampleRate, 48000.0);
 	EXPECT_FALSE(m->hasPendingInstance());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <headless/HostApp.hpp>
 
+#include "AllocationCounter.hpp"
 #include "PluginUnderTest.hpp"
 #include "../../src/OstrelRackModule.hpp"
 
@@ -56,6 +57,15 @@ protected:
 	}
 
 	double channel(const char* name) { return module->csound->GetChannel(name, NULL); }
+
+	/** The heap allocations of the whole process while the engine steps frames, after a pause that lets
+	a compile thread finish its last steps. Only where canCountAllocations(). */
+	long allocationsOverSteps(int64_t frames) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		AllocationCounter counter;
+		step(frames);
+		return counter.count();
+	}
 };
 
 } // namespace ostreltest

@@ -243,7 +243,8 @@ TEST_F(EngineTest, ResetAndRandomizeWithoutAPanelLeaveTheParameters) {
 	APP->engine->resetModule(m);
 	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.3f);
 	EXPECT_FLOAT_EQ(m->params[1].getValue(), 0.f);
-	EXPECT_EQ(m->paramQuantities[0]->label, "#1");
+	// The knob has no caption: its channel names it.
+	EXPECT_EQ(m->paramQuantities[0]->label, "p");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <plugin/Model.hpp>
 #include <engine/Module.hpp>
 #include <window.hpp>
+#include <ui/Menu.hpp>
 
 namespace rack {
 namespace app {
@@ -39,6 +40,9 @@ struct ModuleWidget : widget::OpaqueWidget {
 	ParamWidget* getParam(int paramId);
 	PortWidget* getOutput(int outputId);
 	PortWidget* getInput(int inputId);
+
+	/** Adds the module's own entries to its context menu, after the host's. */
+	virtual void appendContextMenu(ui::Menu* menu) { (void) menu; }
 
 	/** Scissors the children to the clip box; a bypassed module's panel is drawn at a third of its alpha. */
 	void draw(const DrawArgs& args) override;
