@@ -147,6 +147,7 @@ public:
 		for (int v = 0; v < voices; v++)
 			sink = module->outputs[0].getVoltage(v);
 	}
+	const rack::engine::Module& host() const { return *module; }
 
 private:
 	OstrelRackModule* module;
@@ -283,13 +284,25 @@ private:
 };
 
 // What the engine costs by itself: stepping a module whose process does
-// nothing, one call per sample as for the real module.
+// nothing, one call per sample as for the real module, with the same ports
+// carrying the same channels, since the engine also works on every port each
+// sample (its plug lights), as the host's does.
 class IdleRun {
 public:
 	struct IdleModule : rack::engine::Module {
 		void process(const ProcessArgs& args) override { (void) args; }
 	};
-	IdleRun() { APP->engine->addModule(&module); }
+	/** The ports of the module it stands for, as they were while that one ran. */
+	struct Shape {
+		std::vector<rack::engine::Input> inputs;
+		std::vector<rack::engine::Output> outputs;
+	};
+	explicit IdleRun(const Shape& shape) {
+		module.config(0, (int) shape.inputs.size(), (int) shape.outputs.size(), 0);
+		module.inputs = shape.inputs;
+		module.outputs = shape.outputs;
+		APP->engine->addModule(&module);
+	}
 	~IdleRun() { APP->engine->removeModule(&module); }
 	void run(int64_t samples) { headless::stepEngine(APP->engine, samples); }
 
@@ -335,8 +348,8 @@ int main(int argc, char** argv) {
 
 	// The engine column is what stepping a module that does nothing costs: the
 	// host's part of the module's figure.
-	std::printf("%-52s %14s %14s %14s %8s\n", "case", "module ns/smp", "raw ns/smp", "engine ns/smp", "ratio");
-	std::vector<std::pair<char, double>> ratios;
+	std::printf("%-52s %14s %14s %14s %8s %8s\n", "case", "module ns/smp", "raw ns/smp", "engine ns/smp", "ratio", "own");
+	std::vector<std::pair<char, double>> ratios, owns;
 	for (const BenchCase& c : cases) {
 		if (only.find(c.letter) == std::string::npos)
 			continue;
@@ -348,6 +361,7 @@ int main(int argc, char** argv) {
 		// that they see the same machine; each keeps its fastest chunk.
 		// The engine's own cost is measured beside them, in the same rounds.
 		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
+		IdleRun::Shape shape;
 		{
 			ModuleRun module(folder, c);
 			RawRun raw(csd, c);
@@ -357,9 +371,11 @@ int main(int argc, char** argv) {
 				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
 				bestModule = std::min(bestModule, timeChunk(module, CHUNK));
 			}
+			shape.inputs = module.host().inputs;
+			shape.outputs = module.host().outputs;
 		}
 		{
-			IdleRun idle;
+			IdleRun idle(shape);
 			RawRun raw(csd, c);
 			for (int64_t done = 0; done < samples / 4; done += CHUNK) {
 				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
@@ -367,12 +383,18 @@ int main(int argc, char** argv) {
 			}
 		}
 		double ratio = bestModule / bestRaw;
-		std::printf("%c: %-49s %14.1f %14.1f %14.1f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9,
-		            bestIdle * 1e9, ratio);
+		// The module's own cost: its figure less what the engine spends on any
+		// module with its ports, against the raw loop.
+		double own = std::max(bestModule - bestIdle, 0.0) / bestRaw;
+		std::printf("%c: %-49s %14.1f %14.1f %14.1f %8.3f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9,
+		            bestIdle * 1e9, ratio, own);
 		ratios.push_back({c.letter, ratio});
+		owns.push_back({c.letter, own});
 	}
 	for (auto& r : ratios)
 		std::printf("ratio %c %.2f\n", r.first, r.second);
+	for (auto& r : owns)
+		std::printf("own %c %.2f\n", r.first, r.second);
 
 	std::error_code ec;
 	fs::remove_all(root, ec);

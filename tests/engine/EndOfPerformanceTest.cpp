@@ -5,14 +5,8 @@
 #include "StdoutCapture.hpp"
 #include "AddressSanitizer.hpp"
 
-#ifdef OSTREL_UNDER_ASAN
-// The failing orchestra asks for a delay line Csound cannot allocate. As in a
-// host without the sanitizer, that allocation must fail with NULL for Csound
-// to report it, instead of the sanitizer stopping the program.
-extern "C" const char* __asan_default_options() {
-	return "allocator_may_return_null=1";
-}
-#endif
+// The failing orchestra asks for a delay line Csound cannot allocate.
+OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
 
 using namespace ostreltest;
 

@@ -8,3 +8,14 @@
 #define OSTREL_UNDER_ASAN 1
 #endif
 #endif
+
+// For a test program whose orchestras ask for more memory than there is: as in
+// a host without the sanitizer, such an allocation fails with NULL so that
+// Csound reports it, instead of the sanitizer stopping the program. Write it
+// once, at namespace scope, in one file of the program.
+#ifdef OSTREL_UNDER_ASAN
+#define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL() \
+	extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#else
+#define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
+#endif
