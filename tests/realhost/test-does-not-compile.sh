@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A .csd whose orchestra does not compile: the module says so, keeps its panel
-# and stays silent, its lamp dark and its output at 0 V. Beside it, its twin
+# A .csd whose orchestra does not compile: the module says so, on its panel's
+# status line too, keeps its panel and stays silent, its lamp dark and its
+# output at 0 V. Beside it, its twin
 # that compiles lights the same lamp and sends 5 V out of the same jack, so the
 # pixels looked at are known to show a lit lamp and a live output.
 set -u
@@ -21,25 +22,43 @@ else
 	fail "no \"Csound could not compile\" after Csound's message about nosuchopcode (see $stdout)"
 fi
 
-lamped() { local c; c="$(pixels at "$1" $lamp)"; awk -F, '{ exit !($1 + $2 + $3 > 300) }' <<<"$c"; }
-green() { local c; c="$(pixels at "$1" $plug)"; awk -F, '{ exit !($2 > $1 + 20 && $2 > $3 + 20) }' <<<"$c"; }
+if grep -aq "Status: Csound could not compile: .*nosuchopcode" "$stdout"; then
+	ok "the status line carries Csound's first error"
+else
+	fail "no \"Status: Csound could not compile: ...nosuchopcode...\" line (see $stdout)"
+fi
+
+# The pixel at panel x, y of a panel whose box (x y w h in the screenshot)
+# ends at the panel's bottom: the status line covers the top of a panel, so
+# the form's colour starts below it there.
+at() { local box="$1" x="$2" y="$3"; read -r bx by bw bh <<<"$box"; pixels at "$(shot does-not-compile)" $((bx + x)) $((by + bh - 379 + y)); }
+lamped() { awk -F, '{ exit !($1 + $2 + $3 > 300) }' <<<"$(at "$1" $lamp)"; }
+green() { awk -F, '{ exit !($2 > $1 + 20 && $2 > $3 + 20) }' <<<"$(at "$1" $plug)"; }
+# The status line's band: red well above green and blue.
+banded() { awk -F, '{ exit !($1 > $2 + 60 && $1 > $3 + 60) }' <<<"$(at "$1" 4 4)"; }
 for twin in broken lit; do
 	file="${!twin}"
 	crop="$reports/does-not-compile-$twin.png"
-	if ! box="$(panelIn "$(shot does-not-compile)" "$(formColour "$file")" "$crop")" || [ "$(awk '{print $3 "x" $4}' <<<"$box")" != 120x379 ]; then
-		fail "$twin: no 120x379 panel in the colour of $(basename "$file") (found: $box; see $(shot does-not-compile))"
+	if ! box="$(panelIn "$(shot does-not-compile)" "$(formColour "$file")" "$crop")" || [ "$(awk '{print $3}' <<<"$box")" != 120 ] ||
+		{ [ $twin = lit ] && [ "$(awk '{print $4}' <<<"$box")" != 379 ]; }; then
+		fail "$twin: no panel 120 px wide (379 px high without a status line) in the colour of $(basename "$file") (found: $box; see $(shot does-not-compile))"
 		continue
 	fi
 	if [ $twin = broken ]; then
-		if lamped "$crop" || green "$crop"; then
-			fail "the module that did not compile is not silent: lamp $(pixels at "$crop" $lamp), output plug $(pixels at "$crop" $plug) (see $crop)"
+		if lamped "$box" || green "$box"; then
+			fail "the module that did not compile is not silent: lamp $(at "$box" $lamp), output plug $(at "$box" $plug) (see $(shot does-not-compile))"
 		else
 			ok "the module that did not compile keeps its panel, its lamp dark and its output plug unlit"
 		fi
-	elif lamped "$crop" && green "$crop"; then
-		ok "its twin that compiles shows a lit lamp and a live output at the same places"
+		if banded "$box"; then
+			ok "the module that did not compile shows its status line over the top of its panel"
+		else
+			fail "no status line at the top of the panel that did not compile: $(at "$box" 4 4) (see $(shot does-not-compile))"
+		fi
+	elif lamped "$box" && green "$box" && ! banded "$box"; then
+		ok "its twin that compiles shows a lit lamp, a live output at the same places and no status line"
 	else
-		fail "the twin that compiles shows lamp $(pixels at "$crop" $lamp) and output plug $(pixels at "$crop" $plug): the places looked at are wrong (see $crop)"
+		fail "the twin that compiles shows lamp $(at "$box" $lamp), output plug $(at "$box" $plug), top $(at "$box" 4 4): the places looked at are wrong (see $crop)"
 	fi
 done
 finish
