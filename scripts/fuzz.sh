@@ -47,11 +47,11 @@ run() {
 	echo "fuzzing $name for $seconds s (corpus $corpus)"
 	if "$build/fuzz/fuzz_$name" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
 		-dict="$root/fuzz/$dict.dict" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" >"$log" 2>&1; then
-		grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" | sed "s/^/  $name: /"
+		grep -aE '^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" | sed "s/^/  $name: /"
 	else
 		failed=1
 		echo "fuzz_$name found an input that breaks it:" >&2
-		grep -E 'ERROR|SUMMARY|runtime error|interface reader:|svg parser:|panel:|Test unit written to' "$log" | head -n 20 >&2
+		grep -aE 'ERROR|SUMMARY|runtime error|interface reader:|svg parser:|panel:|Test unit written to' "$log" | head -n 20 >&2
 		echo "full log: $log" >&2
 	fi
 }
