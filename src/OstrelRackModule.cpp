@@ -1015,6 +1015,15 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 			if (m->cvInputChannels[k] && next->cvInputChannels[k])
 				std::memcpy(next->cvInputChannels[k], m->cvInputChannels[k], sizeof(MYFLT) * (size_t) samples);
 		}
+		// And every channel of a polyphonic input that both instances exchange.
+		for (const OstrelPolyLink& from : m->polyInputLinks) {
+			for (const OstrelPolyLink& to : next->polyInputLinks) {
+				if (to.port != from.port)
+					continue;
+				for (int c = 0; c < std::min(from.channels, to.channels); c++)
+					std::memcpy(to.voices[c], from.voices[c], sizeof(MYFLT) * (size_t) samples);
+			}
+		}
 	}
 	m->swapInstance(*next);
 	// The bounds go with the channels they hold values for.

@@ -5,7 +5,9 @@
 #include "AllocationCounter.hpp"
 
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace ostreltest;
 
@@ -96,6 +98,35 @@ TEST_F(PolyphonyTest, ChannelCountChangesWhileItRunsAndReachesCsoundAtTheNextBou
 	playAndCheckCopy(COPY_KSMPS * 16, [](int64_t n) {
 		return n < COPY_KSMPS * 4 + 3 ? 3 : n < COPY_KSMPS * 8 + 5 ? 12 : n < COPY_KSMPS * 11 ? 1 : n < COPY_KSMPS * 14 + 1 ? 16 : 7;
 	});
+}
+
+TEST_F(PolyphonyTest, EveryChannelCarriesOverWhenTheInstanceChangesForANewRate) {
+	// The block being filled when the instance for the new rate takes over
+	// moves with it on every channel: no channel loses a block.
+	OstrelRackModule* m = build("poly_copy.csd");
+	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	plugCable(m->outputs[POLY_OUT], 1);
+	plugCable(m->inputs[POLY_IN], 16);
+	APP->engine->setSampleRate(48000.f);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	int64_t switchedAt = -1;
+	for (int64_t n = 0; switchedAt < 0 || n < switchedAt + 4 * COPY_KSMPS; n++) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no instance at 48000 Hz";
+		for (int c = 0; c < 16; c++)
+			m->inputs[POLY_IN].voltages[c] = cableVoltage(c, n);
+		step();
+		if (switchedAt < 0 && m->csoundSampleRate == 48000.0)
+			switchedAt = n;
+		// Give the compile time at each block boundary until it has taken over.
+		if (switchedAt < 0 && n % COPY_KSMPS == 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		if (n < COPY_KSMPS)
+			continue;
+		ASSERT_EQ(m->outputs[POLY_OUT].channels, 16) << "sample " << n;
+		for (int c = 0; c < 16; c++)
+			ASSERT_FLOAT_EQ(m->outputs[POLY_OUT].voltages[c], cableVoltage(c, n - COPY_KSMPS) / COPY_LEVEL)
+			    << "sample " << n << " channel " << c + 1 << (switchedAt >= 0 ? ", after the take-over" : "");
+	}
 }
 
 TEST_F(PolyphonyTest, ChangedCountStaysUntilTheBlockBoundary) {
