@@ -345,6 +345,49 @@ void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::v
 	}
 }
 
+// What a polyphonic jack's Csound names make of `name`: channel 2 to its
+// last ("name.2" ...), -1 for its count ("name.channels"), or 0 when it is
+// none of them.
+int polyphonicRole(const OstrelControl& jack, const std::string& name) {
+	if (jack.channels <= 1 || (jack.type != "cvinput" && jack.type != "cvoutput") ||
+	    name.compare(0, jack.channel.size() + 1, jack.channel + ".") != 0)
+		return 0;
+	const std::string rest = name.substr(jack.channel.size() + 1);
+	if (rest == "channels")
+		return -1;
+	for (int c = 2; c <= jack.channels; c++) {
+		if (rest == std::to_string(c))
+			return c;
+	}
+	return 0;
+}
+
+// A channel that an earlier record's polyphonic jack also needs, or an
+// earlier record on a name this jack needs: Csound takes a name as one kind of
+// channel only, so the jack's channels stop before it.
+void checkPolyphonicNames(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
+                          std::vector<Warning>& warnings) {
+	for (size_t e = 0; e < r; e++) {
+		const OstrelControl* jack = &controls[e];
+		const OstrelControl* other = &controls[r];
+		int role = polyphonicRole(*jack, other->channel);
+		size_t jackRecord = e;
+		if (role == 0) {
+			std::swap(jack, other);
+			role = polyphonicRole(*jack, other->channel);
+			jackRecord = r;
+		}
+		if (role == 0 || other->channel.empty())
+			continue;
+		const std::string what = role < 0 ? "the channel count" : "channel " + std::to_string(role);
+		warnings.push_back({lines[r], "the channel " + asQuoted(other->channel) + " is also " + what + " of the " +
+		                                  jack->type + " on line " + std::to_string(lines[jackRecord]) + " (channels(" +
+		                                  std::to_string(jack->channels) + ")); Csound takes a name as one kind of "
+		                                  "channel only, so the jack's channels stop before it"});
+		return;
+	}
+}
+
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
@@ -382,6 +425,7 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		checkChannelCount(number, line, control, warnings);
 		if (!control.channel.empty()) {
 			checkSharedChannel(controls, lines, r, warnings);
+			checkPolyphonicNames(controls, lines, r, warnings);
 			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
 				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
 				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});

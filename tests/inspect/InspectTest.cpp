@@ -165,8 +165,14 @@ TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbou
 		 "channels(2.5) is not a whole number from 1 to 16, so the jack carries 2 channels"},
 		{"ChannelsOnAKnob", "rslider channel(\"a\"), channels(4)\n", 1,
 		 "channels(...) is ignored here: only cvinput and cvoutput jacks carry channels"},
+		{"KnobOnAPolyphonicJacksChannel", "cvinput channel(\"a\"), channels(4)\nrslider channel(\"a.3\")\n", 2,
+		 "the channel \"a.3\" is also channel 3 of the cvinput on line 2 (channels(4)); Csound takes a name as one kind "
+		 "of channel only, so the jack's channels stop before it"},
+		{"JackAfterAKnobOnItsCount", "rslider channel(\"a.channels\")\ncvoutput channel(\"a\"), channels(2)\n", 2,
+		 "the channel \"a.channels\" is also the channel count of the cvoutput on line 3 (channels(2))"},
+		{"NamesBeyondTheJacksChannels", "cvinput channel(\"a\"), channels(2)\nrslider channel(\"a.3\")\n", 2, ""},
 	};
-	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\n";
+	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\nchnget \"a.3\"\nchnget \"a.channels\"\n";
 	for (const auto& c : cases) {
 		std::string path = makeTempDir("inspect") + "/case.csd";
 		writeFile(path, std::string("form size(120, 380)\n") + c.section + orchestra);
