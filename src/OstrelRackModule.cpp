@@ -216,6 +216,22 @@ static OstrelParameterBounds boundsOf(const OstrelControl& control);
 static void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 static int warmUpStep(OstrelInstance* instance);
 
+// Why the module will not hand the file at path to Csound: it is not a
+// regular file, or it has a line end Csound cannot read; empty when it can.
+// *regular, when given, tells whether the file is a regular one, which the
+// interface reader may still read.
+static std::string refusalOf(const std::string& path, bool* regular) {
+	std::string refusal = notARegularFile(path);
+	if (regular)
+		*regular = refusal.empty();
+	return refusal.empty() ? unreadableLineEnd(path) : refusal;
+}
+
+// The records of one type word, counted.
+static size_t countOf(const std::vector<OstrelControl>& records, const char* type) {
+	return (size_t) std::count_if(records.begin(), records.end(), [&](const OstrelControl& c) { return c.type == type; });
+}
+
 OstrelInstance::~OstrelInstance() {
 	delete csound;
 	delete messages;
@@ -824,10 +840,8 @@ OstrelRackModule::OstrelRackModule() {
 
 	stampOf(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
-	request.refusal = notARegularFile(request.path);
-	bool readable = request.refusal.empty();
-	if (readable)
-		request.refusal = unreadableLineEnd(request.path);
+	bool readable = false;
+	request.refusal = refusalOf(request.path, &readable);
 	if (!request.refusal.empty())
 		warnLine(request.refusal);
 
@@ -837,11 +851,7 @@ OstrelRackModule::OstrelRackModule() {
 
 	configureParameters(controls, parameterBounds);
 
-	lightCount = 0;
-	for (const OstrelControl& control : controls) {
-		if (control.type == "light")
-			lightCount++;
-	}
+	lightCount = (int) countOf(controls, "light");
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
 	inputs.resize(cvInputControls.size());
@@ -1295,11 +1305,6 @@ static int warmUpStep(OstrelInstance* instance) {
 // thread, far less than a watching thread per module would.
 static const std::chrono::milliseconds FILE_LOOK_PERIOD(500);
 
-// The records of one type word, counted.
-static size_t countOf(const std::vector<OstrelControl>& records, const char* type) {
-	return (size_t) std::count_if(records.begin(), records.end(), [&](const OstrelControl& c) { return c.type == type; });
-}
-
 // The value each parameter record of next starts from: that of the first
 // parameter of the running file with the same channel, else the record's default.
 static std::vector<float> carriedValues(const OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
@@ -1348,9 +1353,7 @@ void OstrelRackModule::reload() {
 	}
 	stampOf(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
-	request.refusal = notARegularFile(request.path);
-	if (request.refusal.empty())
-		request.refusal = unreadableLineEnd(request.path);
+	request.refusal = refusalOf(request.path, NULL);
 	if (!request.refusal.empty()) {
 		setError(shared.get(), "Reload failed: " + request.refusal + "; the previous version plays on");
 		warnLine("Reload failed: " + request.refusal + "; the previous version plays on");
