@@ -76,8 +76,10 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 	link.port = port;
 	link.channels = 1;
 	link.countChannel = NULL;
-	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
 		link.voices[c] = first;
+		link.voiceVoltages[c] = NULL;
+	}
 	for (int c = 2; c <= record.channels; c++) {
 		MYFLT* pointer = channelPointer(cs, voiceChannelName(record.channel, c), kind);
 		if (!pointer) {
@@ -89,7 +91,7 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 		link.channels = c;
 	}
 	if (link.channels == 1) {
-		links.push_back(OstrelCvLink{first, port});
+		links.push_back(OstrelCvLink{first, port, NULL});
 		return;
 	}
 	const bool isInput = kind == AUDIO_INPUT_CHANNEL;
@@ -120,7 +122,7 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 			linkPolyJack(cs, records[i], kind, channels[i], &ports[i], links, polyLinks,
 			             (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 		else
-			links.push_back(OstrelCvLink{channels[i], &ports[i]});
+			links.push_back(OstrelCvLink{channels[i], &ports[i], NULL});
 	}
 }
 
@@ -181,6 +183,7 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 			}
 			instance->parameterChannels.push_back(pointer);
 			instance->parameterBounds.push_back(OstrelParameterBounds::of(control));
+			instance->sentValues.push_back(NAN);
 		}
 		else if (control.isLight) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
@@ -189,6 +192,26 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 				         std::to_string(instance->lightChannels.size()) + " stays dark");
 			}
 			instance->lightChannels.push_back(pointer);
+		}
+	}
+}
+
+// Every output channel gets a block of voltages of its own, in one buffer
+// that moves with the instance.
+static void allocateOutputVoltages(OstrelInstance* instance) {
+	size_t blocks = instance->cvOutputLinks.size();
+	for (const OstrelPolyLink& link : instance->polyOutputLinks)
+		blocks += (size_t) link.channels;
+	instance->outputVoltages.assign(blocks * (size_t) instance->ksmps, 0.f);
+	float* next = instance->outputVoltages.data();
+	for (OstrelCvLink& link : instance->cvOutputLinks) {
+		link.voltages = next;
+		next += instance->ksmps;
+	}
+	for (OstrelPolyLink& link : instance->polyOutputLinks) {
+		for (int c = 0; c < link.channels; c++) {
+			link.voiceVoltages[c] = next;
+			next += instance->ksmps;
 		}
 	}
 }
@@ -224,6 +247,7 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
+	allocateOutputVoltages(instance);
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);
 	instance->csound->SetMessageCallback(MessageCallback);

@@ -18,6 +18,9 @@
 struct OstrelCvLink {
 	MYFLT* buffer;
 	rack::engine::Port* port;
+	/** An output's voltages of the current block, ksmps of them, made from the buffer once after each block;
+	NULL for an input. */
+	float* voltages;
 };
 
 /** A polyphonic jack (channels(n) with n above 1) and the Csound channels it exchanges with: every
@@ -35,6 +38,8 @@ struct OstrelPolyLink {
 	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
 	"name.2", ...). */
 	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
+	/** An output's voltages of the current block for each channel, as OstrelCvLink::voltages; NULL for an input. */
+	float* voiceVoltages[rack::engine::PORT_MAX_CHANNELS];
 };
 
 /** Everything a compile needs, fixed before it starts, so that a compile on another thread never reads the
@@ -81,13 +86,17 @@ struct OstrelInstance {
 	Csound refused the name. */
 	std::vector<MYFLT*> parameterChannels;
 	std::vector<MYFLT*> lightChannels;
-	/** The bounds of parameter j, beside its channel. */
+	/** The bounds of parameter j, beside its channel, and the value last sent to it (NaN before the first
+	block): a parameter is held to its bounds again only when its value changed. */
 	std::vector<OstrelParameterBounds> parameterBounds;
+	std::vector<float> sentValues;
 	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
 	std::vector<OstrelCvLink> cvInputLinks;
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
+	/** The storage of the outputs' voltages, a block for every output channel. */
+	std::vector<float> outputVoltages;
 	/** Set when the file's options forced a rate other than the one asked for. */
 	std::string forcedRateNotice;
 	/** A reload's instance brings the values its parameters start from (carried over by channel name); taking
