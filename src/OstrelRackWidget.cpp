@@ -700,11 +700,21 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 
 }
 
+// The host keeps the parameter widget clicked last (for MIDI mapping) and
+// reads it again whenever a module is removed, at the latest when it quits:
+// it must not be left pointing at one of the widgets a rebuild deletes.
+static void forgetTouchedParam(const std::vector<rack::app::ParamWidget*>& deleted) {
+	rack::app::RackWidget* rackWidget = APP->scene ? APP->scene->rack : NULL;
+	if (rackWidget && std::find(deleted.begin(), deleted.end(), rackWidget->touchedParam) != deleted.end())
+		rackWidget->touchedParam = NULL;
+}
+
 void OstrelRackWidget::rebuild() {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
 	const float width = box.size.x;
+	forgetTouchedParam(params);
 	// Everything but the background goes: the port widgets leave the tree
 	// only to come back in their new order, the rest is deleted.
 	std::vector<rack::widget::Widget*> former(children.begin(), children.end());

@@ -33,6 +33,8 @@
 #include <app/LightWidget.hpp>
 #include <app/MultiLightWidget.hpp>
 #include <app/ModuleLightWidget.hpp>
+#include <app/RackWidget.hpp>
+#include <app/Scene.hpp>
 
 #include <engine/Param.hpp>
 #include <engine/ParamQuantity.hpp>
