@@ -709,12 +709,25 @@ static void forgetTouchedParam(const std::vector<rack::app::ParamWidget*>& delet
 		rackWidget->touchedParam = NULL;
 }
 
+// An open menu may be a parameter's, whose entries read their widget on every
+// step: a rebuild closes the open menus, and the scene deletes them before it
+// steps them again (its menus come after the rack among its children).
+static void closeOpenMenus() {
+	if (!APP->scene)
+		return;
+	for (rack::widget::Widget* child : APP->scene->children) {
+		if (dynamic_cast<rack::ui::MenuOverlay*>(child))
+			child->requestDelete();
+	}
+}
+
 void OstrelRackWidget::rebuild() {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
 	const float width = box.size.x;
 	forgetTouchedParam(params);
+	closeOpenMenus();
 	// Everything but the background goes: the port widgets leave the tree
 	// only to come back in their new order, the rest is deleted.
 	std::vector<rack::widget::Widget*> former(children.begin(), children.end());

@@ -53,6 +53,7 @@
 #include <ui/Menu.hpp>
 #include <ui/MenuItem.hpp>
 #include <ui/MenuLabel.hpp>
+#include <ui/MenuOverlay.hpp>
 #include <ui/createMenu.hpp>
 
 namespace rack {
