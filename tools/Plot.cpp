@@ -330,7 +330,7 @@ struct PlotPainter {
 			// Above its line, or below it where the line runs along the strip's top.
 			const float top = gy - 13 < y ? gy + 2 : gy - 13;
 			nvgBeginPath(vg);
-			nvgRect(vg, LEFT + 3, top, 7 * label.size() + 4, 12);
+			nvgRect(vg, LEFT, top, 7 * label.size() + 7, 12);
 			nvgFillColor(vg, colourOf(plotstyle::STRIP, 0.75f));
 			nvgFill(vg);
 			text(LEFT + 5, top + 10, 10.5f, plotstyle::LABEL, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE, label);
