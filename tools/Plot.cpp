@@ -105,6 +105,16 @@ int PlotRecorder::addStrip(Kind kind, const std::string& name, int channels, NVG
 	return (int) strips.size() - 1;
 }
 
+void PlotRecorder::finish() {
+	for (Strip& s : strips) {
+		for (Trace& t : s.traces) {
+			if (t.currentColumn >= 0 && t.current.count)
+				t.columns[(size_t) t.currentColumn] = t.current;
+			t.currentColumn = -1;
+		}
+	}
+}
+
 // Draws a recorder's strips through a NanoVG context.
 struct PlotPainter {
 	const PlotRecorder& r;
@@ -217,8 +227,10 @@ struct PlotPainter {
 
 	// One trace: a band from the least to the greatest value of each column,
 	// joined to the column before, at least 1.6 pixels thick; or, when every
-	// sample was kept, a line through them.
-	void drawTrace(const PlotRecorder::Trace& t, float y, float h, const View& v, NVGcolor colour) {
+	// sample was kept, a line through them. Among the channels of a polyphonic
+	// cable (`outlined`) a band is a faint fill inside its edges, so that one
+	// channel does not hide another.
+	void drawTrace(const PlotRecorder::Trace& t, float y, float h, const View& v, NVGcolor colour, bool outlined) {
 		auto yOf = [&](double value) { return (float) (y + h - (value - v.lo) / (v.hi - v.lo) * h); };
 		if (!t.raw.empty()) {
 			nvgBeginPath(vg);
@@ -269,8 +281,22 @@ struct PlotPainter {
 				nvgLineTo(vg, (float) (LEFT + i), bottom[i - start]);
 			}
 			nvgClosePath(vg);
-			nvgFillColor(vg, colour);
+			nvgFillColor(vg, outlined ? nvgTransRGBAf(colour, 0.16f) : colour);
 			nvgFill(vg);
+			if (outlined) {
+				for (const std::vector<float>* edge : {&top, &bottom}) {
+					nvgBeginPath(vg);
+					for (size_t i = start; i < end; i++) {
+						float ey = (*edge)[i - start] + (edge == &top ? 0.8f : -0.8f);
+						i == start ? nvgMoveTo(vg, (float) (LEFT + i), ey) : nvgLineTo(vg, (float) (LEFT + i) + 0.5f, ey);
+					}
+					nvgLineTo(vg, (float) (LEFT + end), (*edge)[end - 1 - start] + (edge == &top ? 0.8f : -0.8f));
+					nvgStrokeColor(vg, colour);
+					nvgStrokeWidth(vg, 1.6f);
+					nvgLineJoin(vg, NVG_ROUND);
+					nvgStroke(vg);
+				}
+			}
 			start = end;
 		}
 	}
@@ -369,7 +395,7 @@ struct PlotPainter {
 		}
 		for (size_t c = 0; c < s.traces.size(); c++) {
 			if (s.traces[c].used)
-				drawTrace(s.traces[c], y, h, v, traceColour(s, c, used));
+				drawTrace(s.traces[c], y, h, v, traceColour(s, c, used), used > 1);
 		}
 		drawGridLabels(v, y, h);
 		drawLegend(s, y);
@@ -406,7 +432,8 @@ struct PlotPainter {
 
 int PlotRecorder::height() const { return PlotPainter(*this, nullptr, -1).height(); }
 
-bool PlotRecorder::draw(const std::string& fontPath, const std::string& png, std::string* error) const {
+bool PlotRecorder::draw(const std::string& fontPath, const std::string& png, std::string* error) {
+	finish();
 	if (!std::ifstream(fontPath)) {
 		*error = "cannot read the plot's font " + fontPath;
 		return false;

@@ -45,27 +45,37 @@ public:
 		column = sparse ? 0 : (int) ((double) index * (double) columns / (double) span);
 		return true;
 	}
-	/** The value of one channel of a strip at the sample begun; values that are not finite are left out. */
-	void record(int strip, int channel, float v) {
-		Trace& t = strips[(size_t) strip].traces[(size_t) channel];
-		t.used = true;
-		if (!std::isfinite(v))
+	struct Trace;
+	/** The traces of a strip, channel 1 first; valid once every strip is added. */
+	Trace* traces(int strip) { return strips[(size_t) strip].traces.data(); }
+	/** The value of one trace at the sample begun; values that are not finite are left out. */
+	void record(Trace* trace, float v) {
+		Trace& t = *trace;
+		if (!(std::fabs(v) <= 3.4e38f))
 			return;
 		if (sparse) {
+			t.used = true;
 			t.raw[(size_t) index] = v;
 			return;
 		}
-		Column& c = t.columns[(size_t) column];
-		if (c.count++ == 0)
-			c.lo = c.hi = v;
+		// The column being filled is kept in the trace itself, and stored when the next one starts.
+		Column& c = t.current;
+		if (t.currentColumn != column) {
+			if (c.count)
+				t.columns[(size_t) t.currentColumn] = c;
+			c = Column{v, v, v, 0.0, 0};
+			t.currentColumn = column;
+			t.used = true;
+		}
 		c.lo = v < c.lo ? v : c.lo;
 		c.hi = v > c.hi ? v : c.hi;
 		c.last = v;
 		c.sum += v;
+		c.count++;
 	}
 
 	/** Draws the picture into png with the font file at fontPath. False with *error set when it cannot. */
-	bool draw(const std::string& fontPath, const std::string& png, std::string* error) const;
+	bool draw(const std::string& fontPath, const std::string& png, std::string* error);
 	/** The picture's height once drawn. */
 	int height() const;
 
@@ -76,6 +86,8 @@ public:
 	};
 	struct Trace {
 		bool used = false;
+		Column current;
+		int currentColumn = -1;
 		std::vector<Column> columns;
 		/** Every sample of the span, NaN where none was recorded; only when sparse. */
 		std::vector<float> raw;
@@ -96,6 +108,8 @@ private:
 	int64_t index = 0;
 	int column = 0;
 	std::vector<Strip> strips;
+	/** Stores every trace's column being filled, before drawing. */
+	void finish();
 	friend struct PlotPainter;
 };
 

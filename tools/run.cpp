@@ -483,9 +483,10 @@ struct OutputFigures {
 };
 
 // The plot's strips for a module: one per driven input, timed parameter, output and light, in that order of kinds,
-// each named after its record (caption, else channel). strips[k] of each list is the strip of port k, or -1.
+// each named after its record (caption, else channel). Entry k of each list holds the traces of port k's strip, or
+// NULL where it has none.
 struct PlotStrips {
-	std::vector<int> inputs, params, outputs, lights;
+	std::vector<tools::PlotRecorder::Trace*> inputs, params, outputs, lights;
 };
 
 std::string recordName(const OstrelControl* record, const char* kind, size_t k) {
@@ -524,28 +525,35 @@ Records readRecords(const std::string& csd) {
 }
 
 PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::engine::Module* module, const Drive& drive) {
-	PlotStrips s;
+	std::vector<int> inputs, params, outputs, lights;
 	for (size_t k = 0; k < drive.cables.size(); k++) {
 		const Cable& c = drive.cables[k];
-		s.inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, recordName(records.find(records.inputs, k), "input", k), c.channels) : -1);
+		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, recordName(records.find(records.inputs, k), "input", k), c.channels) : -1);
 	}
 	for (const ParamDrive& p : drive.params) {
 		rack::engine::ParamQuantity* q = module->paramQuantities[(size_t) p.param];
-		s.params.push_back(p.timed ? plot.addStrip(tools::PlotRecorder::PARAMETER, recordName(records.find(records.params, (size_t) p.param), "parameter", (size_t) p.param),
+		params.push_back(p.timed ? plot.addStrip(tools::PlotRecorder::PARAMETER, recordName(records.find(records.params, (size_t) p.param), "parameter", (size_t) p.param),
 		                                           1, nvgRGB(0, 0, 0), q->getMinValue(), q->getMaxValue())
 		                           : -1);
 	}
 	for (size_t k = 0; k < module->outputs.size(); k++) {
 		const OstrelControl* record = records.find(records.outputs, k);
-		s.outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, recordName(record, "output", k), record ? record->channels : 16));
+		outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, recordName(record, "output", k), record ? record->channels : 16));
 	}
 	for (size_t i = 0; i < module->lights.size(); i++) {
 		const OstrelControl* record = records.find(records.lights, i);
 		NVGcolor colour = record && record->colour.a > 0 ? record->colour : nvgRGB(230, 230, 230);
 		colour.a = 1;
-		s.lights.push_back(plot.addStrip(tools::PlotRecorder::LIGHT, recordName(record, "light", i), 1, colour));
+		lights.push_back(plot.addStrip(tools::PlotRecorder::LIGHT, recordName(record, "light", i), 1, colour));
 	}
-	return s;
+	// The strips are all added, so their traces stay where they are.
+	auto traces = [&](const std::vector<int>& strips) {
+		std::vector<tools::PlotRecorder::Trace*> t;
+		for (int strip : strips)
+			t.push_back(strip >= 0 ? plot.traces(strip) : nullptr);
+		return t;
+	};
+	return PlotStrips{traces(inputs), traces(params), traces(outputs), traces(lights)};
 }
 
 // What play() works with besides the module.
@@ -568,7 +576,7 @@ void driveSample(rack::engine::Module* module, const Playing& p, int64_t n, bool
 			float v = cable.at(n, p.sampleRate, c);
 			module->inputs[k].setVoltage(v, c);
 			if (plotted)
-				p.plot->record(p.strips.inputs[k], c, v);
+				p.plot->record(p.strips.inputs[k] + c, v);
 		}
 	}
 	for (size_t i = 0; i < p.drive.params.size(); i++) {
@@ -581,7 +589,7 @@ void driveSample(rack::engine::Module* module, const Playing& p, int64_t n, bool
 			param.last = v;
 		}
 		if (plotted)
-			p.plot->record(p.strips.params[i], 0, module->params[(size_t) param.param].getValue());
+			p.plot->record(p.strips.params[i], module->params[(size_t) param.param].getValue());
 	}
 }
 
@@ -604,12 +612,12 @@ OutputFigures play(rack::engine::Module* module, int64_t total, const Playing& p
 			figures.measure(k, out.voltages[0], n);
 			if (plotted) {
 				for (int c = 0; c < std::max<int>(out.channels, 1); c++)
-					p.plot->record(p.strips.outputs[k], c, out.voltages[c]);
+					p.plot->record(p.strips.outputs[k] + c, out.voltages[c]);
 			}
 		}
 		if (plotted) {
 			for (size_t i = 0; i < module->lights.size(); i++)
-				p.plot->record(p.strips.lights[i], 0, module->lights[i].getBrightness());
+				p.plot->record(p.strips.lights[i], module->lights[i].getBrightness());
 		}
 		if (!p.outputs.write(n, module->outputs)) {
 			n++;

@@ -91,7 +91,10 @@ TEST(RunGuard, AFifoGivenAsAWavInputIsRefusedUnopened) {
 	const std::string fifo = makeTempDir("fifo") + "/in.wav";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	// Opening the FIFO would wait for a writer for ever; the timeout only bounds a failing test.
-	ToolRun r = runTool("run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --samples 10 --input 0=" + shellQuoted(fifo) + " --step-limit 30");
+	ToolRun r;
+	r.status = runCommand("timeout 60 " + shellQuoted(toolPath()) + " run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --samples 10 --input 0=" +
+	                          shellQuoted(fifo) + " </dev/null",
+	                      &r.out, &r.err);
 	EXPECT_EQ(r.status, 2) << r.err;
 	EXPECT_NE(r.err.find("cannot read WAV file " + fifo + ": it is not a regular file (a FIFO, a device or a folder); give a WAV file"),
 	          std::string::npos) << r.err;
