@@ -349,12 +349,19 @@ struct PlotPainter {
 		}
 	}
 
+	// The grid's levels in volts, 0 first and then outward in, each left out where it would cover one drawn already.
 	void drawGridLabels(const View& v, float y, float h) {
-		for (double g : v.grid) {
+		std::vector<double> levels = v.grid;
+		std::stable_sort(levels.begin(), levels.end(), [](double a, double b) { return (a == 0) > (b == 0) || (a != 0 && b != 0 && std::fabs(a) > std::fabs(b)); });
+		std::vector<float> drawn;
+		for (double g : levels) {
 			float gy = (float) (y + h - (g - v.lo) / (v.hi - v.lo) * h);
-			std::string label = (g > 0 && v.unit[0] ? "+" : "") + formatValue(g) + v.unit;
 			// Above its line, or below it where the line runs along the strip's top.
 			const float top = gy - 13 < y ? gy + 2 : gy - 13;
+			if (std::any_of(drawn.begin(), drawn.end(), [&](float d) { return std::fabs(d - top) < 13; }))
+				continue;
+			drawn.push_back(top);
+			std::string label = (g > 0 && v.unit[0] ? "+" : "") + formatValue(g) + v.unit;
 			nvgBeginPath(vg);
 			nvgRect(vg, LEFT, top, 7 * label.size() + 7, 12);
 			nvgFillColor(vg, colourOf(plotstyle::STRIP, 0.75f));

@@ -119,9 +119,13 @@ bool parseInputOption(const std::string& v, InputOption* input) {
 	return parseIndex(left.substr(0, dot), &input->input);
 }
 
+// "WxH", the x also written as a multiplication sign.
 bool parsePlotSize(const std::string& v, RunOptions* o) {
-	std::string::size_type x = v.find('x');
-	return x != std::string::npos && parseIndex(v.substr(0, x), &o->plotWidth) && parseIndex(v.substr(x + 1), &o->plotHeight) &&
+	const std::string times = "\xc3\x97";
+	std::string::size_type x = v.find('x'), width = 1;
+	if (x == std::string::npos && (x = v.find(times)) != std::string::npos)
+		width = times.size();
+	return x != std::string::npos && parseIndex(v.substr(0, x), &o->plotWidth) && parseIndex(v.substr(x + width), &o->plotHeight) &&
 	       o->plotWidth >= 300 && o->plotWidth <= 8000 && (o->plotHeight == 0 || (o->plotHeight >= 100 && o->plotHeight <= 8000));
 }
 

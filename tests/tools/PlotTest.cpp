@@ -153,11 +153,11 @@ TEST(Plot, TracesStandWhereTheirVoltsSay) {
 	EXPECT_TRUE(p.is((int) columnAt(0.5), (lamp.top + lamp.bottom) / 2, style::STRIP, 2));
 }
 
-// A window of fewer samples than columns is drawn through every sample.
+// A window of fewer samples than columns is drawn through every sample; the size is written with a multiplication sign.
 TEST(Plot, AWindowZoomsIntoItsSpan) {
 	const std::string png = makeTempDir("plot") + "/zoom.png";
 	ToolRun r = runTool("run " + shellQuoted(fixture("tools/plot_signals.csd")) + " --seconds 2 --input 0=gate:1:0.25 --plot " + shellQuoted(png) +
-	                    " --plot-window 0.24:0.26 --plot-size 1000x400");
+	                    " --plot-window 0.24:0.26 --plot-size 1000\u00d7400");
 	ASSERT_EQ(r.status, 0) << r.err;
 	Picture p(png);
 	ASSERT_TRUE(p.ok());
