@@ -15,9 +15,11 @@ built, removes both. 0; 1 when the plug-in cannot be loaded; 2 for bad usage. */
 int loadCommand(const std::vector<std::string>& args);
 
 /** `run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R] [--input K=SIGNAL]... [--param J=V]...
-[--output-wav FILE] [--dump-outputs FILE|-]`: plays the module headlessly and ends with a summary on standard error.
-0; 1 when the instrument cannot be loaded or does not compile; 2 for bad usage (a run past 24 hours of audio, an
-output path that is the instrument's .csd or the other output's file included). */
+[--output-wav FILE] [--raw-volts] [--dump-outputs FILE|-] [--plot FILE.png ...] [--quiet] [--compile-limit S]
+[--step-limit S]`: plays the module headlessly, drives its inputs and parameters over time, writes what the options ask
+for and ends with a summary on standard error. 0; 1 when the instrument cannot be loaded or does not compile, or an
+output cannot be written whole; 2 for bad usage (a bad signal or timed value, a run past 24 hours of audio, an output
+path that is the instrument's .csd or another output's file included); 3 when a compile or a step ran past its limit. */
 int runCommand(const std::vector<std::string>& args);
 
 /** `bundle FILE.csd --name NAME --dest DIR`: lays out the plug-in folder DIR/NAME (the plug-in library, a manifest
@@ -25,7 +27,8 @@ whose slug is NAME, res/ and the file as NAME.csd) and loads it once to check it
 made or does not load; 2 for bad usage. */
 int bundleCommand(const std::vector<std::string>& args);
 
-/** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]`: builds the module and its panel as the host
-does, runs N interface frames of audio, and draws the panel into a PNG. 0; 1 when the instrument cannot be loaded
-or the PNG not written; 2 for bad usage (a PNG path that is the instrument's .csd included). */
+/** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N] [--quiet] [--compile-limit S] [--step-limit S]`:
+builds the module and its panel as the host does, runs N interface frames of audio, and draws the panel into a PNG.
+0; 1 when the instrument cannot be loaded, does not compile (the panel is drawn all the same) or the PNG not written;
+2 for bad usage (a PNG path that is the instrument's .csd included); 3 when a compile or a frame ran past its limit. */
 int renderCommand(const std::vector<std::string>& args);

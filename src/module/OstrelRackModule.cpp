@@ -183,6 +183,10 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 	return 1;
 }
 
+void ostrelrackSetCompileDeadline(double seconds) {
+	OstrelRackModule::compileDeadlineSeconds = seconds;
+}
+
 // ---------------------------------------------------------------------------
 // Reloading the file
 
