@@ -16,6 +16,9 @@
 
 namespace fs = std::filesystem;
 
+// The plug-in's writing out of its queued messages, once an instrument is loaded.
+static OstrelFlushMessagesFunction flushMessages = nullptr;
+
 namespace tools {
 
 std::string builtPluginDir() {
@@ -147,6 +150,7 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	instrument->folder = folder;
 	instrument->model = instrument->plugin->models[0];
 	instrument->moduleState = (OstrelModuleStateFunction) dlsym(instrument->plugin->handle, OSTREL_MODULE_STATE_SYMBOL);
+	flushMessages = (OstrelFlushMessagesFunction) dlsym(instrument->plugin->handle, OSTREL_FLUSH_MESSAGES_SYMBOL);
 	return true;
 }
 
@@ -254,6 +258,9 @@ ToolStreams::ToolStreams(bool quiet, bool dataOnStdout) {
 ToolStreams::~ToolStreams() {
 	if (savedOut < 0)
 		return;
+	// What the orchestra printed last still goes where the run sent it.
+	if (flushMessages)
+		flushMessages();
 	std::cout.flush();
 	std::cerr.flush();
 	std::fflush(stdout);

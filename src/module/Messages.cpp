@@ -1,4 +1,5 @@
 #include "Messages.hpp"
+#include "MessageQueue.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +11,7 @@
 // tools and a terminal show it, and to the host's log, where a user who
 // started the host from a menu finds it.
 void reportLine(rack::logger::Level level, const std::string& line) {
-	std::cout << line << std::endl;
+	OstrelMessageQueue::get().drainThen([&] { std::cout << line << std::endl; });
 	rack::logger::log(level, __FILE__, __LINE__, "%s", line.c_str());
 }
 
@@ -43,30 +44,37 @@ static void keepError(CSOUND* instance, int attributes, const char* format, va_l
 }
 
 // Csound calls the sinks below on whichever thread runs it, the engine's
-// included. Each keeps an error, then prints the message: vfprintf formats
-// straight into the stream's buffer, so it allocates nothing for any
-// conversion Csound uses, streams a message of any length (an orchestra can
-// print megabytes with puts), and holds the stream's lock for the whole call,
-// so that the messages of instances on different threads do not mix. A NULL
-// format prints nothing.
-static void keepAndPrint(FILE* stream, CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	if (!format)
-		return;
+// included. Each keeps an error for the status line. During a performance
+// the message goes into the process's queue, which allocates nothing and
+// never waits, and the service thread writes it out; a compile's messages,
+// on a thread that may wait, are written at once, after what was queued
+// before them. A NULL format prints nothing.
+static void keepErrorOf(CSOUND* instance, int attributes, const char* format, va_list arguments) {
 	va_list copy;
 	va_copy(copy, arguments);
 	keepError(instance, attributes, format, copy);
 	va_end(copy);
-	std::vfprintf(stream, format, arguments);
 }
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	keepAndPrint(stdout, instance, attributes, format, arguments);
+	if (!format)
+		return;
+	keepErrorOf(instance, attributes, format, arguments);
+	OstrelMessageQueue::get().push(stdout, format, arguments);
 }
 
 // While compiling, messages go where Csound's own sink puts them (standard
 // error, unless a message asks for standard output), and errors are kept.
 void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	keepAndPrint((attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr, instance, attributes, format, arguments);
+	if (!format)
+		return;
+	keepErrorOf(instance, attributes, format, arguments);
+	FILE* stream = (attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr;
+	OstrelMessageQueue::get().drainThen([&] { std::vfprintf(stream, format, arguments); });
+}
+
+void ostrelFlushMessages() {
+	OstrelMessageQueue::get().drain();
 }
 
 // Adds what still fits of text to a fixed buffer whose length is published.

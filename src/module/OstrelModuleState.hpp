@@ -43,3 +43,13 @@ typedef void (*OstrelSetCompileDeadlineFunction)(double seconds);
 module on (infinity compiles on the constructing thread and waits as long as Csound takes). Call it between
 constructions. */
 extern "C" void ostrelrackSetCompileDeadline(double seconds);
+
+/** The name under which the plug-in exports the writing out of Csound's queued messages, for dlsym. */
+#define OSTREL_FLUSH_MESSAGES_SYMBOL "ostrelrackFlushMessages"
+
+/** The type of the exported flush. */
+typedef void (*OstrelFlushMessagesFunction)();
+
+/** Exported for the command-line tools: writes out every message of Csound's that the plug-in queued so far, before
+a tool moves its standard streams. Not on the engine thread. */
+extern "C" void ostrelrackFlushMessages();

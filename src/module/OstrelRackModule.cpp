@@ -166,6 +166,10 @@ OstrelRackModule::~OstrelRackModule() {
 		running.csound.release();
 		running.messages.release();
 	}
+	// Csound's last words (its summary as it is destroyed), then what the
+	// orchestra printed last, come out before the module goes.
+	running.csound.reset();
+	ostrelFlushMessages();
 }
 
 bool OstrelRackModule::hasPendingInstance() const {
@@ -185,6 +189,10 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 
 void ostrelrackSetCompileDeadline(double seconds) {
 	OstrelRackModule::compileDeadlineSeconds = seconds;
+}
+
+void ostrelrackFlushMessages() {
+	ostrelFlushMessages();
 }
 
 // ---------------------------------------------------------------------------

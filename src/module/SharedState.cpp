@@ -1,4 +1,5 @@
 #include "SharedState.hpp"
+#include "MessageQueue.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,7 @@ void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared) {
 	// ends this module's shared state, whose code lives in this copy's library:
 	// so every copy that adds a module stays loaded, not only the first.
 	keepPluginLoaded();
+	OstrelMessageQueue::get().startWriter();
 	ServiceThread::get().add(shared);
 }
 
