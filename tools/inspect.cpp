@@ -3,6 +3,7 @@
 // come from the reader itself; the warnings come from a second look at the same
 // lines and never change what the reader returns.
 #include "commands.hpp"
+#include "InspectChecks.hpp"
 #include "OstrelParser.hpp"
 
 #include <jansson.h>
@@ -20,6 +21,11 @@
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
+#include <unordered_set>
+
+using inspect::asQuoted;
+using inspect::SourceFile;
+using inspect::Warning;
 
 namespace {
 
@@ -40,42 +46,6 @@ const char* const usageText =
 	"records are those the first module of a host would get.\n"
 	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
 	"unreadable file.\n";
-
-struct Warning {
-	int line;
-	std::string text;
-};
-
-struct SourceFile {
-	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
-	std::vector<OstrelSectionLine> lines;
-	/** The text below the interface section. */
-	std::string orchestra;
-};
-
-// A text as it would be written in a quoted string, so that blanks, tabs and
-// carriage returns at its ends are visible.
-std::string asQuoted(const std::string& text) {
-	std::string out = "\"";
-	for (unsigned char c : text) {
-		if (c == '"' || c == '\\') {
-			out += '\\';
-			out += (char) c;
-		}
-		else if (c == '\t')
-			out += "\\t";
-		else if (c == '\r')
-			out += "\\r";
-		else if (c < 0x20 || c == 0x7f) {
-			char buf[8];
-			std::snprintf(buf, sizeof(buf), "\\x%02x", c);
-			out += buf;
-		}
-		else
-			out += (char) c;
-	}
-	return out + "\"";
-}
 
 // A word as it is when it holds only printable characters and no blank, else quoted.
 std::string shownWord(const std::string& word) {
@@ -115,6 +85,12 @@ std::string shortestText(float value) {
 	s.str("");
 	s << std::defaultfloat << std::setprecision(9) << (double) value;
 	return s.str();
+}
+
+// "; did you mean rslider?" when a known type word is near `word`, else "".
+std::string nearestSuggestion(const std::string& word) {
+	std::string nearest = inspect::nearestControlWord(word);
+	return nearest.empty() ? "" : "; did you mean " + nearest + "?";
 }
 
 bool isKnownIdentifier(const std::string& name) {
@@ -167,7 +143,8 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 		error = std::strerror(errno);
 		return false;
 	}
-	source.lines = OstrelParser::getSectionLines(in);
+	source.lines = OstrelParser::getSectionLines(in, &source.limitMessage);
+	source.orchestraLine = (int) source.lines.size() + 1;
 	std::string line;
 	std::ostringstream orchestra;
 	while (std::getline(in, line))
@@ -215,7 +192,7 @@ void checkIgnoredLine(const OstrelSectionLine& sectionLine, std::vector<Warning>
 // does not know, known ones it cannot see, and repeats it ignores.
 void checkIdentifiers(int number, const std::string& line, std::vector<Warning>& warnings) {
 	std::string::size_type typeEnd = line.find(' ');
-	std::vector<std::string> seen;
+	std::unordered_set<std::string> seen;
 	bool inQuotes = false;
 	for (std::string::size_type k = typeEnd; k < line.size(); k++) {
 		if (line[k] == '"')
@@ -243,14 +220,9 @@ void checkIdentifiers(int number, const std::string& line, std::vector<Warning>&
 			                                ": no blank precedes the identifier, so the reader does not see it"});
 		}
 		else {
-			bool repeated = false;
-			for (const std::string& s : seen)
-				repeated = repeated || s == name;
-			if (repeated)
+			if (!seen.insert(name).second)
 				warnings.push_back({number, "a second " + asQuoted(name + "(") +
 				                                " on the line is ignored; only the first one counts"});
-			else
-				seen.push_back(name);
 		}
 	}
 }
@@ -318,81 +290,16 @@ void checkChannelCount(int number, const std::string& line, const OstrelControl&
 	                                std::to_string(count) + (count == 1 ? " channel" : " channels")});
 }
 
-// A channel that an earlier record also names: two parameter controls on it,
-// whatever their types, both write it at every block, and one that differs
-// in type from the earlier record reaches Csound as another kind of channel.
-void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
-                        std::vector<Warning>& warnings) {
-	const OstrelControl& control = controls[r];
-	const int number = lines[r];
-	size_t parameter = r, otherType = r;
-	for (size_t e = 0; e < r; e++) {
-		if (controls[e].channel != control.channel)
-			continue;
-		if (parameter == r && control.isParameter && controls[e].isParameter)
-			parameter = e;
-		if (otherType == r && controls[e].type != control.type)
-			otherType = e;
-	}
-	if (parameter != r) {
-		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the parameter control " +
-		                                controls[parameter].type + " on line " + std::to_string(lines[parameter]) +
-		                                ": both write it at every block, and only the last one written reaches Csound"});
-	}
-	if (otherType != r && otherType != parameter) {
-		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
-		                                controls[otherType].type + " on line " + std::to_string(lines[otherType])});
-	}
-}
-
-// What a polyphonic jack's Csound names make of `name`: channel 2 to its
-// last ("name.2" ...), -1 for its count ("name.channels"), or 0 when it is
-// none of them.
-int polyphonicRole(const OstrelControl& jack, const std::string& name) {
-	if (jack.channels <= 1 || (jack.type != "cvinput" && jack.type != "cvoutput") ||
-	    name.compare(0, jack.channel.size() + 1, jack.channel + ".") != 0)
-		return 0;
-	const std::string rest = name.substr(jack.channel.size() + 1);
-	if (rest == "channels")
-		return -1;
-	for (int c = 2; c <= jack.channels; c++) {
-		if (rest == std::to_string(c))
-			return c;
-	}
-	return 0;
-}
-
-// A channel that an earlier record's polyphonic jack also needs, or an
-// earlier record on a name this jack needs: Csound takes a name as one kind of
-// channel only, so the jack's channels stop before it.
-void checkPolyphonicNames(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
-                          std::vector<Warning>& warnings) {
-	for (size_t e = 0; e < r; e++) {
-		const OstrelControl* jack = &controls[e];
-		const OstrelControl* other = &controls[r];
-		int role = polyphonicRole(*jack, other->channel);
-		size_t jackRecord = e;
-		if (role == 0) {
-			std::swap(jack, other);
-			role = polyphonicRole(*jack, other->channel);
-			jackRecord = r;
-		}
-		if (role == 0 || other->channel.empty())
-			continue;
-		const std::string what = role < 0 ? "the channel count" : "channel " + std::to_string(role);
-		warnings.push_back({lines[r], "the channel " + asQuoted(other->channel) + " is also " + what + " of the " +
-		                                  jack->type + " on line " + std::to_string(lines[jackRecord]) + " (channels(" +
-		                                  std::to_string(jack->channels) + ")); Csound takes a name as one kind of "
-		                                  "channel only, so the jack's channels stop before it"});
-		return;
-	}
-}
-
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
-	for (const OstrelSectionLine& line : source.lines)
+	for (const OstrelSectionLine& line : source.lines) {
 		checkIgnoredLine(line, warnings);
+		inspect::checkUnknownTypeWord(line, warnings);
+	}
+	if (!source.limitMessage.empty())
+		warnings.push_back({(int) source.lines.size(), source.limitMessage});
+	const int panelWidth = inspect::panelWidthOf(controls);
 
 	int parameters = 0;
 	for (size_t r = 0; r < controls.size(); r++) {
@@ -403,9 +310,10 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		if (!OstrelParser::findControlKind(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +
 			                                " makes a record, but the panel has no widget for it (widgets: " +
-			                                widgetTypeList() + ")"});
+			                                widgetTypeList() + ")" + nearestSuggestion(control.type)});
 		}
 		checkIdentifiers(number, line, warnings);
+		inspect::checkLineMistakes(number, line, control, panelWidth, warnings);
 		checkSize(number, line, warnings);
 		if (control.type == "button" && control.items.size() < 2) {
 			warnings.push_back({number, "the button has " + std::to_string(control.items.size()) +
@@ -423,15 +331,10 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		}
 		checkDefault(number, line, control, warnings);
 		checkChannelCount(number, line, control, warnings);
-		if (!control.channel.empty()) {
-			checkSharedChannel(controls, lines, r, warnings);
-			checkPolyphonicNames(controls, lines, r, warnings);
-			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
-				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
-				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});
-			}
-		}
 	}
+	inspect::checkChannels(controls, lines, warnings);
+	inspect::checkOrchestraMentions(source, controls, lines, warnings);
+	inspect::checkScore(source, warnings);
 	std::stable_sort(warnings.begin(), warnings.end(),
 	                 [](const Warning& a, const Warning& b) { return a.line < b.line; });
 	return warnings;
