@@ -58,3 +58,23 @@ void checkScore(const SourceFile& source, std::vector<Warning>& warnings);
 int panelWidthOf(const std::vector<OstrelControl>& controls);
 
 } // namespace inspect
+
+namespace inspect {
+
+/** What the module says of a file when it is added: the file is laid out as a plug-in folder, loaded through the
+stand-in host and the module constructed, so Csound compiles the orchestra exactly as the module does. */
+struct CompileResult {
+	/** The plug-in loaded and the module was made; else `error` says why. */
+	bool loaded = false;
+	/** Csound compiled the orchestra and the module runs it. */
+	bool compiled = false;
+	std::string error;
+	/** The module's warnings to the host's log, in order (Csound's first error among them). */
+	std::vector<std::string> messages;
+};
+
+/** Compiles `csd` as the module does. Everything Csound, the reader and the module print meanwhile goes to standard
+error, whichever stream they print on. Call with no host app made. */
+CompileResult compileAsTheModuleDoes(const std::string& csd);
+
+} // namespace inspect

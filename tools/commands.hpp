@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-/** `inspect [--strict] [--json] FILE.csd`: the records the plug-in's reader makes of the file's interface section,
-with warnings for what an author may not have meant. 0; 1 with warnings under --strict; 2 for bad usage or an
+/** `inspect [--strict] [--json] [--compile] FILE.csd`: the records the plug-in's reader makes of the file's interface
+section, with warnings for what an author may not have meant; with --compile, the module's own compile of the file
+too. 0; 1 with warnings under --strict, or when the file does not compile under --compile; 2 for bad usage or an
 unreadable file (one that is not a regular file is refused unopened). */
 int inspectCommand(const std::vector<std::string>& args);
 

@@ -30,7 +30,7 @@ using inspect::Warning;
 namespace {
 
 const char* const usageText =
-	"usage: ostrelrack inspect [--strict] [--json] FILE.csd\n"
+	"usage: ostrelrack inspect [--strict] [--json] [--compile] FILE.csd\n"
 	"\n"
 	"Reads the interface section of FILE.csd with the plug-in's own reader and prints\n"
 	"one line per control, then warnings, each with its line number.\n"
@@ -41,11 +41,17 @@ const char* const usageText =
 	"            are not UTF-8 are shown with each byte as the Latin-1 character\n"
 	"            of that value.\n"
 	"  --strict  exit with status 1 when there is any warning.\n"
+	"  --compile also compile the orchestra as the module does when it is added\n"
+	"            (through the stand-in host): Csound's messages go to standard\n"
+	"            error, and what the module tells the host's log follows the\n"
+	"            warnings, as \"FILE: error: ...\" when Csound does not compile the\n"
+	"            file (status 1, with or without --strict) and as warnings when\n"
+	"            it does.\n"
 	"\n"
 	"The colour buffer starts fresh (255, 255, 255, 255), as in a new host, so the\n"
 	"records are those the first module of a host would get.\n"
-	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
-	"unreadable file.\n";
+	"Exit status: 0; 1 with warnings under --strict, or an orchestra that does not\n"
+	"compile under --compile; 2 for bad usage or an unreadable file.\n";
 
 // A word as it is when it holds only printable characters and no blank, else quoted.
 std::string shownWord(const std::string& word) {
@@ -450,11 +456,31 @@ void printJson(const std::vector<OstrelControl>& controls) {
 	std::cout << out << std::flush;
 }
 
+// The module's compile of the file and what it said, after the warnings. False when the file does not compile.
+bool reportCompile(const std::string& path, std::ostream& report, size_t* warningCount) {
+	inspect::CompileResult result = inspect::compileAsTheModuleDoes(path);
+	if (!result.loaded) {
+		report << path << ": error: the module could not be made to compile the file: " << result.error << "\n";
+		return false;
+	}
+	const char* kind = result.compiled ? ": warning: " : ": error: ";
+	for (const std::string& message : result.messages)
+		report << path << kind << message << "\n";
+	if (result.compiled) {
+		*warningCount = result.messages.size();
+		report << path << ": Csound compiles the orchestra\n";
+	}
+	else if (result.messages.empty())
+		report << path << ": error: Csound could not compile the orchestra; its messages are on standard error\n";
+	return result.compiled;
+}
+
 } // namespace
 
 int inspectCommand(const std::vector<std::string>& args) {
 	bool json = false;
 	bool strict = false;
+	bool compile = false;
 	std::vector<std::string> files;
 	bool optionsEnded = false;
 	for (const std::string& arg : args) {
@@ -466,6 +492,8 @@ int inspectCommand(const std::vector<std::string>& args) {
 			json = true;
 		else if (!optionsEnded && arg == "--strict")
 			strict = true;
+		else if (!optionsEnded && arg == "--compile")
+			compile = true;
 		else if (!optionsEnded && arg == "--")
 			optionsEnded = true;
 		else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -512,12 +540,18 @@ int inspectCommand(const std::vector<std::string>& args) {
 	}
 	for (const Warning& w : warnings)
 		report << path << ":" << w.line << ": warning: " << w.text << "\n";
+	report.flush();
+	size_t moduleWarnings = 0;
+	bool compileFailed = false;
+	if (compile)
+		compileFailed = !reportCompile(path, report, &moduleWarnings);
+	const size_t total = warnings.size() + moduleWarnings;
 	if (!json) {
-		if (warnings.empty())
+		if (total == 0)
 			report << "no warnings\n";
 		else
-			report << warnings.size() << (warnings.size() == 1 ? " warning\n" : " warnings\n");
+			report << total << (total == 1 ? " warning\n" : " warnings\n");
 	}
 	report.flush();
-	return strict && !warnings.empty() ? 1 : 0;
+	return compileFailed || (strict && total > 0) ? 1 : 0;
 }

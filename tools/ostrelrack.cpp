@@ -16,8 +16,8 @@ struct Subcommand {
 };
 
 const Subcommand subcommands[] = {
-	{"inspect", inspectCommand, "inspect [--strict] [--json] FILE.csd",
-	 "list the controls of a file's interface section, with warnings"},
+	{"inspect", inspectCommand, "inspect [--strict] [--json] [--compile] FILE.csd",
+	 "list the controls of a file's interface section, with warnings; compile it too"},
 	{"load", loadCommand, "load PLUGIN_DIR|FILE.csd",
 	 "add the module and its panel through the stand-in host, then remove them"},
 	{"run", runCommand, "run PLUGIN_DIR|FILE.csd [OPTIONS]",

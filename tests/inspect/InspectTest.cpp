@@ -252,6 +252,37 @@ TEST(InspectTest, EachMistakeIsSaidOnItsLineAndStrictFailsOnIt) {
 	}
 }
 
+// --compile compiles the orchestra as the module does: what the module tells
+// the host's log comes after the warnings as errors, Csound's own messages go
+// to standard error, and a file that does not compile fails with or without
+// --strict.
+TEST(InspectTest, CompileSaysWhatTheModuleSaysOfTheOrchestra) {
+	const std::string section = "form size(120, 380), colour(40, 40, 40)\nrslider bounds(10, 10, 60, 60), channel(\"k\")\n"
+	                            "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n0dbfs = 1\ninstr 1\n"
+	                            "k1 chnget \"k\"\n";
+	const std::string score = "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	std::string dir = makeTempDir("inspect");
+	writeFile(dir + "/good.csd", section + score);
+	writeFile(dir + "/broken.csd", section + "amix = amix + 1\n" + score);
+
+	ToolRun good = inspect("--compile --strict " + shellQuoted(dir + "/good.csd"));
+	EXPECT_EQ(good.status, 0) << good.out << good.err;
+	EXPECT_NE(good.out.find(dir + "/good.csd: Csound compiles the orchestra\n"), std::string::npos) << good.out;
+	EXPECT_EQ(good.out.find("error"), std::string::npos) << good.out;
+
+	ToolRun broken = inspect("--compile " + shellQuoted(dir + "/broken.csd"));
+	EXPECT_EQ(broken.status, 1) << "a file that does not compile fails without --strict too";
+	const std::string error = dir + "/broken.csd: error: ";
+	EXPECT_NE(broken.out.find(error), std::string::npos) << broken.out;
+	EXPECT_NE(broken.out.find("amix"), std::string::npos) << "the module's first error names the variable\n" << broken.out;
+	EXPECT_EQ(broken.out.find("Csound compiles"), std::string::npos);
+	EXPECT_NE(broken.err.find("used before defined"), std::string::npos) << "Csound's own messages, on standard error";
+
+	ToolRun interfaceOnly = inspect(shellQuoted(dir + "/broken.csd"));
+	EXPECT_EQ(interfaceOnly.status, 0) << "without --compile the orchestra is not compiled";
+	EXPECT_EQ(interfaceOnly.out.find(error), std::string::npos);
+}
+
 TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {
 	std::string dir = makeTempDir("inspect");
 	// Opening a FIFO would wait for a writer: inspect must refuse it unopened.
