@@ -21,9 +21,11 @@ int loadCommand(const std::vector<std::string>& args);
 output path that is the instrument's .csd or the other output's file included). */
 int runCommand(const std::vector<std::string>& args);
 
-/** `bundle FILE.csd --name NAME --dest DIR`: lays out the plug-in folder DIR/NAME (the plug-in library, a manifest
-whose slug is NAME, res/ and the file as NAME.csd) and loads it once to check it. 0; 1 when the folder cannot be
-made or does not load; 2 for bad usage. */
+/** `bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD]`: checks the instrument once through the stand-in host,
+then lays out the plug-in folder DIR/NAME for Rack from a plug-in folder built against the Rack SDK (its plugin.so,
+res/ and licence, a manifest whose slug is NAME, and the file as NAME.csd). Never replaces or removes anything it did
+not make. 0; 1 when there is no SDK build, DIR/NAME exists (even as a link), the instrument does not load or the
+folder cannot be made; 2 for bad usage. */
 int bundleCommand(const std::vector<std::string>& args);
 
 /** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]`: builds the module and its panel as the host

@@ -25,7 +25,7 @@ const Subcommand subcommands[] = {
 	{"render", renderCommand, "render PLUGIN_DIR|FILE.csd [OPTIONS]",
 	 "draw the panel, after the module has run, into a PNG"},
 	{"bundle", bundleCommand, "bundle FILE.csd --name NAME --dest DIR",
-	 "lay out an installable plug-in folder for one instrument"},
+	 "lay out a plug-in folder for Rack, from the SDK build, for one instrument"},
 };
 
 void printUsage(FILE* out) {
