@@ -56,7 +56,8 @@ if box="$(panelIn "$(shot bundled)" "$(formColour "$csd")" "$crop")" && [ "$(awk
 	# OUT B's jack centre (panel 98, 346): the plug light of a cable carrying the square LFO's +-5 V is green or red.
 	read -r bx by bw bh <<<"$box"
 	plug="$(pixels at "$(shot bundled)" $((bx + 98)) $((by + bh - 379 + 346)))"
-	if awk -F, '{ d = $1 - $2; if (d < 0) d = -d; exit !(d > 60) }' <<<"$plug"; then
+	# Lit: red or green well above blue and apart from each other (an unlit plug is a dark grey, such as 24,33,11).
+	if awk -F, '{ d = $1 - $2; if (d < 0) d = -d; m = $1 > $2 ? $1 : $2; exit !(d > 25 && m - $3 > 40) }' <<<"$plug"; then
 		ok "$name plays: the plug of OUT B's cable is lit ($plug)"
 	else
 		fail "$name does not play: the plug of OUT B's cable shows $plug, neither green nor red (see $(shot bundled))"
