@@ -74,12 +74,13 @@ std::vector<std::string> loggedWarnings(const std::string& printed) {
 
 CompileResult compileAsTheModuleDoes(const std::string& csd) {
 	CompileResult result;
-	std::string printed;
+	std::string printed, laidOut;
 	{
 		OutputCapture capture;
 		headless::initApp();
 		tools::Instrument instrument;
 		if (tools::openInstrument(csd, &instrument, &result.error)) {
+			laidOut = instrument.folder + "/" + instrument.plugin->slug + ".csd";
 			rack::engine::Module* module = instrument.model->createModule();
 			OstrelModuleState state{};
 			result.loaded = true;
@@ -93,6 +94,11 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 	}
 	std::cerr << printed << std::flush;
 	result.messages = loggedWarnings(printed);
+	// The module names the copy in the temporary plug-in folder; the author knows the file by its own path.
+	for (std::string& message : result.messages) {
+		for (std::string::size_type at; !laidOut.empty() && (at = message.find(laidOut)) != std::string::npos;)
+			message.replace(at, laidOut.size(), csd);
+	}
 	return result;
 }
 
