@@ -27,7 +27,7 @@ std::string builtPluginDir() {
 		return overridden;
 	std::error_code ec;
 	fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-	return (exe.parent_path() / ".." / "plugins" / "OstrelRack").lexically_normal().string();
+	return (exe.parent_path() / ".." / "stand-in-plugins" / "OstrelRack").lexically_normal().string();
 }
 
 

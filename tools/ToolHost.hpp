@@ -12,7 +12,7 @@
 
 namespace tools {
 
-/** The plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
+/** The stand-in host's plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
 std::string builtPluginDir();
 
 /** name with every character a slug may not hold replaced by '_' ("instrument" if nothing is left). */

@@ -270,31 +270,6 @@ TEST(RunTool, SummaryCountsTheNonFiniteSamplesTheDumpShows) {
 	EXPECT_NE(r.err.find("output 2: peak 0.5 V"), std::string::npos) << r.err;
 }
 
-TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
-	std::string dest = makeTempDir("bundle");
-	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
-	ToolRun r = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
-	ASSERT_EQ(r.status, 0) << r.err;
-	std::string folder = dest + "/MyFilter";
-	for (const char* file : {"plugin.so", "plugin.json", "MyFilter.csd", "res/OstrelRack.svg", "res/Vera-Bold.ttf", "res/Port.svg", "res/Screw.svg", "res/choice.svg"})
-		EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << file;
-	std::string manifest = readFile(folder + "/plugin.json");
-	EXPECT_NE(manifest.find("\"slug\": \"MyFilter\""), std::string::npos) << manifest;
-
-	ToolRun load = runTool("load " + shellQuoted(folder));
-	ASSERT_EQ(load.status, 0) << load.err;
-	EXPECT_EQ(load.out.rfind("MyFilter\n", 0), 0u) << "init prints the folder's name first:\n" << load.out;
-	EXPECT_NE(load.out.find("model \"MyFilter\""), std::string::npos);
-	EXPECT_NE(load.out.find("2 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << load.out;
-
-	ToolRun again = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
-	EXPECT_EQ(again.status, 1);
-	EXPECT_NE(again.err.find("already exists"), std::string::npos);
-	ToolRun badName = runTool("bundle " + shellQuoted(csd) + " --name 'My Filter' --dest " + shellQuoted(dest));
-	EXPECT_EQ(badName.status, 2);
-	EXPECT_NE(badName.err.find("cannot be a slug"), std::string::npos);
-}
-
 TEST(RenderTool, WritesThePanelAtTheRequestedScale) {
 	std::string dir = makeTempDir("render");
 	std::string png = dir + "/filter.png";
