@@ -85,6 +85,8 @@ void parseOptions(int argc, char** argv) {
 			options.patches = (int) v;
 		else if (a == "--library-modules" && value(&v))
 			options.libraryModules = (int) v;
+		else if (a == "--memory-lifetimes" && value(&v))
+			options.memoryLifetimes = (int) v;
 		else if (a == "--seed" && value(&v))
 			options.seed = (unsigned) v;
 		else if (a == "--report" && i + 1 < argc)
@@ -97,15 +99,18 @@ void parseOptions(int argc, char** argv) {
 			if (a != "--help")
 				std::cerr << "ostrel_stress: bad option " << a << "\n";
 			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--library-modules N]\n"
+			             "                     [--memory-lifetimes N]\n"
 			             "                     [--seed S] [--report FILE]\n"
 			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads|\n"
-			             "                             nonfinite|hostile-values|rate-changes|special-files|libraries|runaways]\n"
+			             "                             nonfinite|hostile-values|rate-changes|special-files|libraries|memory|runaways|\n"
+			             "                             reload-storms]\n"
 			             "                     [--leak-check-each-input]\n"
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
 			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
+			             "  --memory-lifetimes N modules made and removed while their memory is measured (default 1000)\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -165,8 +170,8 @@ int main(int argc, char** argv) {
 		                        // busy for the rest of the run.
 		                        {"nonfinite", nonFinitePhase},     {"hostile-values", hostileValuesPhase},
 		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
-		                        {"libraries", libraryPhase},       {"runaways", runawayPhase},
-		                        {"reload-storms", reloadStormPhase}};
+		                        {"libraries", libraryPhase},       {"memory", memoryPhase},
+		                        {"runaways", runawayPhase},        {"reload-storms", reloadStormPhase}};
 		for (const Phase& phase : phases) {
 			if (!options.only.empty() && options.only != phase.name)
 				continue;

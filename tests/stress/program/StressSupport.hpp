@@ -30,6 +30,14 @@ struct OstrelRackWidget;
 
 namespace stress {
 
+/** What one kind of module lifetime left behind: the growth of the heap and of the resident set, per lifetime. */
+struct MemoryFigure {
+	std::string name;
+	int lifetimes = 0;
+	double heapPerLifetime = 0;
+	double residentPerLifetime = 0;
+};
+
 /** The totals printed at the end of the run. */
 struct Figures {
 	int64_t modulesCreated = 0;
@@ -98,6 +106,8 @@ struct Figures {
 	int64_t stormWrongVersions = 0;
 	int64_t blockedOutputSamples = 0;
 	double blockedOutputLongestCall = 0;
+	// Memory per module lifetime, for each kind of lifetime measured.
+	std::vector<MemoryFigure> memory;
 	/** Checks that did not hold; each one is also listed in failures. */
 	int64_t failedChecks = 0;
 	std::vector<std::string> failures;
@@ -196,6 +206,8 @@ struct Options {
 	int patches = 200;
 	/** Modules with the full opcode libraries made and removed one after another. */
 	int libraryModules = 1000;
+	/** Modules made and removed one after another while the memory they leave behind is measured. */
+	int memoryLifetimes = 1000;
 	unsigned seed = 1;
 	std::string report = "stress-report.txt";
 	std::string only;
@@ -276,6 +288,7 @@ void hostileValuesPhase();
 void rateChangePhase();
 void specialFilesPhase();
 void libraryPhase();
+void memoryPhase();
 void runawayPhase();
 void reloadStormPhase();
 
