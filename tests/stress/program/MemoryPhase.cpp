@@ -49,7 +49,7 @@ MemoryUse memoryUse() {
 // The service thread destroys what the engine thread gave up and forgets
 // removed modules at its own pace; a few of its rounds end that work.
 void letServiceThreadSettle() {
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 enum class Lifetime { Alone, WithPanel, Reloaded, RateChanged };
@@ -108,49 +108,91 @@ void live(Lifetime kind, const std::string& csd, int index) {
 	discard(instance);
 }
 
+// The default instrument's panel (knobs, a light, jacks, labels and screws)
+// over an orchestra that uses every one of its channels. The default
+// instrument's own oscillator builds its wave tables in every new Csound,
+// which would take most of the phase's time.
+std::string memoryCsd() {
+	const std::string example = readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd");
+	return example.substr(0, example.find("<CsoundSynthesizer>")) +
+	       "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = 32\n0dbfs = 1\n"
+	       "instr 1\n\tavoct chnget \"voct\"\n\tktune chnget \"tune\"\n\tklevel chnget \"level\"\n"
+	       "\tchnset avoct * klevel + ktune, \"out\"\n\tchnset klevel, \"level_lamp\"\nendin\n"
+	       "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
 struct Block {
 	const char* name;
 	Lifetime kind;
+	/** Its lifetimes, per thousand of the phase's. */
 	int share;
 };
+
+// Lifetimes made before a block is measured: the first ones fill what is kept
+// for the rest of the process (Csound's tables, the allocator's free lists and
+// thread caches, the panel's font and artwork).
+const int WARM_UP_LIFETIMES = 10;
+
+// A lifetime's measured block, its figure kept for the report.
+MemoryFigure measureBlock(const Block& block, int lifetimes, const std::string& csd, MemoryUse* growth) {
+	const auto started = std::chrono::steady_clock::now();
+	for (int i = 0; i < WARM_UP_LIFETIMES; i++)
+		live(block.kind, csd, i);
+	folder->useCsd(csd);
+	letServiceThreadSettle();
+	const MemoryUse before = memoryUse();
+	for (int i = 0; i < lifetimes; i++)
+		live(block.kind, csd, i);
+	folder->useCsd(csd);
+	letServiceThreadSettle();
+	const MemoryUse after = memoryUse();
+	growth->heap += after.heap - before.heap;
+	growth->resident += after.resident - before.resident;
+	MemoryFigure figure;
+	figure.name = block.name;
+	figure.lifetimes = lifetimes;
+	figure.heapPerLifetime = (after.heap - before.heap) / lifetimes;
+	figure.residentPerLifetime = (after.resident - before.resident) / lifetimes;
+	figure.seconds = secondsSince(started);
+	return figure;
+}
 
 } // namespace
 
 void memoryPhase() {
-	const Block blocks[] = {{"alone", Lifetime::Alone, 4}, {"with a panel", Lifetime::WithPanel, 3},
-	                        {"reloaded", Lifetime::Reloaded, 2}, {"rate changed", Lifetime::RateChanged, 1}};
-	const int total = options.memoryLifetimes;
+	// Rate changes wait for the service thread's round and a compile: the
+	// slowest lifetimes, so the fewest.
+	const Block blocks[] = {{"alone", Lifetime::Alone, 500}, {"with a panel", Lifetime::WithPanel, 300},
+	                        {"reloaded", Lifetime::Reloaded, 150}, {"rate changed", Lifetime::RateChanged, 50}};
 	watchdog->enter("memory per module lifetime", bySanitizer(120, 900));
-	// The default instrument: knobs, a light, jacks, labels and screws, no opcode library.
-	const std::string csd = readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd");
+	const std::string csd = memoryCsd();
 	folder->useCsd(csd);
+	MemoryUse growth;
+	MemoryFigure all;
+	all.name = "all";
 	for (const Block& block : blocks) {
-		const int lifetimes = total * block.share / 10;
+		const int lifetimes = options.memoryLifetimes * block.share / 1000;
 		if (lifetimes <= 0)
 			continue;
-		// The first lifetimes fill the caches that hold for the rest of the
-		// process (Csound's, the allocator's, the font's): not counted.
-		const int warmUp = std::max(10, lifetimes / 10);
-		for (int i = 0; i < warmUp; i++)
-			live(block.kind, csd, i);
-		folder->useCsd(csd);
-		letServiceThreadSettle();
-		const MemoryUse before = memoryUse();
-		for (int i = 0; i < lifetimes; i++)
-			live(block.kind, csd, i);
-		folder->useCsd(csd);
-		letServiceThreadSettle();
-		const MemoryUse after = memoryUse();
-		MemoryFigure figure;
-		figure.name = block.name;
-		figure.lifetimes = lifetimes;
-		figure.heapPerLifetime = (after.heap - before.heap) / lifetimes;
-		figure.residentPerLifetime = (after.resident - before.resident) / lifetimes;
+		MemoryFigure figure = measureBlock(block, lifetimes, csd, &growth);
 		figures.memory.push_back(figure);
-		std::fprintf(stderr, "stress: memory %-14s %5d lifetimes: heap %+9.0f B, resident %+9.0f B per lifetime\n", block.name, lifetimes,
-		             figure.heapPerLifetime, figure.residentPerLifetime);
+		all.lifetimes += lifetimes;
+		all.seconds += figure.seconds;
 	}
 	APP->engine->setSampleRate(44100.f);
+	if (all.lifetimes == 0)
+		return;
+	all.heapPerLifetime = growth.heap / all.lifetimes;
+	all.residentPerLifetime = growth.resident / all.lifetimes;
+	figures.memory.insert(figures.memory.begin(), all);
+	// A panel's font read into the drawing context again for every module
+	// added kept 15 kB of heap and 60 to 75 kB resident per lifetime.
+	check(all.heapPerLifetime < MEMORY_HEAP_LIMIT, "memory phase: each module lifetime keeps " + std::to_string((int) all.heapPerLifetime) +
+	                                                  " bytes of heap");
+#ifndef OSTREL_UNDER_ASAN
+	check(all.residentPerLifetime < MEMORY_RESIDENT_LIMIT,
+	      "memory phase: each module lifetime keeps " + std::to_string((int) all.residentPerLifetime) + " bytes resident");
+#endif
 }
 
 } // namespace stress

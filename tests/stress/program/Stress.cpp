@@ -130,6 +130,29 @@ std::string line(const char* name, int64_t value, const std::string& detail = ""
 	return text;
 }
 
+// The memory phase's figures: all its lifetimes, then each kind.
+std::string memoryLines() {
+	if (figures.memory.empty())
+		return "";
+	auto perLifetime = [](const MemoryFigure& f) {
+		char text[160];
+		std::snprintf(text, sizeof(text), "heap %+.0f B, resident %+.0f B per lifetime", f.heapPerLifetime, f.residentPerLifetime);
+		return std::string(text);
+	};
+	const MemoryFigure& all = figures.memory.front();
+	const std::string resident = bySanitizer(1, 0) ? " and " + std::to_string((int) MEMORY_RESIDENT_LIMIT) + " B resident" : "";
+	char goal[200];
+	std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap%s; %.1f s)", MEMORY_HEAP_LIMIT, resident.c_str(), all.seconds);
+	std::string text = line("memory per module lifetime", all.lifetimes, perLifetime(all) + goal);
+	for (size_t i = 1; i < figures.memory.size(); i++) {
+		const MemoryFigure& f = figures.memory[i];
+		char name[64];
+		std::snprintf(name, sizeof(name), "  %s", f.name.c_str());
+		text += line(name, f.lifetimes, perLifetime(f));
+	}
+	return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +269,7 @@ int main(int argc, char** argv) {
 		report << line("printing, output blocked", figures.blockedOutputSamples,
 		               "samples played while standard output took nothing; the longest step " + std::string(longest));
 	}
+	report << memoryLines();
 	report << line("crashes", 0, "(the run reached its end)");
 	report << line("hangs", 0, "(no phase outlived its deadline)");
 	if (leaks >= 0)

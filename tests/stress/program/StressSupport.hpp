@@ -36,7 +36,13 @@ struct MemoryFigure {
 	int lifetimes = 0;
 	double heapPerLifetime = 0;
 	double residentPerLifetime = 0;
+	double seconds = 0;
 };
+
+/** The growth per module lifetime the memory phase accepts as noise: the heap's, and the resident set's (not
+checked under AddressSanitizer, whose quarantine and shadow memory it holds). */
+const double MEMORY_HEAP_LIMIT = 1024;
+const double MEMORY_RESIDENT_LIMIT = 16384;
 
 /** The totals printed at the end of the run. */
 struct Figures {
@@ -206,8 +212,9 @@ struct Options {
 	int patches = 200;
 	/** Modules with the full opcode libraries made and removed one after another. */
 	int libraryModules = 1000;
-	/** Modules made and removed one after another while the memory they leave behind is measured. */
-	int memoryLifetimes = 1000;
+	/** Modules made and removed one after another while the memory they leave behind is measured; fewer in the
+	sanitizer build, whose Csound runs several times slower. */
+	int memoryLifetimes = (int) bySanitizer(1000, 300);
 	unsigned seed = 1;
 	std::string report = "stress-report.txt";
 	std::string only;
