@@ -18,7 +18,8 @@
 #include <fstream>
 
 #ifdef OSTREL_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator keeps its own count; GCC ships no header declaring it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace stress {
@@ -54,15 +55,15 @@ void letServiceThreadSettle() {
 
 enum class Lifetime { Alone, WithPanel, Reloaded, RateChanged };
 
-// Waits for a reload's compile and takes it up, as the panel's step does.
-bool finishReloadWithin(OstrelRackModule* m, double seconds) {
+// Steps the panel, which takes a finished reload up and rebuilds itself, until
+// the reload's compile has ended.
+bool finishReloadWithin(Instance& instance, double seconds) {
 	const auto started = std::chrono::steady_clock::now();
-	while (m->isReloading() && secondsSince(started) < seconds) {
-		if (m->finishReload())
-			return true;
+	while (instance.module->isReloading() && secondsSince(started) < seconds) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		instance.panel->step();
 	}
-	return false;
+	return !instance.module->isReloading();
 }
 
 // Waits for the rate compile the engine asked for and lets it take over.
@@ -93,7 +94,7 @@ void live(Lifetime kind, const std::string& csd, int index) {
 		Capture capture;
 		folder->useCsd(csd + "; saved again " + std::to_string(index) + "\n");
 		m->reload();
-		check(finishReloadWithin(m, bySanitizer(10, 60)), label + ": the reload is taken up");
+		check(finishReloadWithin(instance, bySanitizer(10, 60)), label + ": the reload is taken up");
 		step(4 * 32);
 		capture.finish();
 		draw(instance);

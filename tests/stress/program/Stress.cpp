@@ -24,6 +24,9 @@
 //  - offers a FIFO and devices as the .csd;
 //  - makes and removes a thousand modules with Csound's full opcode
 //    libraries one after another, some playing a soundfont;
+//  - makes and removes a thousand modules one after another (alone, with
+//    panels, reloaded, through a rate change) and checks that the heap and
+//    the resident set do not grow with them;
 //  - adds orchestras whose header loops for ever or past the compile
 //    deadline (some removed while they compile), and ones whose init pass or
 //    k-time step holds the engine thread for seconds.
@@ -134,15 +137,24 @@ std::string line(const char* name, int64_t value, const std::string& detail = ""
 std::string memoryLines() {
 	if (figures.memory.empty())
 		return "";
-	auto perLifetime = [](const MemoryFigure& f) {
+	// The sanitizer's quarantine and shadow memory make the resident set say nothing there.
+	const bool resident = bySanitizer(1, 0) != 0;
+	auto perLifetime = [&](const MemoryFigure& f) {
 		char text[160];
-		std::snprintf(text, sizeof(text), "heap %+.0f B, resident %+.0f B per lifetime", f.heapPerLifetime, f.residentPerLifetime);
+		if (resident)
+			std::snprintf(text, sizeof(text), "heap %+.0f B, resident %+.0f B per lifetime, %.1f s", f.heapPerLifetime,
+			              f.residentPerLifetime, f.seconds);
+		else
+			std::snprintf(text, sizeof(text), "heap %+.0f B per lifetime, %.1f s", f.heapPerLifetime, f.seconds);
 		return std::string(text);
 	};
 	const MemoryFigure& all = figures.memory.front();
-	const std::string resident = bySanitizer(1, 0) ? " and " + std::to_string((int) MEMORY_RESIDENT_LIMIT) + " B resident" : "";
 	char goal[200];
-	std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap%s; %.1f s)", MEMORY_HEAP_LIMIT, resident.c_str(), all.seconds);
+	if (resident)
+		std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap, %.0f B resident)", MEMORY_HEAP_LIMIT, MEMORY_RESIDENT_LIMIT);
+	else
+		std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap; fewer lifetimes, resident set not measured under the sanitizer)",
+		              MEMORY_HEAP_LIMIT);
 	std::string text = line("memory per module lifetime", all.lifetimes, perLifetime(all) + goal);
 	for (size_t i = 1; i < figures.memory.size(); i++) {
 		const MemoryFigure& f = figures.memory[i];

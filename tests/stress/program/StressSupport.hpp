@@ -182,6 +182,8 @@ struct Folder {
 	void makeCsdAFolder();
 	/** Restores the res/ files (after a case removed one). */
 	void restoreRes();
+	/** Points the plug-in record at this folder again (after a case used another). */
+	void use();
 };
 
 using ostreltest::readFile;
