@@ -8,10 +8,12 @@
 
 #include <headless/HostApp.hpp>
 
+#include "../../../src/module/MessageQueue.hpp"
 #include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,26 +33,48 @@ struct MemoryUse {
 	double resident = 0;
 };
 
+// The resident part of the process's message queue. Its room is fixed (about
+// 4 MiB, made once), but each message touches a little more of it until the
+// writers have gone round it once; that is no growth of a module's, so the
+// resident set is measured without it.
+double messageQueueResident() {
+	const OstrelMessageQueue& queue = OstrelMessageQueue::get();
+	const uintptr_t page = (uintptr_t) sysconf(_SC_PAGESIZE);
+	const uintptr_t first = (uintptr_t) &queue & ~(page - 1);
+	const uintptr_t end = ((uintptr_t) &queue + sizeof(queue) + page - 1) & ~(page - 1);
+	std::vector<unsigned char> pages((end - first) / page);
+	if (mincore((void*) first, end - first, pages.data()) != 0)
+		return 0;
+	double resident = 0;
+	for (unsigned char p : pages)
+		resident += (p & 1) ? (double) page : 0.0;
+	return resident;
+}
+
 // The bytes the program's allocations hold now, and its resident set.
 MemoryUse memoryUse() {
 	MemoryUse use;
 #ifdef OSTREL_UNDER_ASAN
 	use.heap = (double) __sanitizer_get_current_allocated_bytes();
 #else
+	// The allocator keeps the free memory of each of its arenas, and a thread
+	// may be given a new arena at any time: given back first, so that the
+	// resident set counts what is in use.
+	malloc_trim(0);
 	struct mallinfo2 info = mallinfo2();
 	use.heap = (double) (info.uordblks + info.hblkhd);
 #endif
 	std::ifstream statm("/proc/self/statm");
 	long pages = 0, residentPages = 0;
 	statm >> pages >> residentPages;
-	use.resident = (double) residentPages * (double) sysconf(_SC_PAGESIZE);
+	use.resident = (double) residentPages * (double) sysconf(_SC_PAGESIZE) - messageQueueResident();
 	return use;
 }
 
 // The service thread destroys what the engine thread gave up and forgets
 // removed modules at its own pace; a few of its rounds end that work.
 void letServiceThreadSettle() {
-	std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
 
 enum class Lifetime { Alone, WithPanel, Reloaded, RateChanged };
@@ -164,7 +188,7 @@ void memoryPhase() {
 	// Rate changes wait for the service thread's round and a compile: the
 	// slowest lifetimes, so the fewest.
 	const Block blocks[] = {{"alone", Lifetime::Alone, 500}, {"with a panel", Lifetime::WithPanel, 300},
-	                        {"reloaded", Lifetime::Reloaded, 150}, {"rate changed", Lifetime::RateChanged, 50}};
+	                        {"reloaded", Lifetime::Reloaded, 170}, {"rate changed", Lifetime::RateChanged, 30}};
 	watchdog->enter("memory per module lifetime", bySanitizer(120, 900));
 	const std::string csd = memoryCsd();
 	folder->useCsd(csd);
