@@ -9,9 +9,20 @@
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-// The one font every text on the panel uses, shared through the window's cache.
+// The one font every text on the panel uses, shared through the window's
+// cache and kept loaded for the rest of the process. Rack v1's cache holds a
+// font only while a widget does, and NanoVG never frees a font it loaded, so
+// each panel made after the last one went would read the file into the
+// drawing context again: about 70 kB more for every module added and removed.
+// (Rack 2's cache keeps its fonts anyway.) The font always comes from the
+// current window's cache, so a new window loads its own; a font that failed
+// to load is not kept, so a file put back is read by the next panel.
 static std::shared_ptr<rack::Font> loadPanelFont() {
-	return APP->window->loadFont(rack::asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	static std::shared_ptr<rack::Font> kept;
+	std::shared_ptr<rack::Font> font = APP->window->loadFont(rack::asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	if (font && font->handle >= 0)
+		kept = font;
+	return font;
 }
 
 static int fontHandle(const std::shared_ptr<rack::Font>& font) {
