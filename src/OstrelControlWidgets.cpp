@@ -111,18 +111,23 @@ static NVGcolor stateColour(float value, NVGcolor colour0, NVGcolor colour1) {
 	return value == 0.f ? colour0 : colour1;
 }
 
+// What a button and a checkbox set up alike: the binding, the switch part's
+// place, the framebuffer part's size, the two state colours, the text's
+// colour and the font.
+template <class W>
+static void setUpTwoStateSwitch(W* widget, const OstrelControl& record, rack::engine::Module* module, int paramId) {
+	ostrel::bindParam(widget, parameterQuantity(module, paramId));
+	widget->rack::app::Switch::box.pos = boundsPosition(record);
+	widget->rack::app::Switch::box.size = boundsSize(record);
+	widget->rack::widget::FramebufferWidget::box.size = boundsSize(record);
+	widget->colour1 = record.colour1;
+	widget->colour0 = record.colour0;
+	widget->fontColour = record.fontColour;
+	widget->font.load(panelFontFile());
+}
+
 OstrelButton::OstrelButton(OstrelControl record, rack::engine::Module* module, int paramId) {
-	ostrel::bindParam(this, parameterQuantity(module, paramId));
-
-	rack::app::Switch::box.pos = boundsPosition(record);
-	rack::app::Switch::box.size = boundsSize(record);
-	rack::widget::FramebufferWidget::box.size = boundsSize(record);
-
-	colour1 = record.colour1;
-	colour0 = record.colour0;
-	fontColour = record.fontColour;
-
-	font.load(panelFontFile());
+	setUpTwoStateSwitch(this, record, module, paramId);
 
 	// A line with a single text shows it in both states.
 	text[0] = textEntry(record, 0);
@@ -162,18 +167,7 @@ void OstrelButton::draw(const DrawArgs& args) {
 }
 
 OstrelCheckbox::OstrelCheckbox(OstrelControl record, rack::engine::Module* module, int paramId) {
-	ostrel::bindParam(this, parameterQuantity(module, paramId));
-
-	rack::app::Switch::box.pos = boundsPosition(record);
-	rack::app::Switch::box.size = boundsSize(record);
-	rack::widget::FramebufferWidget::box.size = boundsSize(record);
-
-	colour1 = record.colour1;
-	colour0 = record.colour0;
-	fontColour = record.fontColour;
-
-	font.load(panelFontFile());
-
+	setUpTwoStateSwitch(this, record, module, paramId);
 	text = textEntry(record, 0);
 }
 
