@@ -260,6 +260,16 @@ void OstrelCombobox::draw(const DrawArgs& args) {
 	nvgTextBox(vg, 0, (float) (h * 0.5 - 5.5), w, entry, NULL);
 }
 
+// Values 0 and 1 both show the first entry, and a new module starts at 0: a
+// click from below 1 steps from 1, so that it shows the next entry at once.
+// Loading a patch goes through no click, so a saved value stays as saved.
+void OstrelCombobox::onDragStart(const rack::event::DragStart& e) {
+	rack::engine::ParamQuantity* quantity = ostrel::quantityOf(this);
+	if (e.button == GLFW_MOUSE_BUTTON_LEFT && quantity && !momentary && quantity->getValue() < 1.f && quantity->getMaxValue() >= 2.f)
+		quantity->setValue(1.f);
+	rack::app::Switch::onDragStart(e);
+}
+
 // ---------------------------------------------------------------------------
 // Port and screw
 

@@ -42,6 +42,11 @@ inline void bindParam(rack::app::ParamWidget* widget, rack::engine::ParamQuantit
 	widget->initParamQuantity();
 }
 
+/** The quantity a parameter widget is bound to, NULL when none. Rack 2 reads it from the module. */
+inline rack::engine::ParamQuantity* quantityOf(rack::app::ParamWidget* widget) {
+	return widget->getParamQuantity();
+}
+
 /** The value a parameter widget shows: its quantity's, or unbound when it has none. Rack 2 keeps no
 refreshed copy of the value in the widget. Interface thread. */
 inline float shownValue(rack::app::ParamWidget* widget, float unbound) {
@@ -123,6 +128,10 @@ struct SwitchQuantity : rack::engine::ParamQuantity {
 
 inline void bindParam(rack::app::ParamWidget* widget, rack::engine::ParamQuantity* quantity) {
 	widget->paramQuantity = quantity;
+}
+
+inline rack::engine::ParamQuantity* quantityOf(rack::app::ParamWidget* widget) {
+	return widget->paramQuantity;
 }
 
 /** Rack v1's widget refreshes its copy of the value on every step (NaN before the first). */

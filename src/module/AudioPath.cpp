@@ -11,7 +11,9 @@
 #include <utility>
 
 void OstrelRackModule::onSampleRateChange() {
-	if (running.result != 0 || !running.csound || !APP || !APP->engine)
+	// Remembered whether or not the module plays: a silent module's next
+	// version compiles at the new rate.
+	if (!APP || !APP->engine)
 		return;
 	shared->wantedSampleRate.store(APP->engine->getSampleRate());
 }
@@ -69,11 +71,42 @@ static void carryInputBlock(const OstrelInstance& from, OstrelInstance& to) {
 // over. The CV inputs of the block being filled move with it, the parameters
 // are written at once, and the old instance goes back for the service thread
 // to destroy. Nothing here allocates: the instances swap whole.
+// Every output presents the channels of the version that plays: one for a
+// jack of one channel (the rest go to 0 V), a polyphonic jack's own count
+// after each block.
+static void presentOutputChannels(OstrelRackModule* m) {
+	for (rack::engine::Output& output : m->outputs) {
+		bool polyphonic = false;
+		for (const OstrelPolyLink& link : m->running.polyOutputLinks)
+			polyphonic = polyphonic || link.port == &output;
+		if (!polyphonic && output.channels > 1)
+			output.setChannels(1);
+	}
+}
+
+// The first init error of the version that plays, for the status line.
+static void publishInitError(OstrelRackModule* m, OstrelModuleShared* shared) {
+	const OstrelMessages& messages = *m->running.messages;
+	m->initErrorsSeen = messages.initErrors.load(std::memory_order_acquire);
+	shared->initError.publish(messages.initError, messages.initErrorLength.load(std::memory_order_acquire));
+}
+
+// At a block boundary: the instance compiled for a new rate or a reload takes
+// over, when it is newer than the one that plays. The CV inputs of the block
+// being filled move with it, the parameters are written at once, and the old
+// instance goes back for the service thread to destroy. Nothing here
+// allocates: the instances swap whole.
 __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModule* m, OstrelModuleShared* shared) {
 	OstrelInstance* next = shared->pending.exchange(NULL, std::memory_order_acquire);
 	if (!next)
 		return;
+	if (!ostrelIsNewer(*next, m->running)) {
+		// A compile of an older version that ended late: never heard.
+		shared->retired.store(next, std::memory_order_release);
+		return;
+	}
 	carryInputBlock(m->running, *next);
+	const bool newVersion = next->version != m->running.version;
 	std::swap(m->running, *next);
 	if (m->running.carriesParameters) {
 		// A reload: the values carried over to the new file's parameters.
@@ -83,7 +116,13 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 		shared->endReported.store(false, std::memory_order_relaxed);
 		shared->ended.store(false, std::memory_order_release);
 	}
+	if (newVersion || m->running.messages->initErrors.load(std::memory_order_relaxed) > 0)
+		publishInitError(m, shared);
+	else
+		m->initErrorsSeen = 0;
+	presentOutputChannels(m);
 	m->writeParameters();
+	shared->playing.store(m->running.result == 0, std::memory_order_relaxed);
 	shared->awaitingLateCompile.store(false, std::memory_order_relaxed);
 	shared->retired.store(next, std::memory_order_release);
 }
@@ -192,8 +231,11 @@ __attribute__((noinline)) static void runBlock(OstrelRackModule* m, OstrelModule
 	running.result = performStep(m);
 	s->stepClock.store(clock + 2, std::memory_order_relaxed);
 	m->blocksPerformed++;
+	if (__builtin_expect(running.messages->initErrors.load(std::memory_order_relaxed) != m->initErrorsSeen, 0))
+		publishInitError(m, s);
 	if (__builtin_expect(running.result != 0, 0)) {
 		m->silenceOutputs();
+		s->playing.store(false, std::memory_order_relaxed);
 		s->endResult.store(running.result, std::memory_order_relaxed);
 		s->ended.store(true, std::memory_order_release);
 		return;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 
@@ -126,6 +128,30 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 	}
 }
 
+std::string ostrelReadText(const std::string& path) {
+	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return in ? text.str() : std::string();
+}
+
+// The file on disk when it still holds the request's text (or the request
+// keeps none), else the request's text. Compiling the text, Csound finds the
+// files the orchestra names (includes, sound files) beside the .csd, as it
+// does for the file itself.
+static int compileFile(Csound* csound, const OstrelCompileRequest& request) {
+	if (request.text.empty() || ostrelReadText(request.path) == request.text)
+		return csound->Compile(request.path.c_str());
+	const size_t slash = request.path.rfind('/');
+	const std::string folder = slash == std::string::npos ? "." : request.path.substr(0, slash);
+	for (const char* variable : {"INCDIR", "SSDIR", "SFDIR", "SADIR", "MFDIR"}) {
+		std::string option = std::string("--env:") + variable + "+=" + folder;
+		csound->SetOption(&option[0]);
+	}
+	const int result = csound->CompileCsdText(request.text.c_str());
+	return result != 0 ? result : csound->Start();
+}
+
 // Starts Csound for the request and compiles its file; the instance's result
 // says whether it compiled. A refused file never reaches Csound.
 static void compile(OstrelInstance* instance, const OstrelCompileRequest& request, float sampleRate) {
@@ -145,7 +171,7 @@ static void compile(OstrelInstance* instance, const OstrelCompileRequest& reques
 	csound->SetHostImplementedAudioIO(1, 0);
 	csound->SetHostData(instance->messages.get());
 	csound->SetMessageCallback(CompileMessageCallback);
-	instance->result = request.refusal.empty() ? csound->Compile(request.path.c_str()) : CSOUND_ERROR;
+	instance->result = request.refusal.empty() ? compileFile(csound, request) : CSOUND_ERROR;
 	if (instance->result != 0) {
 		warnLine("Csound could not compile");
 		const std::string why = request.refusal.empty() ? instance->messages->firstError() : "";
@@ -235,9 +261,11 @@ static void setOutputScale(OstrelInstance* instance, const std::string& path) {
 	instance->outputScale = 1.0 / level;
 }
 
-OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate) {
+OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
 	initializeCsoundOnce();
 	OstrelInstance* instance = new OstrelInstance;
+	instance->version = request.version;
+	instance->ticket = ticket;
 	compile(instance, request, sampleRate);
 	if (instance->result != 0)
 		return instance;
@@ -264,8 +292,8 @@ void OstrelInstance::endAfterJump() {
 	csound.reset();
 }
 
-OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate) {
-	OstrelInstance* instance = ostrelPrepareInstance(request, sampleRate);
+OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
+	OstrelInstance* instance = ostrelPrepareInstance(request, sampleRate, ticket);
 	if (instance->result == 0) {
 		instance->result = ostrelGuardedStep(
 		    instance->csound->GetCsound(), [](void* context) { ((OstrelInstance*) context)->endAfterJump(); }, instance);

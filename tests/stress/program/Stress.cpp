@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
 		                        // busy for the rest of the run.
 		                        {"nonfinite", nonFinitePhase},     {"hostile-values", hostileValuesPhase},
 		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
-		                        {"libraries", libraryPhase},       {"runaways", runawayPhase}};
+		                        {"libraries", libraryPhase},       {"runaways", runawayPhase},
+		                        {"reload-storms", reloadStormPhase}};
 		for (const Phase& phase : phases) {
 			if (!options.only.empty() && options.only != phase.name)
 				continue;
@@ -229,6 +230,16 @@ int main(int argc, char** argv) {
 		                   ", k-time loops: " + std::to_string(figures.runawaySteps));
 		report << line("runaways past their limit", figures.runawaysPastLimit,
 		               std::string(times) + "; unreported: " + std::to_string(figures.runawaysUnreported));
+	}
+	{
+		char longest[64];
+		std::snprintf(longest, sizeof(longest), "%.0f us", figures.blockedOutputLongestCall * 1e6);
+		report << line("reload storms", figures.stormReloads,
+		               "saves, " + std::to_string(figures.stormEndlessHeaders) + " with headers that do not end; " +
+		                   std::to_string(figures.rateChangesDuringRefusedReloads) +
+		                   " rate changes during refused and failed reloads; wrong version played: " + std::to_string(figures.stormWrongVersions));
+		report << line("printing, output blocked", figures.blockedOutputSamples,
+		               "samples played while standard output took nothing; the longest step " + std::string(longest));
 	}
 	report << line("crashes", 0, "(the run reached its end)");
 	report << line("hangs", 0, "(no phase outlived its deadline)");
