@@ -11,10 +11,11 @@ RACK_MAJOR ?= $(if $(wildcard $(RACK_DIR)/include/context.hpp),2,1)
 # so the manifest is written from plugin.json.in with that number put in front
 # of the template's minor and patch numbers ("2.0.0" becomes "1.0.0" for the
 # v1 SDK). This happens before plugin.mk reads plugin.json; the file is
-# rewritten only when it changes.
-MANIFEST_WRITTEN := $(shell jq --arg major "$(RACK_MAJOR)" '.version |= ($$major + "." + (split(".")[1:] | join(".")))' \
-	plugin.json.in >plugin.json.new && { cmp -s plugin.json.new plugin.json || cp plugin.json.new plugin.json; } \
-	&& rm -f plugin.json.new && echo ok)
+# replaced (renamed into place from a file of this run's own) only when it
+# changes, so that makes running at once in the checkout do not collide.
+MANIFEST_WRITTEN := $(shell new=plugin.json.$$$$.new; jq --arg major "$(RACK_MAJOR)" \
+	'.version |= ($$major + "." + (split(".")[1:] | join(".")))' plugin.json.in >$$new \
+	&& { cmp -s $$new plugin.json && rm -f $$new || mv -f $$new plugin.json; } && echo ok || { rm -f $$new; false; })
 ifneq ($(MANIFEST_WRITTEN),ok)
 $(error could not write plugin.json from plugin.json.in: install jq, and check that plugin.json.in is valid JSON)
 endif
