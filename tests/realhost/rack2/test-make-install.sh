@@ -22,7 +22,10 @@ else
 fi
 # No network: every request goes to a closed port on loopback.
 export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9
-(sleep 3; echo) | LD_LIBRARY_PATH="$sdk" timeout -s KILL 60 "$sdk/Rack" -h -s "$sdk" -u "$user" >"$reports/rack2-make-install-rack.txt" 2>&1
+# An empty patch: Rack's own template wants Fundamental's modules, which are not installed.
+echo '{"version": "2.4.1", "modules": [], "cables": []}' >"$work/empty.vcv"
+(sleep 3; echo) | LD_LIBRARY_PATH="$sdk" timeout -s KILL 60 "$sdk/Rack" -h -s "$sdk" -u "$user" "$work/empty.vcv" \
+	>"$reports/rack2-make-install-rack.txt" 2>&1
 if grep -q "\] Loaded OstrelRack 2\." "$user/log.txt" 2>/dev/null && [ -f "$user/plugins-lin-x64/OstrelRack/OstrelRack.csd" ]; then
 	ok "Rack 2 unpacks the installed package and loads the plug-in, its default instrument beside it"
 else
