@@ -31,9 +31,9 @@ static const PortType OUTPUT_PORT = rack::engine::Port::OUTPUT;
 shows as choices. */
 typedef rack::engine::SwitchQuantity SwitchQuantity;
 
-/** Binds a parameter widget to parameter paramId of module (NULL: leaves it unbound), after the widget set
-its snap and momentary flags: Rack 2 binds by module and id, then lets the widget mark the quantity (snapping,
-no reset or randomize for a momentary switch). Interface thread. */
+/** Binds a parameter widget to a module parameter's quantity (NULL leaves it unbound), once the widget has
+set its snap and momentary flags: Rack 2 binds by module and parameter id, then lets the widget mark the
+quantity (snapping; no reset or randomize for a momentary switch). Interface thread. */
 inline void bindParam(rack::app::ParamWidget* widget, rack::engine::ParamQuantity* quantity) {
 	if (!quantity)
 		return;
