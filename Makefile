@@ -1,5 +1,24 @@
-# Build against the Rack v1 SDK: make RACK_DIR=<path to the SDK>
+# Builds the plug-in against a Rack SDK, v1 or v2, from the same sources:
+#   make RACK_DIR=<path to the SDK> dist
 RACK_DIR ?= ../..
+
+# The Rack version the SDK is for: only Rack 2's SDK has include/context.hpp
+# (src/OstrelRackCompat.hpp tells the versions apart by the same header).
+# Set RACK_MAJOR to write the manifest without an SDK: make RACK_MAJOR=2 manifest
+RACK_MAJOR ?= $(if $(wildcard $(RACK_DIR)/include/context.hpp),2,1)
+
+# Rack loads a plug-in only when its version starts with Rack's major number,
+# so the manifest is written from plugin.json.in with that number put in front
+# of the template's minor and patch numbers ("2.0.0" becomes "1.0.0" for the
+# v1 SDK). This happens before plugin.mk reads plugin.json; the file is
+# replaced (renamed into place from a file of this run's own) only when it
+# changes, so that makes running at once in the checkout do not collide.
+MANIFEST_WRITTEN := $(shell new=plugin.json.$$$$.new; jq --arg major "$(RACK_MAJOR)" \
+	'.version |= ($$major + "." + (split(".")[1:] | join(".")))' plugin.json.in >$$new \
+	&& { cmp -s $$new plugin.json && rm -f $$new || mv -f $$new plugin.json; } && echo ok || { rm -f $$new; false; })
+ifneq ($(MANIFEST_WRITTEN),ok)
+$(error could not write plugin.json from plugin.json.in: install jq, and check that plugin.json.in is valid JSON)
+endif
 
 FLAGS += -I/usr/include/csound
 CFLAGS +=
@@ -21,6 +40,13 @@ VERA_BOLD ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
 res/Vera-Bold.ttf: $(VERA_BOLD)
 	cp $< $@
 
+# Writes plugin.json only (above), for scripts that need the manifest before a build.
+manifest:
+	@:
+
+.PHONY: manifest
+
+ifneq ($(MAKECMDGOALS),manifest)
 all: res/Vera-Bold.ttf
 dist: OstrelRack.csd res/Vera-Bold.ttf
 
@@ -34,3 +60,4 @@ plugins-folder:
 .PHONY: plugins-folder
 
 include $(RACK_DIR)/plugin.mk
+endif

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in a normal build
 # (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-sanitize/); between the two, the plug-in in the real Rack host
-# (tests/realhost/run.sh); then fuzzes the interface-section reader, the SVG
-# parser and the module with its panel for a short while each. Stops at the
-# first failure.
+# (build-sanitize/); between the two, the plug-in in the real Rack v1 and
+# Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh); then
+# fuzzes the interface-section reader, the SVG parser and the module with its
+# panel for a short while each. Stops at the first failure.
 #
 # OSTREL_QUICK=1 runs the normal build's tests and the real host only;
 # OSTREL_SKIP_REAL_HOST=1 leaves the real host out of a local run (never in CI,
 # where CI=true); OSTREL_FUZZ_SECONDS sets the time per fuzz harness (default
-# 60). REAL_RACK and REAL_RACK_CACHE go to tests/realhost/run.sh.
+# 60). REAL_RACK and REAL_RACK_CACHE go to tests/realhost/run.sh, REAL_RACK2
+# and REAL_RACK2_CACHE to tests/realhost/run-rack2.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
@@ -35,6 +36,8 @@ else
 	[ "${OSTREL_SKIP_REAL_HOST:-0}" = 1 ] && echo "CI=true: OSTREL_SKIP_REAL_HOST is ignored"
 	echo "== real Rack host"
 	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run.sh"
+	echo "== real Rack 2 host"
+	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-rack2.sh"
 fi
 [ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
 

@@ -9,6 +9,7 @@
 #pragma once
 #include "plugin.hpp"
 #include "OstrelParser.hpp"
+#include "OstrelRackCompat.hpp"
 
 #include <memory>
 #include <string>
@@ -45,16 +46,17 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	void rebuild();
 
 private:
-	/** Adds the widgets of the module's control list; kept port widgets are placed again instead of made. */
-	void placeWidgets(OstrelRackModule* module, bool reusePorts);
+	/** Adds the widgets of the module's control list; a port of keptPorts (matched by direction and id) is
+	placed again instead of made. */
+	void placeWidgets(OstrelRackModule* module, const std::vector<rack::app::PortWidget*>& keptPorts);
 };
 
 /** One short line over everything on the panel, drawn only while the module has something to say: the
 orchestra did not compile, a reload failed or was refused, the performance ended, or the file forced the
 sample rate. White text wrapped to the panel's width on a dark red band at its top. */
 struct OstrelStatusLine : rack::widget::TransparentWidget {
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** The text drawn; "" draws nothing. */
 	std::string text;
 	OstrelStatusLine();
@@ -79,8 +81,8 @@ struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::
 	NVGcolor trackerColour;
 	/** Caption. */
 	NVGcolor textColour;
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** The record's range maximum. */
 	float max;
 	/** The caption: the record's first text entry ("" when it has none). */
@@ -104,8 +106,8 @@ text[n], n being the value's integer part held to 0..1 (NaN counts as 0), centre
 than the button. A line with one text shows it in both states; one without texts shows no label. Only the
 switch part is placed in the panel (addParam). */
 struct OstrelButton : rack::widget::FramebufferWidget, virtual rack::app::Switch {
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** Face when the value is not 0. */
 	NVGcolor colour1;
 	/** Face when the value is 0. */
@@ -126,8 +128,8 @@ struct OstrelButton : rack::widget::FramebufferWidget, virtual rack::app::Switch
 coloured colour0 when the cached value is exactly 0 and colour1 otherwise, and a caption to its right at
 NanoVG's default alignment (left, baseline). Only the switch part is placed in the panel (addParam). */
 struct OstrelCheckbox : rack::widget::FramebufferWidget, virtual rack::app::Switch {
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** Box face when the value is not 0. */
 	NVGcolor colour1;
 	/** Box face when the value is 0. */
@@ -151,14 +153,16 @@ N the N-th. A value past the last entry shows the last one; an empty list shows 
 advances the value by one and wraps from the range maximum to its minimum (the host's latching switch); a click
 from below 1 steps from 1, so that it shows the next entry. */
 struct OstrelCombobox : virtual rack::app::Switch {
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** Face. */
 	NVGcolor colour;
 	/** Entry text. */
 	NVGcolor fontColour;
 	/** One entry per choice, in file order. */
 	std::vector<std::string> items;
+	/** The record's value, shown while the switch has no parameter. */
+	float seed;
 
 	/** Binds parameter paramId of module (when module is not NULL and has that parameter), places the
 	switch at the record's bounds and caches the record's value until the host's first refresh. Prints
@@ -201,8 +205,8 @@ struct OstrelForm : rack::widget::Widget {
 starts 3 px below its top and wraps onto further lines (not clipped to the label's height). Painted
 directly every frame, never from the framebuffer cache. */
 struct OstrelLabel : rack::widget::FramebufferWidget {
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** Text. */
 	NVGcolor fontColour;
 	/** Background. */
@@ -228,8 +232,8 @@ struct OstrelGroupbox : rack::widget::FramebufferWidget {
 	NVGcolor fontColour;
 	/** Outline of the frame. */
 	NVGcolor outlineColour;
-	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
-	std::shared_ptr<rack::Font> font;
+	/** The plug-in's "res/Vera-Bold.ttf". */
+	ostrel::WidgetFont font;
 	/** The record's first text entry ("" when it has none). */
 	std::string text;
 
@@ -274,11 +278,19 @@ struct OstrelLight : rack::app::ModuleLightWidget {
 	/** Shows light lightIndex of module (module may be NULL: full brightness). Runs on the interface thread. */
 	OstrelLight(OstrelControl record, rack::engine::Module* module, int lightIndex);
 	~OstrelLight() override;
+#if OSTREL_RACK_MAJOR >= 2
+	/** Rack 2, with the panel: the black disc and its 1 px black outline. Interface thread; allocates nothing. */
+	void drawBackground(const DrawArgs& args) override;
+	/** Rack 2, on the light layer (after the room's dimming; the host also calls drawHalo there): the current
+	colour over the disc when its alpha is above 0. Interface thread; allocates nothing. */
+	void drawLight(const DrawArgs& args) override;
+#else
 	/** drawLight, then drawHalo. Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;
 	/** The disc: black, the current colour over it when its alpha is above 0, a 1 px black outline.
 	Interface thread; allocates nothing. */
 	void drawLight(const DrawArgs& args) override;
+#endif
 	/** A 4 s x 4 s square centred on the disc (s = box width), filled under NVG_LIGHTER with a radial
 	gradient from 0.07 times the current colour at the disc's edge to black at radius 2 s. Interface thread;
 	allocates nothing. */

@@ -23,20 +23,44 @@ static size_t countOf(const std::vector<OstrelControl>& records, const char* typ
 // ---------------------------------------------------------------------------
 // Parameters
 
-std::string OstrelParamQuantity::getDisplayValueString() {
-	const float v = getValue();
+bool ostrelValueText(const std::string& kind, const std::vector<std::string>& texts, float v, std::string* text) {
 	if (kind == "combobox" && !texts.empty()) {
 		float index = std::isfinite(v) ? std::floor(v - 1.f) : 0.f;
 		index = std::min(std::max(index, 0.f), (float) texts.size() - 1.f);
-		return texts[(size_t) index];
+		*text = texts[(size_t) index];
+		return true;
 	}
 	if (kind == "button" || kind == "checkbox") {
 		const int n = std::isfinite(v) && v >= 1.f ? 1 : 0;
-		if (texts.size() >= 2)
-			return texts[(size_t) n];
-		return n ? "on" : "off";
+		*text = texts.size() >= 2 ? texts[(size_t) n] : n ? "on" : "off";
+		return true;
 	}
-	return rack::engine::ParamQuantity::getDisplayValueString();
+	return false;
+}
+
+// The text of each whole value from the range's minimum on, as the switch's
+// labels; no more than the texts can tell apart (past the last entry a
+// combobox shows its last one), so that a wide range makes no long list.
+static std::vector<std::string> switchLabels(const OstrelControl& control, const OstrelParameterBounds& bounds) {
+	std::vector<std::string> labels;
+	const double count = std::min((double) bounds.max - bounds.min + 1.0, (double) std::max<size_t>(2, control.items.size() + 1));
+	std::string text;
+	for (int i = 0; i < (int) count; i++) {
+		if (ostrelValueText(control.type, control.items, bounds.min + (float) i, &text))
+			labels.push_back(text);
+	}
+	return labels;
+}
+
+// A parameter configured from its record, of the quantity type Q.
+template <class Q>
+static Q* configureFrom(OstrelRackModule* m, int j, const OstrelControl& control, const std::string& label) {
+	// Rack v1's configParam returns nothing: the quantity is read back.
+	m->configParam<Q>(j, control.range[0], control.range[1], control.range[2], label, "", 0.f, 1.f, 0.f);
+	Q* quantity = static_cast<Q*>(m->paramQuantities[(size_t) j]);
+	quantity->kind = control.type;
+	quantity->texts = control.items;
+	return quantity;
 }
 
 // The name a parameter's tooltip gives it: the caption of a knob or checkbox,
@@ -60,22 +84,52 @@ void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& rec
 		if (j < 0)
 			continue;
 		const OstrelControl& control = records[r];
-		configParam<OstrelParamQuantity>(j, control.range[0], control.range[1], control.range[2], parameterLabel(control), "", 0.f, 1.f, 0.f);
-		OstrelParamQuantity* quantity = dynamic_cast<OstrelParamQuantity*>(paramQuantities[(size_t) j]);
-		if (quantity) {
-			quantity->kind = control.type;
-			quantity->texts = control.items;
+		const OstrelParameterBounds bounds = OstrelParameterBounds::of(control);
+		rack::engine::ParamQuantity* quantity = NULL;
+		if (control.type == "rslider") {
+			quantity = configureFrom<OstrelParamQuantity>(this, j, control, parameterLabel(control));
 		}
+		else {
+			OstrelSwitchQuantity* switchQuantity = configureFrom<OstrelSwitchQuantity>(this, j, control, parameterLabel(control));
+			switchQuantity->labels = switchLabels(control, bounds);
+			quantity = switchQuantity;
+		}
+		// Reset and randomize of the module's own (Rack 2) then give whole values where the panel's would.
+		if (bounds.whole)
+			ostrel::snapToWholeValues(quantity);
 		configured = j + 1;
 	}
 	// Parameters an earlier version of the file described go back to config()'s default.
 	for (int j = configured; j < configuredParameters; j++)
 		configParam(j, 0.f, 1.f, 0.f);
 	configuredParameters = configured;
+	// A parameter without a control keeps its value through reset and randomize, as it does on the panel.
+	for (size_t j = (size_t) configured; j < paramQuantities.size(); j++)
+		ostrel::keepFromResetAndRandomize(paramQuantities[j]);
 	const int unplaced = ostrelUnplacedParameters(records);
 	if (unplaced > 0) {
 		warnLine("The interface section describes " + std::to_string(configured + unplaced) + " parameter controls; only the first " +
 		         std::to_string(params.size()) + " become parameters");
+	}
+}
+
+// The name of a jack or lamp in the host's tooltips: its caption, else its channel.
+static std::string channelLabel(const OstrelControl& control) {
+	if (!control.items.empty() && !OstrelParser::trim(control.items[0], " \t\r\n").empty())
+		return control.items[0];
+	return control.channel;
+}
+
+// Names every jack and lamp after its record (Rack 2 shows the names in its tooltips).
+static void nameJacksAndLights(OstrelRackModule* m) {
+	for (size_t k = 0; k < m->cvInputControls.size() && k < m->inputs.size(); k++)
+		ostrel::nameInput(m, (int) k, channelLabel(m->cvInputControls[k]));
+	for (size_t k = 0; k < m->cvOutputControls.size() && k < m->outputs.size(); k++)
+		ostrel::nameOutput(m, (int) k, channelLabel(m->cvOutputControls[k]));
+	size_t light = 0;
+	for (const OstrelControl& control : m->controls) {
+		if (control.type == "light" && light < m->lights.size())
+			ostrel::nameLight(m, (int) light++, channelLabel(control));
 	}
 }
 
@@ -104,7 +158,6 @@ static void noteLateFirstCompile(OstrelRackModule* m) {
 }
 
 OstrelRackModule::OstrelRackModule() {
-	config(OSTREL_PARAMETER_COUNT, 2, 2, 2);
 	shared = std::make_shared<OstrelModuleShared>();
 	OstrelCompileRequest& request = shared->request;
 	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
@@ -123,14 +176,14 @@ OstrelRackModule::OstrelRackModule() {
 	}
 	request.version = shared->versions.fetch_add(1) + 1;
 
-	configureParameters(controls);
-
 	lightCount = (int) countOf(controls, "light");
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
-	inputs.resize(cvInputControls.size());
-	lights.resize(lightCount);
-	outputs.resize(cvOutputControls.size());
+	// Once, with the file's counts: Rack 2 sizes its port and light
+	// descriptions here and allows no second call.
+	config(OSTREL_PARAMETER_COUNT, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
+	configureParameters(controls);
+	nameJacksAndLights(this);
 
 	request.controls = controls;
 	request.cvOutputControls = cvOutputControls;
@@ -394,6 +447,7 @@ bool OstrelRackModule::finishReload() {
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
 	configureParameters(controls);
+	nameJacksAndLights(this);
 	// configParam() set the defaults: the values go back at once, and again
 	// when the engine thread takes the instance up, after the running one's
 	// last block held them to its own bounds.

@@ -13,6 +13,7 @@
 #pragma once
 #include "../plugin.hpp"
 #include "../OstrelParser.hpp"
+#include "../OstrelRackCompat.hpp"
 #include "Instance.hpp"
 #include "OstrelModuleState.hpp"
 #include "Parameters.hpp"
@@ -24,14 +25,26 @@
 #include <string>
 #include <vector>
 
-/** A parameter's description for the host's tooltip: the value of a combobox is its chosen entry's
-text, a button's or checkbox's its two texts (or "off" and "on"); other kinds show the number. */
-struct OstrelParamQuantity : rack::engine::ParamQuantity {
+/** The text the host's tooltip shows for value v of a parameter of a record of type kind with text entries
+texts: a combobox's chosen entry, a button's or checkbox's two texts (or "off" and "on"). False for other
+kinds, which show the number. */
+bool ostrelValueText(const std::string& kind, const std::vector<std::string>& texts, float v, std::string* text);
+
+/** A parameter's description for the host's tooltip (ostrelValueText, else the number), on the host's quantity
+Base: the plain one for knobs, the switch quantity (whose value texts Rack 2's parameter menu offers as choices)
+for buttons, checkboxes and comboboxes. */
+template <class Base>
+struct OstrelQuantity : Base {
 	/** The record's type word, and its text entries. */
 	std::string kind;
 	std::vector<std::string> texts;
-	std::string getDisplayValueString() override;
+	std::string getDisplayValueString() override {
+		std::string text;
+		return ostrelValueText(kind, texts, this->getValue(), &text) ? text : rack::engine::ParamQuantity::getDisplayValueString();
+	}
 };
+typedef OstrelQuantity<rack::engine::ParamQuantity> OstrelParamQuantity;
+typedef OstrelQuantity<ostrel::SwitchQuantity> OstrelSwitchQuantity;
 
 struct OstrelRackModule : rack::engine::Module {
 	/** The instance that plays: its Csound (owned; NULL while no compile arrived, or after a jump ended the

@@ -3,9 +3,22 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$root/tests/realhost"
 fixtures="$here/fixtures"
-REAL_RACK="${REAL_RACK:-$root/../shared/real-rack/real-rack.sh}"
-REAL_RACK_CACHE="${REAL_RACK_CACHE:-${TMPDIR:-/tmp}/real-rack}"
-export REAL_RACK_CACHE
+# OSTREL_RACK_HOST=2 (the Rack 2 tests set it) points everything below at the
+# Rack v2 kit, REAL_RACK2 and REAL_RACK2_CACHE, whose report lines start with
+# "real-rack2"; by default the Rack v1 kit, REAL_RACK and REAL_RACK_CACHE.
+if [ "${OSTREL_RACK_HOST:-1}" = 2 ]; then
+	REAL_RACK="${REAL_RACK2:-$root/../shared/real-rack2/real-rack2.sh}"
+	REAL_RACK_CACHE="${REAL_RACK2_CACHE:-${TMPDIR:-/tmp}/real-rack2}"
+	export REAL_RACK2_CACHE="$REAL_RACK_CACHE"
+	P=real-rack2
+	pluginsFolder=plugins-lin-x64
+else
+	REAL_RACK="${REAL_RACK:-$root/../shared/real-rack/real-rack.sh}"
+	REAL_RACK_CACHE="${REAL_RACK_CACHE:-${TMPDIR:-/tmp}/real-rack}"
+	export REAL_RACK_CACHE
+	P=real-rack
+	pluginsFolder=plugins-v1
+fi
 # The reports of the tests' runs, beside the script's own run folders.
 reports="$REAL_RACK_CACHE/realhost"
 mkdir -p "$reports"
@@ -22,7 +35,7 @@ rack() {
 	report="$reports/$name.txt"
 	bash "$REAL_RACK" run --name "$name" "$@" >"$report" 2>&1
 }
-field() { sed -n "s/^real-rack $1 //p" "$report" | head -1; }
+field() { sed -n "s/^$P $1 //p" "$report" | head -1; }
 rundir() { echo "$REAL_RACK_CACHE/runs/$1"; }
 shot() { echo "$REAL_RACK_CACHE/shots/$1.png"; }
 

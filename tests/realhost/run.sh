@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
-# The plug-in in the real Rack v1.1.6 host: real-rack.sh check on this
-# checkout (the real SDK builds it with the Makefile, `make dist` leaves a
-# folder Rack loads, two patches run, save and quit), then the SDK build's log
-# must hold no compiler warning, then every tests/realhost/test-*.sh in turn.
-# Ends with "realhost: N passed, N failed" and exits 1 on any failure.
+# The plug-in in a real Rack host: the kit's check on this checkout (the real
+# SDK builds it with the Makefile, `make dist` leaves a folder Rack loads,
+# patches run, save and quit), then the SDK build's log must hold no compiler
+# warning, then every test in turn. Ends with "realhost: N passed, N failed"
+# and exits 1 on any failure.
 #
-# REAL_RACK is real-rack.sh (default ../shared/real-rack/real-rack.sh from the
-# checkout), REAL_RACK_CACHE its cache, outside the checkout (default the
-# script's own, ${TMPDIR:-/tmp}/real-rack).
+# By default the host is Rack v1.1.6 (../shared/real-rack/real-rack.sh, or
+# REAL_RACK, with its cache REAL_RACK_CACHE) and the tests are
+# tests/realhost/test-*.sh. With OSTREL_RACK_HOST=2 (run-rack2.sh) it is Rack
+# v2.4.1 (REAL_RACK2, REAL_RACK2_CACHE) and tests/realhost/rack2/test-*.sh.
+# Each cache is outside the checkout (default the kit's own, under TMPDIR).
 set -u
 . "$(dirname "$0")/lib.sh"
 passed=0 failed=0 t0=$SECONDS
+kit="$(basename "$REAL_RACK")" major="${OSTREL_RACK_HOST:-1}"
+tests="$here"; [ "$major" = 2 ] && tests="$here/rack2"
 count() { if [ "$1" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi; }
 summary() { echo "realhost: $passed passed, $failed failed ($((SECONDS - t0)) s)"; [ "$failed" -eq 0 ]; exit $?; }
 
 if [ ! -f "$REAL_RACK" ]; then
-	echo "FAIL real-rack.sh: no such file $REAL_RACK (set REAL_RACK to it)"
+	echo "FAIL $kit: no such file $REAL_RACK (set REAL_RACK$([ "$major" = 2 ] && echo 2) to it)"
+	failed=1; summary
+fi
+# The kit reads the manifest in the checkout; the Makefile writes it from
+# plugin.json.in (and again, for the SDK, in the kit's copy).
+if ! make -s -C "$root" RACK_MAJOR="$major" manifest; then
+	echo "FAIL the Makefile could not write plugin.json from plugin.json.in"
 	failed=1; summary
 fi
 
 # check's own report of every step goes to a file; its result lines are shown.
 checkLog="$reports/check.log"
-echo "== real-rack.sh check (each step's report: $checkLog)"
+echo "== $kit check (each step's report: $checkLog)"
 bash "$REAL_RACK" check "$root" 2>"$checkLog" | tee "$reports/check.txt"
 status=${PIPESTATUS[0]}
 count "$status"
 if [ "$status" -ne 0 ]; then
-	grep '^real-rack check failed' "$reports/check.txt" >/dev/null || echo "real-rack check failed: $(tail -1 "$checkLog")"
+	grep "^$P check failed" "$reports/check.txt" >/dev/null || echo "$P check failed: $(tail -1 "$checkLog")"
 	echo "the real-host tests need a plug-in that passes check; they did not run"
 	summary
 fi
@@ -42,7 +52,7 @@ else
 	count 1
 fi
 
-for test in "$here"/test-*.sh; do
+for test in "$tests"/test-*.sh; do
 	echo "== $(basename "$test")"
 	bash "$test"
 	count $?
