@@ -468,6 +468,19 @@ bool reportCompile(const std::string& path, std::ostream& report, size_t* warnin
 
 } // namespace
 
+// The reader's records of the file. The reader echoes every line on standard
+// output; with --json that belongs to the JSON alone, and the echo goes to
+// standard error.
+static std::vector<OstrelControl> readControls(const std::string& path, bool json) {
+	std::streambuf* standardOutput = std::cout.rdbuf();
+	if (json)
+		std::cout.rdbuf(std::cerr.rdbuf());
+	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
+	std::cout.flush();
+	std::cout.rdbuf(standardOutput);
+	return controls;
+}
+
 int inspectCommand(const std::vector<std::string>& args) {
 	bool json = false;
 	bool strict = false;
@@ -507,13 +520,7 @@ int inspectCommand(const std::vector<std::string>& args) {
 		return 2;
 	}
 
-	// The reader echoes every line on standard output; with --json that belongs to the JSON alone.
-	std::streambuf* standardOutput = std::cout.rdbuf();
-	if (json)
-		std::cout.rdbuf(std::cerr.rdbuf());
-	std::vector<OstrelControl> controls = OstrelParser::getOstrelControlVector(path);
-	std::cout.flush();
-	std::cout.rdbuf(standardOutput);
+	std::vector<OstrelControl> controls = readControls(path, json);
 
 	std::vector<int> lines = recordLines(source);
 	if (lines.size() != controls.size()) {
