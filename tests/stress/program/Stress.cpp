@@ -98,14 +98,16 @@ void parseOptions(int argc, char** argv) {
 				std::cerr << "ostrel_stress: bad option " << a << "\n";
 			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--library-modules N]\n"
 			             "                     [--seed S] [--report FILE]\n"
-			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads|\n"
-			             "                             nonfinite|hostile-values|rate-changes|special-files|libraries|runaways]\n"
+			             "                     [--only PHASE[,PHASE...]]\n"
 			             "                     [--leak-check-each-input]\n"
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
 			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
+			             "  --only PHASES       only these phases, by name: lifecycle, automation, patches, rates, failures,\n"
+			             "                      inputs, threads, nonfinite, hostile-values, rate-changes, special-files,\n"
+			             "                      libraries, runaways\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
 		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
 		                        {"libraries", libraryPhase},       {"runaways", runawayPhase}};
 		for (const Phase& phase : phases) {
-			if (!options.only.empty() && options.only != phase.name)
+			if (!options.only.empty() && ("," + options.only + ",").find(std::string(",") + phase.name + ",") == std::string::npos)
 				continue;
 			auto phaseStart = std::chrono::steady_clock::now();
 			phase.run();
