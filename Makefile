@@ -6,7 +6,7 @@ CFLAGS +=
 CXXFLAGS +=
 LDFLAGS += -lcsound64
 
-SOURCES += $(wildcard src/*.cpp)
+SOURCES += $(wildcard src/*.cpp src/module/*.cpp)
 
 DISTRIBUTABLES += res
 DISTRIBUTABLES += OstrelRack.csd

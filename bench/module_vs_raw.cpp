@@ -3,7 +3,7 @@
 // way (buffers resolved once, one block per ksmps samples). Prints one line
 // per case, "ratio <case> <module cost / raw cost>", for scripts to read.
 #include <headless/HostApp.hpp>
-#include "../src/OstrelRackModule.hpp"
+#include "../src/module/OstrelRackModule.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -116,7 +116,7 @@ public:
 			QuietStdout quiet;
 			module = new OstrelRackModule;
 		}
-		if (module->csoundResult != 0) {
+		if (module->running.result != 0) {
 			std::fprintf(stderr, "case %c: the module's orchestra did not compile\n", c.letter);
 			std::exit(1);
 		}

@@ -8,7 +8,7 @@
 // asking for a reload to taking it up) and "ratio stall/compile <x>". Calls
 // the scheduler interrupted are left out of both figures (see Calls).
 #include <headless/HostApp.hpp>
-#include "../src/OstrelRackModule.hpp"
+#include "../src/module/OstrelRackModule.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 		QuietStdout quiet;
 		module = new OstrelRackModule;
 	}
-	if (module->csoundResult != 0) {
+	if (module->running.result != 0) {
 		std::fprintf(stderr, "the benchmark's orchestra did not compile\n");
 		return 1;
 	}

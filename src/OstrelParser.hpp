@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-/** The parameters the module provides, whatever its file holds: the host fixes a module's parameter count when it
-is configured, so every instrument gets the same number and parameter records past it have none. */
-static const int OSTREL_PARAMETER_COUNT = 1000;
-
 /** Which of the module's lists a control kind takes its id from. Ids of each numbering are handed out by counting
 the records of that numbering from 0 in file order. */
 enum class OstrelNumbering { NONE, PARAMETER, CV_INPUT, CV_OUTPUT, LIGHT };

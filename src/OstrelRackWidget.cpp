@@ -1,5 +1,5 @@
 #include "OstrelRackWidget.hpp"
-#include "OstrelRackModule.hpp"
+#include "module/OstrelRackModule.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -642,7 +642,8 @@ void OstrelRackWidget::draw(const DrawArgs& args) {
 
 void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 	// Ids of each numbering count the records of that numbering in file order,
-	// the rule the module numbers its parameters, ports and lights by. Whatever
+	// the rule the module numbers its ports and lights by; parameters take the
+	// module's own ids. Whatever
 	// the module did not create (parameters past its count, say) gets no
 	// widget, since the host would read past the module's lists for it.
 	struct Numbering {
@@ -660,7 +661,9 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 		{"lights", module->lights.size(), 0, 0},
 	};
 
-	for (const OstrelControl& record : module->controls) {
+	const std::vector<int> parameterIds = ostrelParameterIds(module->controls);
+	for (size_t r = 0; r < module->controls.size(); r++) {
+		const OstrelControl& record = module->controls[r];
 		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
 		// The module gives parameters to the records flagged as such, so a
 		// parameter kind's record without the flag has neither id nor widget.
@@ -670,7 +673,10 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 		if (kind->numbering != OstrelNumbering::NONE) {
 			Numbering& numbering = numberings[(int) kind->numbering];
 			id = numbering.next++;
-			if ((size_t) id >= numbering.available) {
+			// A parameter's id is the module's own.
+			if (kind->numbering == OstrelNumbering::PARAMETER)
+				id = parameterIds[r];
+			if (id < 0 || (size_t) id >= numbering.available) {
 				numbering.leftOut++;
 				continue;
 			}

@@ -76,6 +76,19 @@ struct BrokenPipeHandlerRemoval {
 } brokenPipeHandlerRemoval;
 } // namespace
 
+// Two things stay loaded for the rest of the process: this library, whose
+// code the serving threads run, and Csound's opcode libraries, which cannot be
+// unloaded safely.
+
+void keepPluginLoaded() {
+	static std::once_flag once;
+	std::call_once(once, [] {
+		Dl_info info;
+		if (dladdr((void*) &keepPluginLoaded, &info) && info.dli_fname)
+			dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+	});
+}
+
 // An object defining one of these itself is one of Csound's opcode libraries:
 // Csound's loader calls each of them it finds in a library it loads.
 static const char* const OPCODE_LIBRARY_ENTRY_POINTS[] = {"csoundModuleCreate", "csoundModuleInit", "csound_opcode_init",

@@ -17,6 +17,13 @@ extern rack::plugin::Model* modelOstrelRack;
  * host's main thread; calling it again changes nothing. */
 void makeBrokenPipesFailWrites();
 
+/** Keeps the plug-in's own library loaded until the process ends. The threads
+ * that serve the modules (compiles that may never end, the service thread) run
+ * the plug-in's code for the rest of the process, so the library must never be
+ * unloaded under them: the first of them in each loaded copy calls this. Any
+ * thread but the engine's; cheap after the first call. */
+void keepPluginLoaded();
+
 /** Keeps every one of Csound's opcode libraries that is loaded now, and with
  * it every library they brought in, mapped until the process ends. Csound
  * loads its opcode libraries for each instance and unloads them with the last

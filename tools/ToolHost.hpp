@@ -2,7 +2,7 @@
 // for a lone .csd, and loading an instrument through the stand-in host.
 #pragma once
 #include <rack.hpp>
-#include "OstrelModuleState.hpp"
+#include "module/OstrelModuleState.hpp"
 #include <string>
 #include <vector>
 

@@ -4,6 +4,8 @@
 // lines and never change what the reader returns.
 #include "commands.hpp"
 #include "OstrelParser.hpp"
+#include "module/Parameters.hpp"
+#include "module/SourceFile.hpp"
 
 #include <jansson.h>
 
@@ -47,6 +49,8 @@ struct Warning {
 };
 
 struct SourceFile {
+	/** Why the module refuses the file before Csound sees it; empty when it does not. */
+	std::string refusal;
 	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
 	std::vector<OstrelSectionLine> lines;
 	/** The text below the interface section. */
@@ -137,34 +141,23 @@ bool isNameCharacter(char c) {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
 }
 
-// Why a path that exists is no file inspect can read, or "" when it is a regular file.
-std::string notARegularFile(const struct stat& status) {
-	if (S_ISREG(status.st_mode))
-		return "";
-	if (S_ISDIR(status.st_mode))
-		return "it is a folder, not a file";
-	if (S_ISFIFO(status.st_mode))
-		return "it is a FIFO (named pipe), not a regular file; reading it would wait for a writer";
-	if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
-		return "it is a device, not a regular file";
-	if (S_ISSOCK(status.st_mode))
-		return "it is a socket, not a regular file";
-	return "it is not a regular file";
-}
-
 bool readSource(const std::string& path, SourceFile& source, std::string& error) {
-	// Checked before opening: opening a FIFO would block until a writer comes.
+	// Checked before opening, by the module's own rules: opening a FIFO would
+	// block until a writer comes.
 	struct stat status;
 	if (stat(path.c_str(), &status) != 0) {
-		error = std::strerror(errno);
+		error = "cannot read " + path + ": " + std::strerror(errno);
 		return false;
 	}
-	error = notARegularFile(status);
-	if (!error.empty())
+	bool regular = false;
+	source.refusal = ostrelSourceRefusal(path, &regular);
+	if (!regular) {
+		error = source.refusal;
 		return false;
+	}
 	std::ifstream in(path, std::ios::in | std::ios::binary);
 	if (!in.is_open()) {
-		error = std::strerror(errno);
+		error = "cannot read " + path + ": " + std::strerror(errno);
 		return false;
 	}
 	source.lines = OstrelParser::getSectionLines(in);
@@ -173,7 +166,7 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 	while (std::getline(in, line))
 		orchestra << line << "\n";
 	if (in.bad()) {
-		error = std::strerror(errno);
+		error = "cannot read " + path + ": " + std::strerror(errno);
 		return false;
 	}
 	source.orchestra = orchestra.str();
@@ -581,7 +574,7 @@ int inspectCommand(const std::vector<std::string>& args) {
 	SourceFile source;
 	std::string error;
 	if (!readSource(path, source, error)) {
-		std::cerr << "ostrelrack inspect: cannot read " << path << ": " << error << "\n";
+		std::cerr << "ostrelrack inspect: " << error << "\n";
 		return 2;
 	}
 
@@ -599,6 +592,9 @@ int inspectCommand(const std::vector<std::string>& args) {
 		return 2;
 	}
 	std::vector<Warning> warnings = findWarnings(source, controls, lines);
+	// A file the module refuses before Csound sees it (its message names the line).
+	if (!source.refusal.empty())
+		warnings.insert(warnings.begin(), Warning{0, source.refusal});
 
 	std::ostream& report = json ? std::cerr : std::cout;
 	if (json)
@@ -608,7 +604,7 @@ int inspectCommand(const std::vector<std::string>& args) {
 		report << "\n";
 	}
 	for (const Warning& w : warnings)
-		report << path << ":" << w.line << ": warning: " << w.text << "\n";
+		report << path << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << ": warning: " << w.text << "\n";
 	if (!json) {
 		if (warnings.empty())
 			report << "no warnings\n";

@@ -14,7 +14,7 @@ TEST_P(AllocationTest, SteppingARunningModuleAllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = build(GetParam());
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	// Let Csound settle into its steady state first.
 	step(4096);
 	for (size_t k = 0; k < m->inputs.size(); k++)
@@ -31,7 +31,7 @@ TEST_P(AllocationTest, SteppingARunningModuleAllocatesNothing) {
 		allocations = counter.count();
 	}
 	EXPECT_EQ(allocations, 0);
-	EXPECT_EQ(m->csoundResult, 0);
+	EXPECT_EQ(m->running.result, 0);
 }
 
 // The instance compiled for a new rate changes hands at a block boundary by
@@ -41,7 +41,7 @@ TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = build("phasor_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	step(4096);
 	APP->engine->setSampleRate(48000.f);
 	step(1);
@@ -50,7 +50,7 @@ TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	ASSERT_TRUE(m->hasPendingInstance());
 	EXPECT_EQ(allocationsOverSteps(64), 0);
-	EXPECT_EQ(m->csoundSampleRate, 48000.0);
+	EXPECT_EQ(m->running.sampleRate, 48000.0);
 	EXPECT_FALSE(m->hasPendingInstance());
 }
 

@@ -30,7 +30,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST_P(EndOfPerformanceTest, SaysSoOnceAndLetsOutputsAndLightsFall) {
 	OstrelRackModule* m = build(GetParam().fixture);
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	StdoutCapture capture;
 	testing::internal::CaptureStderr();
 	m->params[0].setValue(0.8f);
@@ -38,11 +38,11 @@ TEST_P(EndOfPerformanceTest, SaysSoOnceAndLetsOutputsAndLightsFall) {
 	ASSERT_EQ(m->outputs[0].getVoltage(), 10.f) << "the gate is open while the instrument plays";
 	ASSERT_EQ(m->lights[0].getBrightness(), 1.f);
 	int64_t n = 0;
-	while (m->csoundResult == 0 && n < 44100) {
+	while (m->running.result == 0 && n < 44100) {
 		step();
 		n++;
 	}
-	const int result = m->csoundResult;
+	const int result = m->running.result;
 	ASSERT_NE(result, 0) << "the performance should have ended";
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
 	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
@@ -64,7 +64,7 @@ TEST_P(EndOfPerformanceTest, SaysSoOnceAndLetsOutputsAndLightsFall) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndOfPerformanceTest,
 	::testing::Values(EndCase{"ScoreEnds", "gate_score_end.csd", "the score ended", "info"},
-	                  EndCase{"Exitnow", "exitnow.csd", "the orchestra ended it (exitnow)", "info"},
+	                  EndCase{"Exitnow", "exitnow.csd", "the orchestra called exitnow", "info"},
 	                  EndCase{"FatalError", "perf_error.csd", "a performance step failed", "warn"}),
 	[](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 

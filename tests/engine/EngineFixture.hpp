@@ -5,7 +5,7 @@
 
 #include "AllocationCounter.hpp"
 #include "PluginUnderTest.hpp"
-#include "../../src/OstrelRackModule.hpp"
+#include "../../src/module/OstrelRackModule.hpp"
 
 #include <chrono>
 #include <memory>
@@ -56,7 +56,7 @@ protected:
 		return true;
 	}
 
-	double channel(const char* name) { return module->csound->GetChannel(name, NULL); }
+	double channel(const char* name) { return module->running.csound->GetChannel(name, NULL); }
 
 	/** The heap allocations of the whole process while the engine steps frames, after a pause that lets
 	a compile thread finish its last steps. Only where canCountAllocations(). */

@@ -37,7 +37,7 @@ TEST_F(FileKindTest, ACsdThatIsNotARegularFileIsRefusedWithAMessage) {
 		EXPECT_NE(output.find(path + " is " + c.what + ", not a regular file; the module reads its orchestra only from a regular .csd file\n"),
 		          std::string::npos) << output;
 		EXPECT_NE(output.find("Csound could not compile\n"), std::string::npos) << output;
-		EXPECT_NE(module->csoundResult, 0);
+		EXPECT_NE(module->running.result, 0);
 		EXPECT_TRUE(module->controls.empty());
 		EXPECT_TRUE(module->outputs.empty());
 		APP->engine->addModule(module.get());
@@ -56,8 +56,8 @@ TEST_F(FileKindTest, ALinkToARegularFileIsRead) {
 	module.reset(new OstrelRackModule);
 	const std::string output = testing::internal::GetCapturedStdout();
 	APP->engine->addModule(module.get());
-	EXPECT_EQ(module->csoundResult, 0) << output;
-	EXPECT_EQ(module->ksmps, 32);
+	EXPECT_EQ(module->running.result, 0) << output;
+	EXPECT_EQ(module->running.ksmps, 32);
 }
 
 } // namespace

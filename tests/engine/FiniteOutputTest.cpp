@@ -13,7 +13,7 @@ class FiniteOutputTest : public EngineTest {};
 
 TEST_F(FiniteOutputTest, InfinityAndNaNFromTheOrchestraReachTheRackAsZero) {
 	OstrelRackModule* m = build("non_finite.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	ASSERT_EQ(m->outputs.size(), 5u);
 	ASSERT_EQ(m->lights.size(), 4u);
 	struct Expected {
@@ -74,8 +74,8 @@ TEST_F(FiniteOutputTest, A0dBFSNotAbove0IsSaidAndKeepsTheOutputsAt0V) {
 		ASSERT_NE(at, std::string::npos);
 		csd.replace(at, 9, std::string("0dbfs = ") + std::string(c.level).substr(0, std::string(c.level).find(' ')));
 		OstrelRackModule* m = buildFromCsd(csd);
-		ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
-		EXPECT_EQ(m->zeroDBFS, c.zeroDBFS) << "Csound's own value is kept";
+		ASSERT_EQ(m->running.result, 0) << constructionOutput;
+		EXPECT_EQ(m->running.zeroDBFS, c.zeroDBFS) << "Csound's own value is kept";
 		m->inputs[0].setVoltage(1.f);
 		step(32 * 3);
 		if (*c.message) {

@@ -12,7 +12,7 @@ TEST_F(MessagesTest, EachRefusedChannelGetsOneLineNamingItAndWhy) {
 	testing::internal::CaptureStderr();
 	OstrelRackModule* m = build("refusals.csd");
 	const std::string log = testing::internal::GetCapturedStderr();
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	const char* const lines[] = {
 	    "Csound refused the rslider channel \"knob\": the orchestra uses it as an audio channel; parameter 0 does not reach Csound",
 	    "Csound refused the checkbox channel \"words\": the orchestra uses it as a string channel; parameter 1 does not reach Csound",

@@ -18,7 +18,7 @@ class ParameterRangeTest : public EngineTest {
 protected:
 	/** Steps past the next two block boundaries, wherever the block clock stands: the first holds and
 	writes the values, the next plays them. */
-	void playValues() { step(2 * module->ksmps + 1); }
+	void playValues() { step(2 * module->running.ksmps + 1); }
 };
 
 TEST_F(ParameterRangeTest, ValuesOutsideTheRangeAreHeldOnThePanelAndInCsound) {
@@ -49,7 +49,7 @@ TEST_F(ParameterRangeTest, ValuesOutsideTheRangeAreHeldOnThePanelAndInCsound) {
 	    {"range without a default: above", FREQ, 1e30f, 20000.f},
 	};
 	OstrelRackModule* m = build("ranges.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	ASSERT_EQ(m->lights.size(), (size_t) PARAMETERS);
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST_F(ParameterRangeTest, RandomizeAndResetReachCsoundInsideTheRanges) {
 		APP->engine->randomizeModule(m);
 		playValues();
 		for (int j = 0; j < PARAMETERS; j++) {
-			const OstrelRackModule::ParameterBounds& b = m->parameterBounds[(size_t) j];
+			const OstrelParameterBounds& b = m->running.parameterBounds[(size_t) j];
 			float got = m->lights[j].getBrightness();
 			ASSERT_GE(got, b.min) << "parameter " << j;
 			ASSERT_LE(got, b.max) << "parameter " << j;

@@ -38,7 +38,7 @@ protected:
 	/** Csound's buffer of an audio channel, ksmps samples. */
 	MYFLT* audioChannel(const std::string& name) {
 		MYFLT* p = NULL;
-		EXPECT_EQ(csoundGetChannelPtr(module->csound->GetCsound(), &p, name.c_str(), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL),
+		EXPECT_EQ(csoundGetChannelPtr(module->running.csound->GetCsound(), &p, name.c_str(), CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANNEL),
 		          CSOUND_SUCCESS)
 		    << name;
 		return p;
@@ -48,8 +48,8 @@ protected:
 	and checks every output channel against the input one block earlier; returns after the first failing sample. */
 	void playAndCheckCopy(int64_t total, const std::function<int(int64_t)>& countAt) {
 		OstrelRackModule* m = build("poly_copy.csd");
-		ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
-		ASSERT_EQ(m->ksmps, COPY_KSMPS);
+		ASSERT_EQ(m->running.result, 0) << constructionOutput;
+		ASSERT_EQ(m->running.ksmps, COPY_KSMPS);
 		plugCable(m->outputs[POLY_OUT], 1);
 		plugCable(m->outputs[MONO_OUT], 1);
 		std::vector<int> counts;
@@ -104,7 +104,7 @@ TEST_F(PolyphonyTest, EveryChannelCarriesOverWhenTheInstanceChangesForANewRate) 
 	// The block being filled when the instance for the new rate takes over
 	// moves with it on every channel: no channel loses a block.
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	plugCable(m->outputs[POLY_OUT], 1);
 	plugCable(m->inputs[POLY_IN], 16);
 	APP->engine->setSampleRate(48000.f);
@@ -115,7 +115,7 @@ TEST_F(PolyphonyTest, EveryChannelCarriesOverWhenTheInstanceChangesForANewRate) 
 		for (int c = 0; c < 16; c++)
 			m->inputs[POLY_IN].voltages[c] = cableVoltage(c, n);
 		step();
-		if (switchedAt < 0 && m->csoundSampleRate == 48000.0)
+		if (switchedAt < 0 && m->running.sampleRate == 48000.0)
 			switchedAt = n;
 		// Give the compile time at each block boundary until it has taken over.
 		if (switchedAt < 0 && n % COPY_KSMPS == 0)
@@ -131,7 +131,7 @@ TEST_F(PolyphonyTest, EveryChannelCarriesOverWhenTheInstanceChangesForANewRate) 
 
 TEST_F(PolyphonyTest, ChangedCountStaysUntilTheBlockBoundary) {
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	plugCable(m->outputs[POLY_OUT], 1);
 	plugCable(m->inputs[POLY_IN], 4);
 	// Calls 8, 16, 24, ... run a block: 26 calls end just after the third one.
@@ -149,7 +149,7 @@ TEST_F(PolyphonyTest, ChangedCountStaysUntilTheBlockBoundary) {
 
 TEST_F(PolyphonyTest, MonoCableOnAPolyphonicInputReachesEveryChannel) {
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	plugCable(m->inputs[POLY_IN], 1);
 	m->inputs[POLY_IN].voltages[0] = 3.f;
 	step(COPY_KSMPS * 3);
@@ -164,7 +164,7 @@ TEST_F(PolyphonyTest, MonoCableOnAPolyphonicInputReachesEveryChannel) {
 
 TEST_F(PolyphonyTest, ChannelsTheCableDoesNotCarryReadZero) {
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	const struct {
 		const char* name;
 		int count;
@@ -189,7 +189,7 @@ TEST_F(PolyphonyTest, ChannelsTheCableDoesNotCarryReadZero) {
 
 TEST_F(PolyphonyTest, JacksOfOneChannelBesideThemStayMonophonic) {
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	// A polyphonic cable into the mono input: channel 1 reaches Csound, as before;
 	// the mono output's count is never touched.
 	plugCable(m->inputs[MONO_IN], 3);
@@ -209,7 +209,7 @@ TEST_F(PolyphonyTest, ChangingCountsAllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = build("poly_copy.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	plugCable(m->outputs[POLY_OUT], 1);
 	step(4096);
 	long allocations;
@@ -224,14 +224,14 @@ TEST_F(PolyphonyTest, ChangingCountsAllocatesNothing) {
 		allocations = counter.count();
 	}
 	EXPECT_EQ(allocations, 0);
-	EXPECT_EQ(m->csoundResult, 0);
+	EXPECT_EQ(m->running.result, 0);
 }
 
 // poly_out_count.csd: channel c of a 4-channel output carries c volts; the
 // orchestra asks for the count in "want" unless it is 0.
 TEST_F(PolyphonyTest, OutputPresentsTheCountTheOrchestraAsksForHeldToItsChannels) {
 	OstrelRackModule* m = build("poly_out_count.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	const int ksmps = 4;
 	rack::engine::Output& out = m->outputs[0];
 	plugCable(out, 1);
@@ -242,7 +242,7 @@ TEST_F(PolyphonyTest, OutputPresentsTheCountTheOrchestraAsksForHeldToItsChannels
 		int presented;
 	} cases[] = {{2, 2}, {3, 3}, {2.4, 2}, {2.6, 3}, {99, 4}, {1, 1}, {-3, 1}, {0.4, 1}, {4, 4}, {1e300, 4}};
 	for (const auto& c : cases) {
-		module->csound->SetChannel("want", c.wanted);
+		module->running.csound->SetChannel("want", c.wanted);
 		step(ksmps * 2);
 		ASSERT_EQ(out.channels, c.presented) << "asked for " << c.wanted;
 		for (int ch = 0; ch < rack::engine::PORT_MAX_CHANNELS; ch++)
@@ -250,29 +250,29 @@ TEST_F(PolyphonyTest, OutputPresentsTheCountTheOrchestraAsksForHeldToItsChannels
 	}
 	// An unplugged output stays unplugged.
 	out.channels = 0;
-	module->csound->SetChannel("want", 3.0);
+	module->running.csound->SetChannel("want", 3.0);
 	step(ksmps * 2);
 	EXPECT_EQ(out.channels, 0);
 }
 
 TEST_F(PolyphonyTest, EndOfPerformanceSilencesEveryChannel) {
 	OstrelRackModule* m = build("poly_score_end.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	rack::engine::Output& out = m->outputs[0];
 	plugCable(out, 1);
 	step(4 * 2);
 	ASSERT_FLOAT_EQ(out.voltages[3], 4.f);
 	// 0.01 s at 44100 Hz is 441 samples.
-	for (int n = 0; n < 44100 && m->csoundResult == 0; n++)
+	for (int n = 0; n < 44100 && m->running.result == 0; n++)
 		step();
-	ASSERT_NE(m->csoundResult, 0);
+	ASSERT_NE(m->running.result, 0);
 	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
 		EXPECT_EQ(out.voltages[c], 0.f) << "channel " << c + 1;
 }
 
 TEST_F(PolyphonyTest, RefusedChannelsAreNamedAndTheJackKeepsWhatCsoundAccepted) {
 	OstrelRackModule* m = build("poly_refused.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	EXPECT_NE(constructionOutput.find("Csound refused the channel \"in.3\"; input 0 carries only 2 channels\n"), std::string::npos)
 	    << constructionOutput;
 	EXPECT_NE(constructionOutput.find("Csound refused the control channel \"out.channels\"; output 0 presents all its channels\n"),
@@ -294,7 +294,7 @@ TEST_F(PolyphonyTest, RefusedChannelsAreNamedAndTheJackKeepsWhatCsoundAccepted) 
 // The example voice: one instrument instance per channel, each sounding on its own channel of OUT.
 TEST_F(PolyphonyTest, ExampleVoicePlaysOneVoicePerChannel) {
 	OstrelRackModule* m = buildFromCsd(readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/05-poly-voice.csd"));
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	const int voices = 3;
 	plugCable(m->inputs[0], voices);
 	plugCable(m->inputs[1], voices);

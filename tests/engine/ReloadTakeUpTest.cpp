@@ -14,7 +14,7 @@ TEST_F(EngineTest, TakingUpAReloadedInstanceAllocatesNothingAndCarriesTheValues)
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = build("phasor_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	m->params[0].setValue(0.7f);
 	step(4096);
 
@@ -54,7 +54,7 @@ TEST_F(EngineTest, TakingUpAReloadedInstanceAllocatesNothingAndCarriesTheValues)
 // new rate, with as many parameter bounds as parameter channels.
 TEST_F(EngineTest, AReloadAndARateChangeAtOnceEndWithTheNewFileAtTheNewRate) {
 	OstrelRackModule* m = build("phasor_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	const std::string path = pluginUnderTest()->path + "/" + pluginUnderTest()->slug + ".csd";
 	std::string text = readFile(path);
 	text.replace(text.find("phasor 100"), 10, "phasor 200");
@@ -71,11 +71,11 @@ TEST_F(EngineTest, AReloadAndARateChangeAtOnceEndWithTheNewFileAtTheNewRate) {
 				m->reload();
 			bool done = stepUntil([&] {
 				m->finishReload();
-				return !m->isReloading() && !m->hasPendingInstance() && m->csoundSampleRate == (double) rate && m->parameterChannels.size() == 2;
+				return !m->isReloading() && !m->hasPendingInstance() && m->running.sampleRate == (double) rate && m->running.parameterChannels.size() == 2;
 			}, 20.0);
 			EXPECT_TRUE(done);
 		});
-		EXPECT_EQ(m->parameterBounds.size(), m->parameterChannels.size()) << printed;
+		EXPECT_EQ(m->running.parameterBounds.size(), m->running.parameterChannels.size()) << printed;
 		EXPECT_FLOAT_EQ(m->params[0].getValue(), 3.f);
 		int falls = 0;
 		float previous = m->outputs[0].getVoltage();

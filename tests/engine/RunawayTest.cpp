@@ -26,8 +26,8 @@ TEST_F(RunawayTest, AHeaderThatNeverEndsHoldsTheAddingThreadOnlyUntilTheDeadline
 	                                  " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it "
 	                                  "starts playing if the compile ends\n"),
 	          std::string::npos) << constructionOutput;
-	EXPECT_NE(m->csoundResult, 0);
-	EXPECT_EQ(m->csound, nullptr);
+	EXPECT_NE(m->running.result, 0);
+	EXPECT_EQ(m->running.csound.get(), nullptr);
 	ASSERT_EQ(m->outputs.size(), 1u);
 	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.5f);
 	step(1000);
@@ -44,11 +44,11 @@ TEST_F(RunawayTest, ACompileThatEndsAfterTheDeadlineIsTakenUpLater) {
 	csd.replace(csd.find(length), length.size(), "istart + " + std::to_string((int) OSTREL_COMPILE_DEADLINE_SECONDS + 2));
 	OstrelRackModule* m = buildFromCsd(csd);
 	EXPECT_NE(constructionOutput.find("Csound has not finished compiling after"), std::string::npos) << constructionOutput;
-	ASSERT_NE(m->csoundResult, 0);
+	ASSERT_NE(m->running.result, 0);
 	step(100);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
 	StdoutCapture capture;
-	ASSERT_TRUE(stepUntil([&] { return m->csoundResult == 0 && m->blocksPerformed > 2; }, 30.0));
+	ASSERT_TRUE(stepUntil([&] { return m->running.result == 0 && m->blocksPerformed > 2; }, 30.0));
 	step(64);
 	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.5f);
 	EXPECT_NE(capture.take().find("OstrelRack.csd: the compile ended late; the module starts playing\n"), std::string::npos);
@@ -67,7 +67,7 @@ class SlowStepTest : public RunawayTest, public ::testing::WithParamInterface<Sl
 // returns. Here the step ends after 3 s and the orchestra plays on.
 TEST_P(SlowStepTest, IsReportedWhileItRunsAndWhenItReturns) {
 	OstrelRackModule* m = build(GetParam().fixture);
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	APP->engine->removeModule(m);
 	StdoutCapture capture;
 	testing::internal::CaptureStderr();
@@ -88,7 +88,7 @@ TEST_P(SlowStepTest, IsReportedWhileItRunsAndWhenItReturns) {
 	EXPECT_NE(printed.find(report), std::string::npos) << printed;
 	EXPECT_NE(printed.find("OstrelRack.csd: the performance step returned after "), std::string::npos) << printed;
 	EXPECT_NE(log.find(" warn "), std::string::npos) << log;
-	EXPECT_EQ(m->csoundResult, 0);
+	EXPECT_EQ(m->running.result, 0);
 	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.25f);
 }
 

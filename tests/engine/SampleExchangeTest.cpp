@@ -24,11 +24,11 @@ class CvCopyTest : public EngineTest, public ::testing::WithParamInterface<CopyC
 
 TEST_P(CvCopyTest, OutputIsTheInputDelayedByOneBlockAndDividedBy0dBFS) {
 	OstrelRackModule* m = build(GetParam().fixture);
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
-	ASSERT_EQ(m->ksmps, GetParam().ksmps);
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
+	ASSERT_EQ(m->running.ksmps, GetParam().ksmps);
 	ASSERT_EQ(m->inputs.size(), 1u);
 	ASSERT_EQ(m->outputs.size(), 1u);
-	EXPECT_FLOAT_EQ(m->zeroDBFS, (float) GetParam().zeroDBFS);
+	EXPECT_FLOAT_EQ(m->running.zeroDBFS, (float) GetParam().zeroDBFS);
 
 	const int ksmps = GetParam().ksmps;
 	const int total = ksmps * 6 + 3;
@@ -64,9 +64,9 @@ TEST_F(EngineTest, CvPortsAreNumberedByTheirOwnKindInFileOrder) {
 
 TEST_F(EngineTest, FirstBlockSeesPrimedValuesThenParametersArriveAtTheNextBoundary) {
 	OstrelRackModule* m = build("params.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	const int ksmps = 4;
-	ASSERT_EQ(m->ksmps, ksmps);
+	ASSERT_EQ(m->running.ksmps, ksmps);
 	// The slider's parameter starts at its range default, 0.5, while its
 	// channel was primed with value(0.25); the button's with value(1).
 	EXPECT_FLOAT_EQ(m->params[0].getValue(), 0.5f);
@@ -113,16 +113,16 @@ TEST_F(EngineTest, LightsFollowTheirChannelsOncePerBlock) {
 
 TEST_F(EngineTest, EndOfScoreSilencesOutputsAndLightsAndStopsParameterWrites) {
 	OstrelRackModule* m = build("score_end.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	// 0.01 s at 44100 Hz is 441 samples, under 30 blocks of 16.
 	int64_t n = 0;
 	float lastLight = 0.f;
-	while (m->csoundResult == 0 && n < 44100) {
+	while (m->running.result == 0 && n < 44100) {
 		lastLight = m->lights[0].getBrightness();
 		step();
 		n++;
 	}
-	ASSERT_NE(m->csoundResult, 0) << "the score should have ended";
+	ASSERT_NE(m->running.result, 0) << "the score should have ended";
 	EXPECT_GT(lastLight, 0.f);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
 	EXPECT_EQ(m->lights[0].getBrightness(), 0.f);
@@ -138,15 +138,15 @@ TEST_F(EngineTest, EndOfScoreSilencesOutputsAndLightsAndStopsParameterWrites) {
 
 TEST_F(EngineTest, FileThatDoesNotCompileKeepsItsControlsAndStaysSilent) {
 	OstrelRackModule* m = build("no_compile.csd");
-	EXPECT_NE(m->csoundResult, 0);
+	EXPECT_NE(m->running.result, 0);
 	EXPECT_NE(constructionOutput.find("Csound could not compile\n"), std::string::npos);
 	EXPECT_EQ(m->params.size(), 1000u);
 	EXPECT_EQ(m->paramQuantities.size(), 1000u);
 	EXPECT_EQ(m->inputs.size(), 1u);
 	EXPECT_EQ(m->outputs.size(), 1u);
 	EXPECT_EQ(m->lights.size(), 1u);
-	EXPECT_TRUE(m->cvInputChannels.empty());
-	EXPECT_TRUE(m->cvOutputChannels.empty());
+	EXPECT_TRUE(m->running.cvInputChannels.empty());
+	EXPECT_TRUE(m->running.cvOutputChannels.empty());
 	m->inputs[0].setVoltage(3.f);
 	step(1000);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
@@ -182,20 +182,20 @@ TEST_F(EngineTest, LineEndsCsoundCannotReadAreRefusedBeforeCompiling) {
 		buildFromCsd(c.text);
 		const std::string& output = constructionOutput;
 		if (*c.message) {
-			EXPECT_NE(module->csoundResult, 0);
+			EXPECT_NE(module->running.result, 0);
 			EXPECT_NE(output.find(std::string("OstrelRack.csd") + c.message), std::string::npos) << output;
 			EXPECT_NE(output.find("Csound could not compile\n"), std::string::npos);
 		}
 		else {
-			EXPECT_EQ(module->csoundResult, 0) << output;
-			EXPECT_EQ(module->ksmps, 16);
+			EXPECT_EQ(module->running.result, 0) << output;
+			EXPECT_EQ(module->running.ksmps, 16);
 		}
 	}
 }
 
 TEST_F(EngineTest, EmptyInterfaceStillRunsBlocks) {
 	OstrelRackModule* m = build("empty_interface.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	EXPECT_TRUE(m->controls.empty());
 	EXPECT_TRUE(m->inputs.empty());
 	EXPECT_TRUE(m->outputs.empty());
@@ -203,13 +203,13 @@ TEST_F(EngineTest, EmptyInterfaceStillRunsBlocks) {
 	EXPECT_EQ(m->params.size(), 1000u);
 	step(16 * 4 + 1);
 	EXPECT_EQ(m->ksmpsIndex, 1);
-	EXPECT_EQ(m->csoundResult, 0);
+	EXPECT_EQ(m->running.result, 0);
 }
 
 TEST_F(EngineTest, CsoundRunsAtTheHostsSampleRate) {
 	APP->engine->setSampleRate(48000.f);
 	OstrelRackModule* m = build("sample_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	step(11);
 	EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 0.48f);
 }

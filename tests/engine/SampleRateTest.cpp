@@ -41,10 +41,10 @@ protected:
 		APP->engine->setSampleRate(rate);
 		bool stoppedMeanwhile = false;
 		bool switched = stepUntil([&] {
-			stoppedMeanwhile = stoppedMeanwhile || module->csoundResult != 0;
-			return module->csoundSampleRate == (double) rate;
+			stoppedMeanwhile = stoppedMeanwhile || module->running.result != 0;
+			return module->running.sampleRate == (double) rate;
 		}, 20.0);
-		ASSERT_TRUE(switched) << "still at " << module->csoundSampleRate << " Hz";
+		ASSERT_TRUE(switched) << "still at " << module->running.sampleRate << " Hz";
 		EXPECT_FALSE(stoppedMeanwhile);
 		EXPECT_EQ(APP->engine->getSampleRate(), rate);
 	}
@@ -52,8 +52,8 @@ protected:
 
 TEST_F(SampleRateTest, AnOscillatorsPeriodFollowsTheEngineRateAndTheValuesStay) {
 	OstrelRackModule* m = build("phasor_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
-	EXPECT_EQ(m->csoundSampleRate, 44100.0);
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
+	EXPECT_EQ(m->running.sampleRate, 44100.0);
 	m->params[0].setValue(0.7f);
 	EXPECT_EQ(rampPeriod(4000), 441);
 
@@ -70,14 +70,14 @@ TEST_F(SampleRateTest, AnOscillatorsPeriodFollowsTheEngineRateAndTheValuesStay) 
 		ASSERT_EQ(m->outputs.size(), 2u);
 		// The CV input still reaches Csound through the new instance, one block late.
 		m->inputs[0].setVoltage(2.5f);
-		step(2 * m->ksmps);
+		step(2 * m->running.ksmps);
 		EXPECT_FLOAT_EQ(m->outputs[1].getVoltage(), 2.5f);
 	}
 }
 
 TEST_F(SampleRateTest, ChangesInQuickSuccessionEndAtTheLastRate) {
 	OstrelRackModule* m = build("phasor_rate.csd");
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	APP->engine->setSampleRate(48000.f);
 	step(1);
 	APP->engine->setSampleRate(88200.f);
@@ -87,7 +87,7 @@ TEST_F(SampleRateTest, ChangesInQuickSuccessionEndAtTheLastRate) {
 	step(96000 / 4);
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	step(96000 / 4);
-	EXPECT_EQ(m->csoundSampleRate, 96000.0);
+	EXPECT_EQ(m->running.sampleRate, 96000.0);
 	EXPECT_EQ(rampPeriod(4000), 960);
 }
 
@@ -113,8 +113,8 @@ TEST_F(SampleRateTest, ARateForcedByTheFilesOptionsIsReported) {
 		testing::internal::CaptureStderr();
 		OstrelRackModule* m = buildFromCsd(csd);
 		std::string log = testing::internal::GetCapturedStderr();
-		ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
-		EXPECT_EQ(m->csoundSampleRate, c.playedRate);
+		ASSERT_EQ(m->running.result, 0) << constructionOutput;
+		EXPECT_EQ(m->running.sampleRate, c.playedRate);
 		if (*c.message) {
 			EXPECT_NE(constructionOutput.find(std::string("OstrelRack.csd: ") + c.message + "; the orchestra plays at the wrong pitch and speed\n"),
 			          std::string::npos) << constructionOutput;

@@ -195,15 +195,15 @@ TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {
 	// Opening a FIFO would wait for a writer: inspect must refuse it unopened.
 	const std::string fifo = dir + "/pipe.csd";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string onlyRegular = "; the module reads its orchestra only from a regular .csd file";
 	const struct {
 		std::string arguments;
 		std::string message;
 	} cases[] = {
 		{shellQuoted(dir + "/missing.csd"), "ostrelrack inspect: cannot read " + dir + "/missing.csd: No such file or directory"},
-		{shellQuoted(dir), "ostrelrack inspect: cannot read " + dir + ": it is a folder, not a file"},
-		{shellQuoted(fifo), "ostrelrack inspect: cannot read " + fifo +
-		                        ": it is a FIFO (named pipe), not a regular file; reading it would wait for a writer"},
-		{"/dev/zero", "ostrelrack inspect: cannot read /dev/zero: it is a device, not a regular file"},
+		{shellQuoted(dir), "ostrelrack inspect: " + dir + " is a folder, not a regular file" + onlyRegular},
+		{shellQuoted(fifo), "ostrelrack inspect: " + fifo + " is a FIFO, not a regular file" + onlyRegular},
+		{"/dev/zero", "ostrelrack inspect: /dev/zero is a device, not a regular file" + onlyRegular},
 		{"", "ostrelrack inspect: give exactly one file"},
 		{"--colour " + shellQuoted(fixture("inspect/clean.csd")), "ostrelrack inspect: unknown option --colour"},
 	};

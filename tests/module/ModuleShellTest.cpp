@@ -6,7 +6,7 @@
 #include <headless/RecordingBackend.hpp>
 
 #include "PluginUnderTest.hpp"
-#include "../../src/OstrelRackModule.hpp"
+#include "../../src/module/OstrelRackModule.hpp"
 #include "../../src/OstrelRackWidget.hpp"
 
 using namespace ostreltest;

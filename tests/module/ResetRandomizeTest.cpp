@@ -35,7 +35,7 @@ protected:
 	void SetUp() override {
 		PanelTest::SetUp();
 		build(CONTROLS);
-		ASSERT_EQ(module->csoundResult, 0) << modulePrinted;
+		ASSERT_EQ(module->running.result, 0) << modulePrinted;
 		ASSERT_EQ(panel->params.size(), 5u);
 		momentary = new rack::app::Switch;
 		momentary->momentary = true;
@@ -101,12 +101,12 @@ TEST_F(ResetRandomizeTest, RandomizedWholeValuesReachTheOrchestraWhole) {
 	run();
 	for (int round = 0; round < 20; round++) {
 		headless::randomizeModule(module, panel.get());
-		headless::stepEngine(APP->engine, 2 * module->ksmps);
+		headless::stepEngine(APP->engine, 2 * module->running.ksmps);
 		for (const char* name : {"steps", "gate", "mute", "wave"}) {
-			const double v = module->csound->GetChannel(name, NULL);
+			const double v = module->running.csound->GetChannel(name, NULL);
 			ASSERT_EQ(v, std::round(v)) << name << " in round " << round;
 		}
-		ASSERT_DOUBLE_EQ(module->csound->GetChannel("glide", NULL), (double) value(GLIDE));
+		ASSERT_DOUBLE_EQ(module->running.csound->GetChannel("glide", NULL), (double) value(GLIDE));
 	}
 }
 

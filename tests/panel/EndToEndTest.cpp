@@ -17,12 +17,12 @@ protected:
 	void SetUp() override {
 		PanelTest::SetUp();
 		build("", readFile(fixture("panel/knob_button_light.csd")));
-		ASSERT_EQ(module->csoundResult, 0) << modulePrinted;
-		ASSERT_EQ(module->ksmps, KSMPS);
+		ASSERT_EQ(module->running.result, 0) << modulePrinted;
+		ASSERT_EQ(module->running.ksmps, KSMPS);
 		run();
 	}
 	void step(int frames) { headless::stepEngine(APP->engine, frames); }
-	double channel(const char* name) { return module->csound->GetChannel(name, NULL); }
+	double channel(const char* name) { return module->running.csound->GetChannel(name, NULL); }
 
 	/** Presses the control paramId in the middle of a block, then checks the orchestra sees the
 	new value from the next boundary on and plays it back at the output. */

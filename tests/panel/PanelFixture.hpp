@@ -7,7 +7,7 @@
 #include "CaseName.hpp"
 #include "PluginUnderTest.hpp"
 #include "StdoutCapture.hpp"
-#include "../../src/OstrelRackModule.hpp"
+#include "../../src/module/OstrelRackModule.hpp"
 #include "../../src/OstrelRackWidget.hpp"
 
 #include <memory>

@@ -35,7 +35,7 @@ protected:
 	void start(const std::string& text) {
 		usePluginWithCsd(text);
 		modulePrinted = printedBy([&] { module = new OstrelRackModule; });
-		ASSERT_EQ(module->csoundResult, 0) << modulePrinted;
+		ASSERT_EQ(module->running.result, 0) << modulePrinted;
 		buildPanel();
 		run();
 	}
@@ -135,7 +135,7 @@ TEST_F(ReloadTest, ABrokenEditKeepsTheOldSoundAndSaysWhyAndFixingItRecovers) {
 		panel->step();
 		headless::stepEngine(APP->engine, 64);
 		ASSERT_EQ(out(), 0.5f) << "the running orchestra stopped after a failed reload";
-		ASSERT_EQ(module->csoundResult, 0);
+		ASSERT_EQ(module->running.result, 0);
 	}
 
 	edit(jacks + orchestraWriting("", "a(0.25)"));
@@ -192,7 +192,7 @@ TEST_F(ReloadTest, TheStatusLineSaysWhyTheFirstCompileFailedAndWhenThePerformanc
 	usePluginWithCsd(std::string(JACKS) + "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\ninstr 1\n"
 	                 "aout oscil oscil ,, =\nendin\n</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
 	modulePrinted = printedBy([&] { module = new OstrelRackModule; });
-	ASSERT_NE(module->csoundResult, 0);
+	ASSERT_NE(module->running.result, 0);
 	EXPECT_NE(modulePrinted.find("Csound's first error: line 8: syntax error"), std::string::npos) << modulePrinted;
 	buildPanel();
 	run();
@@ -213,7 +213,7 @@ TEST_F(ReloadTest, TheStatusLineSaysWhyTheFirstCompileFailedAndWhenThePerformanc
 	// A reload after the end plays the file from its start again.
 	chooseReload();
 	std::string printed;
-	ASSERT_TRUE(stepUntil([&] { return out() == 0.5f; }, &printed)) << out() << " " << status() << " " << module->csoundResult << printed;
+	ASSERT_TRUE(stepUntil([&] { return out() == 0.5f; }, &printed)) << out() << " " << status() << " " << module->running.result << printed;
 	EXPECT_EQ(status(), "");
 }
 

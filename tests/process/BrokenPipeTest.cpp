@@ -34,7 +34,7 @@ TEST_F(BrokenPipeTest, AnOrchestraWritingIntoAFifoWhoseReaderHasGoneKeepsPlaying
 	int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
 	ASSERT_GE(reader, 0);
 	OstrelRackModule* m = buildFromCsd(fixtureWith("fifo_writer.csd", "@PIPE@", fifo));
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	step(16 * 4);
 	char text[16] = {};
 	ssize_t got = read(reader, text, 8);
@@ -44,7 +44,7 @@ TEST_F(BrokenPipeTest, AnOrchestraWritingIntoAFifoWhoseReaderHasGoneKeepsPlaying
 
 	const int64_t blocksBefore = m->blocksPerformed;
 	step(16 * 100);
-	EXPECT_EQ(m->csoundResult, 0);
+	EXPECT_EQ(m->running.result, 0);
 	EXPECT_EQ(m->blocksPerformed, blocksBefore + 100);
 	EXPECT_EQ(channel("count"), (double) m->blocksPerformed);
 	EXPECT_EQ(m->lights[0].getBrightness(), (float) m->blocksPerformed);
@@ -77,7 +77,7 @@ TEST_F(BrokenPipeTest, CsoundMessagesIntoAStandardOutputWhoseReaderHasGoneAreLos
 	close(savedStdout);
 	std::clearerr(stdout);
 	std::cout.clear();
-	EXPECT_EQ(module->csoundResult, 0);
+	EXPECT_EQ(module->running.result, 0);
 	EXPECT_GE(module->blocksPerformed, 399);
 	EXPECT_EQ(channel("count"), (double) module->blocksPerformed);
 	EXPECT_TRUE(messagesFailed) << "the messages never reached the pipe";
@@ -90,7 +90,7 @@ TEST_F(BrokenPipeTest, AProgramTheOrchestraStartsGetsTheDefaultActionBack) {
 	// its reader goes; started as usual, this one ends at its own SIGPIPE.
 	const std::string said = makeTempDir("child") + "/said.txt";
 	OstrelRackModule* m = buildFromCsd(fixtureWith("child_signal.csd", "@FILE@", said));
-	ASSERT_EQ(m->csoundResult, 0) << constructionOutput;
+	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	ASSERT_EQ(access(said.c_str(), F_OK), 0) << "the orchestra's shell never ran: " << constructionOutput;
 	EXPECT_EQ(readFile(said), "") << "the shell outlived its own SIGPIPE";
 }

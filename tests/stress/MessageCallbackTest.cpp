@@ -137,19 +137,19 @@ class PrintingOrchestraTest : public EngineTest {};
 
 TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
 	buildFromCsd(readFile(fixture("stress/printing.csd")));
-	ASSERT_EQ(module->csoundResult, 0);
+	ASSERT_EQ(module->running.result, 0);
 	std::string printed = printedBy([&] { step(44100 / 10); });
 	EXPECT_NE(printed.find("100%s 5 %n done\n"), std::string::npos);
 	EXPECT_NE(printed.find(std::string(1310720, 'a') + "\n"), std::string::npos) << "the long string is cut";
 	EXPECT_NE(printed.find("block 137\n"), std::string::npos) << "the lines of every block are missing";
-	EXPECT_EQ(module->csoundResult, 0);
+	EXPECT_EQ(module->running.result, 0);
 }
 
 TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 	if (!canCountAllocations())
 		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
 	OstrelRackModule* m = buildFromCsd(readFile(fixture("stress/printing_every_block.csd")));
-	ASSERT_EQ(m->csoundResult, 0);
+	ASSERT_EQ(m->running.result, 0);
 	StdoutCapture capture;
 	step(4096);
 	long allocations;

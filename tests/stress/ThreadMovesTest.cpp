@@ -12,7 +12,7 @@
 
 #include "AddressSanitizer.hpp"
 #include "PluginUnderTest.hpp"
-#include "../../src/OstrelRackModule.hpp"
+#include "../../src/module/OstrelRackModule.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -66,7 +66,7 @@ void runAndDelete(const MovesCase& c) {
 	for (int i = 0; i < 3; i++)
 		healthy.push_back(buildQuietly("stress/copy_forever.csd"));
 	OstrelRackModule* stopping = buildQuietly(c.stopping);
-	expect(stopping->csoundResult == 0, "the stopping orchestra compiles");
+	expect(stopping->running.result == 0, "the stopping orchestra compiles");
 	for (OstrelRackModule* m : healthy)
 		APP->engine->addModule(m);
 	APP->engine->addModule(stopping);
@@ -91,7 +91,7 @@ void runAndDelete(const MovesCase& c) {
 				break;
 			}
 		}
-		if (stoppedAt < 0 && stopping->csoundResult != 0) {
+		if (stoppedAt < 0 && stopping->running.result != 0) {
 			stoppedAt = n;
 			frozen = stopping->outputs[0].getVoltage();
 		}
@@ -105,7 +105,7 @@ void runAndDelete(const MovesCase& c) {
 	expect(stoppedAt >= 2205 - 4 * ksmps && stoppedAt <= 2205 + 4 * ksmps, "the performance stops 50 ms in, not at sample " + std::to_string(stoppedAt));
 	expect(frozen == 0.f, "the output falls to 0 V when the performance ends");
 	for (OstrelRackModule* m : healthy)
-		expect(m->csoundResult == 0, "the healthy modules play on");
+		expect(m->running.result == 0, "the healthy modules play on");
 
 	// The host deletes modules on its interface thread, here this one, which
 	// is not the thread that ran the stopping module's last step.
@@ -156,11 +156,11 @@ TEST_F(ThreadMovesTest, AModuleStoppedByAJumpCanBeDeletedFromAnotherThread) {
 				rack::engine::Module::ProcessArgs args;
 				args.sampleRate = 44100.f;
 				args.sampleTime = 1.f / 44100.f;
-				for (int n = 0; n < 8820 && m->csoundResult == 0; n++)
+				for (int n = 0; n < 8820 && m->running.result == 0; n++)
 					m->process(args);
 			});
 			engine.join();
-			bool stopped = m->csoundResult != 0;
+			bool stopped = m->running.result != 0;
 			delete m;
 			std::exit(stopped ? 0 : 1);
 		},

@@ -8,7 +8,7 @@
 // preload, which keeps Csound's opcode libraries mapped whatever the plug-in
 // does: what is tried here is what unloading them does to the process.
 #include "PluginUnderTest.hpp"
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 
 #include <headless/HostApp.hpp>
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 	usePluginWithFixture(mode->fixture);
 	for (long k = 0; k < count; k++) {
 		OstrelRackModule* module = new OstrelRackModule;
-		if (module->csoundResult != 0) {
+		if (module->running.result != 0) {
 			std::fprintf(stderr, "module %ld: %s did not compile (are Csound's fluid opcodes installed? Debian's csound-plugins)\n", k + 1,
 			             mode->fixture);
 			return 1;

@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 namespace stress {
@@ -15,9 +15,9 @@ namespace {
 // sample what comes back.
 void automate(Instance& instance, const std::vector<EchoParam>& params, int cvPairs, int64_t samples, const std::string& label) {
 	OstrelRackModule* m = instance.module;
-	const int ksmps = m->ksmps;
+	const int ksmps = m->running.ksmps;
 	const size_t P = params.size();
-	if (!check(m->csoundResult == 0, label + ": the echo orchestra compiles") ||
+	if (!check(m->running.result == 0, label + ": the echo orchestra compiles") ||
 	    !check(m->lights.size() == P && m->inputs.size() == (size_t) cvPairs && m->outputs.size() == (size_t) cvPairs,
 	           label + ": one light per parameter and the CV ports"))
 		return;
@@ -61,7 +61,7 @@ void automate(Instance& instance, const std::vector<EchoParam>& params, int cvPa
 			}
 		}
 	}
-	check(m->csoundResult == 0, label + ": still running after " + std::to_string(samples) + " samples");
+	check(m->running.result == 0, label + ": still running after " + std::to_string(samples) + " samples");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 namespace stress {
@@ -58,8 +58,8 @@ void runFailingOrchestra(const FailingOrchestra& f, const std::string& label) {
 		}
 		output += capture.finish();
 	}
-	check(healthy.module->csoundResult == 0, label + ": the healthy module next to it keeps playing");
-	bool stopped = failing.module->csoundResult != 0;
+	check(healthy.module->running.result == 0, label + ": the healthy module next to it keeps playing");
+	bool stopped = failing.module->running.result != 0;
 	check(stopped == f.stops, label + (f.stops ? ": the performance stops" : ": the performance goes on"));
 	if (stopped)
 		figures.endedPerformances++;

@@ -7,7 +7,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <cmath>
@@ -104,7 +104,7 @@ void hostileValuesPhase() {
 			if (c.isParameter)
 				records.push_back(&c);
 		}
-		if (!check(m->csoundResult == 0 && records.size() == 7 && m->lights.size() == 7, label + ": compiles with its parameters")) {
+		if (!check(m->running.result == 0 && records.size() == 7 && m->lights.size() == 7, label + ": compiles with its parameters")) {
 			discard(instance);
 			continue;
 		}

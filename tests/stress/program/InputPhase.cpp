@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <cstdio>
@@ -29,12 +29,12 @@ void tryInput(const std::string& label, bool compileMustFail = false) {
 	const auto started = std::chrono::steady_clock::now();
 	Instance instance = buildWithPanel();
 	OstrelRackModule* m = instance.module;
-	if (m->csoundResult != 0 && !contains(instance.output, "Csound could not compile")) {
+	if (m->running.result != 0 && !contains(instance.output, "Csound could not compile")) {
 		figures.unexplainedFailures++;
 		fail(label + ": the module did not compile and did not say so");
 	}
 	if (compileMustFail)
-		check(m->csoundResult != 0, label + ": does not compile");
+		check(m->running.result != 0, label + ": does not compile");
 	start(instance);
 	for (size_t k = 0; k < m->inputs.size(); k++)
 		m->inputs[k].setVoltage(1.f);
@@ -238,7 +238,7 @@ void specialFilesPhase() {
 		const double seconds = secondsSince(started);
 		figures.specialFilesTried++;
 		OstrelRackModule* m = instance.module;
-		if (seconds > limit || m->csoundResult == 0 || !contains(instance.output, s.says)) {
+		if (seconds > limit || m->running.result == 0 || !contains(instance.output, s.says)) {
 			figures.specialFilesNotRefused++;
 			fail(label + ": not refused at once with a message (" + std::to_string(seconds) + " s)");
 		}

@@ -8,7 +8,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <limits>
@@ -60,7 +60,7 @@ void libraryPhase() {
 		FluidLeaksLeftOut leftOut(fluid);
 		Instance instance = build(fluid ? soundfont : plain, false, true);
 		OstrelRackModule* m = instance.module;
-		if (m->csoundResult != 0) {
+		if (m->running.result != 0) {
 			figures.libraryModulesFailed++;
 			fail("opcode-library module " + std::to_string(i) + (fluid ? " (soundfont)" : "") + " did not compile");
 		}
@@ -68,7 +68,7 @@ void libraryPhase() {
 		// The soundfont's note plays for a few blocks, long enough for libgomp's threads to start.
 		step(fluid ? 32 * 16 : 64);
 		if (fluid) {
-			check(m->csoundResult == 0, "opcode-library module " + std::to_string(i) + ": the soundfont plays");
+			check(m->running.result == 0, "opcode-library module " + std::to_string(i) + ": the soundfont plays");
 			figures.libraryModulesWithSoundfont++;
 		}
 		discard(instance);

@@ -6,7 +6,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <cmath>
@@ -66,7 +66,7 @@ void division(int ksmps) {
 	const std::string label = "division by a knob at 0 (ksmps " + std::to_string(ksmps) + ")";
 	Instance instance = build(divisionCsd(ksmps), true);
 	OstrelRackModule* m = instance.module;
-	if (!check(m->csoundResult == 0 && m->outputs.size() == 5 && m->lights.size() == 5, label + ": compiles with its ports")) {
+	if (!check(m->running.result == 0 && m->outputs.size() == 5 && m->lights.size() == 5, label + ": compiles with its ports")) {
 		discard(instance);
 		return;
 	}
@@ -107,8 +107,8 @@ void zeroDBFS(const std::string& level, int ksmps) {
 		fail(label + ": the module does not say that 0dbfs is 0");
 	}
 	if (!zero)
-		check(m->zeroDBFS > 0.f, label + ": Csound's own level is kept");
-	if (check(m->csoundResult == 0 && m->outputs.size() == 1, label + ": compiles")) {
+		check(m->running.zeroDBFS > 0.f, label + ": Csound's own level is kept");
+	if (check(m->running.result == 0 && m->outputs.size() == 1, label + ": compiles")) {
 		start(instance);
 		std::vector<float> in;
 		bool right = true;
@@ -117,7 +117,7 @@ void zeroDBFS(const std::string& level, int ksmps) {
 			m->inputs[0].setVoltage(in.back());
 			step(1);
 			const float v = m->outputs[0].getVoltage();
-			const float want = zero || n < ksmps ? 0.f : (float) ((double) in[(size_t) (n - ksmps)] / (double) m->zeroDBFS);
+			const float want = zero || n < ksmps ? 0.f : (float) ((double) in[(size_t) (n - ksmps)] / (double) m->running.zeroDBFS);
 			right = finiteSample(v, label + ": output at sample " + std::to_string(n)) && right && v == want;
 		}
 		check(right, zero ? label + ": the output stays at 0 V" : label + ": the output is the input over Csound's level");

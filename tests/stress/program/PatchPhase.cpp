@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 namespace stress {
@@ -32,7 +32,7 @@ void rateChangePhase() {
 	Instance instance = build(csd, false);
 	OstrelRackModule* m = instance.module;
 	const size_t P = params.size();
-	if (!check(m->csoundResult == 0 && m->lights.size() == P + 1, label + ": the echo orchestra compiles")) {
+	if (!check(m->running.result == 0 && m->lights.size() == P + 1, label + ": the echo orchestra compiles")) {
 		discard(instance);
 		APP->engine->setSampleRate(44100.f);
 		return;
@@ -60,13 +60,13 @@ void rateChangePhase() {
 			history[slot] = (float) uniform(-10, 10);
 			m->inputs[0].setVoltage(history[slot]);
 			const bool boundary = call >= ksmps && (call - ksmps) % ksmps == 0;
-			const double rateBefore = m->csoundSampleRate;
+			const double rateBefore = m->running.sampleRate;
 			step(1);
-			const bool takeOver = m->csoundSampleRate != rateBefore;
+			const bool takeOver = m->running.sampleRate != rateBefore;
 			if (takeOver) {
 				check(boundary, label + ": the new instance takes over at a block boundary");
-				check(m->csoundSampleRate == rate && m->lights[P].getBrightness() == rate,
-				      label + ": the orchestra plays at " + std::to_string((int) rate) + " Hz, not " + std::to_string(m->csoundSampleRate) + " " + std::to_string(m->lights[P].getBrightness()));
+				check(m->running.sampleRate == rate && m->lights[P].getBrightness() == rate,
+				      label + ": the orchestra plays at " + std::to_string((int) rate) + " Hz, not " + std::to_string(m->running.sampleRate) + " " + std::to_string(m->lights[P].getBrightness()));
 				tookOver = true;
 				figures.automatedRateChanges++;
 			}
@@ -100,7 +100,7 @@ void rateChangePhase() {
 			     std::to_string((int) takeOverLimit) + " s");
 	}
 	capture.finish();
-	check(m->csoundResult == 0, label + ": still running after every rate");
+	check(m->running.result == 0, label + ": still running after every rate");
 	discard(instance);
 	APP->engine->setSampleRate(44100.f);
 }

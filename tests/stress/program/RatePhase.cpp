@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <sstream>
@@ -29,7 +29,7 @@ void ratePhase() {
 			Instance instance = build(csd.str(), false);
 			OstrelRackModule* m = instance.module;
 			figures.rateCases++;
-			if (check(m->csoundResult == 0, label + ": compiles") && check(m->ksmps == ksmps, label + ": ksmps reads back")) {
+			if (check(m->running.result == 0, label + ": compiles") && check(m->running.ksmps == ksmps, label + ": ksmps reads back")) {
 				start(instance);
 				std::vector<float> in;
 				const int total = 3 * ksmps + 5;

@@ -9,7 +9,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ Instance addPastDeadline(const std::string& csd, const std::string& label, doubl
 		figures.runawaysPastLimit++;
 		fail(label + ": adding the module took " + std::to_string(seconds) + " s");
 	}
-	check(instance.module->csoundResult != 0, label + ": the module is silent while Csound compiles");
+	check(instance.module->running.result != 0, label + ": the module is silent while Csound compiles");
 	if (!contains(instance.output, "Csound has not finished compiling")) {
 		figures.runawaysUnreported++;
 		fail(label + ": the module does not say that its compile ran past the deadline");
@@ -117,7 +117,7 @@ void lateCompile(bool removeFirst, double deadline) {
 		const bool ended = waitForPendingInstance(instance, late + MARGIN_SECONDS + 1);
 		step(64);
 		std::string output = capture.finish();
-		check(ended && instance.module->csoundResult == 0 && instance.module->outputs[0].getVoltage() == 0.5f,
+		check(ended && instance.module->running.result == 0 && instance.module->outputs[0].getVoltage() == 0.5f,
 		      label + ": the module starts playing when its compile ends");
 		check(contains(output, "the compile ended late"), label + ": the module says that its compile ended late");
 		draw(instance);
@@ -131,7 +131,7 @@ void lateCompile(bool removeFirst, double deadline) {
 // which the module plays.
 void heldStep(const std::string& instrument1, const std::string& label, int64_t* count) {
 	Instance instance = build(runawayCsd("", instrument1), false);
-	if (!check(instance.module->csoundResult == 0, label + ": compiles")) {
+	if (!check(instance.module->running.result == 0, label + ": compiles")) {
 		discard(instance);
 		return;
 	}
@@ -156,7 +156,7 @@ void heldStep(const std::string& instrument1, const std::string& label, int64_t*
 		figures.runawaysUnreported++;
 		fail(label + ": the held step is not reported while it runs and when it returns");
 	}
-	check(instance.module->csoundResult == 0 && instance.module->outputs[0].getVoltage() == 0.5f, label + ": plays once the step returned");
+	check(instance.module->running.result == 0 && instance.module->outputs[0].getVoltage() == 0.5f, label + ": plays once the step returned");
 	discard(instance);
 	(*count)++;
 }
@@ -170,7 +170,7 @@ void initPassAtNewRate() {
 	APP->engine->setSampleRate(44100.f);
 	Instance instance = build(runawayCsd("", initLoop(HOLD_SECONDS, "sr == 96000")), false);
 	OstrelRackModule* m = instance.module;
-	if (!check(m->csoundResult == 0, label + ": compiles")) {
+	if (!check(m->running.result == 0, label + ": compiles")) {
 		discard(instance);
 		return;
 	}
@@ -187,7 +187,7 @@ void initPassAtNewRate() {
 		const auto started = std::chrono::steady_clock::now();
 		step(16);
 		longest = std::max(longest, secondsSince(started));
-		if (tookOver < 0 && m->csoundSampleRate == 96000.0)
+		if (tookOver < 0 && m->running.sampleRate == 96000.0)
 			tookOver = secondsSince(asked);
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
@@ -198,7 +198,7 @@ void initPassAtNewRate() {
 		tookOver = secondsSince(asked);
 	step(64);
 	capture.finish();
-	check(m->csoundSampleRate == 96000.0 && m->csoundResult == 0 && m->outputs[0].getVoltage() == 0.5f,
+	check(m->running.sampleRate == 96000.0 && m->running.result == 0 && m->outputs[0].getVoltage() == 0.5f,
 	      label + ": the new instance takes over and plays");
 	check(tookOver >= HOLD_SECONDS, label + ": the new instance takes over once its init pass ended");
 	if (longest > 0.5) {

@@ -3,7 +3,7 @@
 
 #include <headless/HostApp.hpp>
 
-#include "../../../src/OstrelRackModule.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 #include "../../../src/OstrelRackWidget.hpp"
 
 #include <headless/EngineThreads.hpp>
@@ -87,11 +87,11 @@ void threadPhase() {
 		}
 		headless::setEngineThreads(APP->engine, 1, headless::ThreadMoves::NONE);
 		for (Instance& i : enders) {
-			check(i.module->csoundResult != 0, label + ": an orchestra that stops by a jump stops");
+			check(i.module->running.result != 0, label + ": an orchestra that stops by a jump stops");
 			figures.endedPerformances++;
 		}
 		for (Instance& i : copies)
-			check(i.module->csoundResult == 0, label + ": healthy modules play on");
+			check(i.module->running.result == 0, label + ": healthy modules play on");
 		for (Instance& i : enders)
 			discard(i);
 		for (Instance& i : copies)

@@ -1,0 +1,111 @@
+// One compiled Csound instance with everything the audio path needs from it:
+// its channel buffers, resolved once, the links between its CV buffers and the
+// module's ports, and the bounds of its parameters. An instance is built off
+// the engine thread, handed to the engine thread, taken up there at a block
+// boundary as the module's running instance, and handed back to be destroyed
+// off the engine thread.
+#pragma once
+#include "../plugin.hpp"
+#include "Messages.hpp"
+#include "Parameters.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <csound/csound.hpp>
+
+/** A CV port and the Csound buffer it exchanges with; only ports whose channel Csound accepted have one. */
+struct OstrelCvLink {
+	MYFLT* buffer;
+	rack::engine::Port* port;
+};
+
+/** A polyphonic jack (channels(n) with n above 1) and the Csound channels it exchanges with: every
+channel of its cable through an audio channel of its own, and its channel count through a control channel. */
+struct OstrelPolyLink {
+	rack::engine::Port* port;
+	/** The channels the jack exchanges: its channels(n), less any from the first one Csound refused; above 1. */
+	int channels;
+	/** The control channel of the jack's channel count ("name.channels"), NULL where Csound refused the name.
+	An input writes the cable's count into it before every block; an output reads from it, after every block,
+	how many channels it presents. */
+	MYFLT* countChannel;
+	/** An output's channels presented in the current block, 1 to channels. */
+	int presented;
+	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
+	"name.2", ...). */
+	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
+};
+
+/** Everything a compile needs, fixed before it starts, so that a compile on another thread never reads the
+module itself. */
+struct OstrelCompileRequest {
+	std::string path;
+	/** Set when the file was refused before Csound saw it. */
+	std::string refusal;
+	std::vector<OstrelControl> controls;
+	std::vector<OstrelControl> cvOutputControls;
+	std::vector<OstrelControl> cvInputControls;
+	/** The module's ports; never resized after construction, so their addresses hold. */
+	rack::engine::Port* inputs = NULL;
+	rack::engine::Port* outputs = NULL;
+};
+
+/** One compiled Csound instance; the module's running instance is one of these, and an instance compiled for a
+reload or a new rate is swapped with it whole. Moving one allocates nothing. */
+struct OstrelInstance {
+	/** The errors Csound reported while compiling and running this instance; owned, never NULL. Declared before
+	csound, so that it outlives Csound, which still reports while it is destroyed. */
+	std::unique_ptr<OstrelMessages> messages{new OstrelMessages};
+	/** Owned; NULL for an instance that stands for no compile (before the first compile arrives) and after a jump
+	ended the performance. */
+	std::unique_ptr<Csound> csound;
+	/** 0 while Csound runs: the compile result (CSOUND_ERROR for a file refused before Csound saw it, or for no
+	compile at all), then the latest performance step's. */
+	int result = CSOUND_ERROR;
+	/** Samples per Csound block. */
+	int ksmps = 0;
+	/** The rate Csound runs at, in Hz, and the one asked of it (0 when none was). */
+	double sampleRate = 0.0;
+	float requestedSampleRate = 0.f;
+	/** Csound's 0dBFS level, the divisor of every CV output. */
+	float zeroDBFS = 1.0f;
+	/** The factor of every CV output, and whether multiplying by it equals dividing by zeroDBFS exactly (a power
+	of two); 0 and exact when 0dBFS is not above 0, which silences the outputs. */
+	double outputScale = 1.0;
+	bool outputScaleIsExact = true;
+	/** Buffers of the CV channels, ksmps samples each, entry k for port k; NULL where Csound refused the name. */
+	std::vector<MYFLT*> cvOutputChannels;
+	std::vector<MYFLT*> cvInputChannels;
+	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i; NULL where
+	Csound refused the name. */
+	std::vector<MYFLT*> parameterChannels;
+	std::vector<MYFLT*> lightChannels;
+	/** The bounds of parameter j, beside its channel. */
+	std::vector<OstrelParameterBounds> parameterBounds;
+	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
+	std::vector<OstrelCvLink> cvInputLinks;
+	std::vector<OstrelCvLink> cvOutputLinks;
+	std::vector<OstrelPolyLink> polyInputLinks;
+	std::vector<OstrelPolyLink> polyOutputLinks;
+	/** Set when the file's options forced a rate other than the one asked for. */
+	std::string forcedRateNotice;
+	/** A reload's instance brings the values its parameters start from (carried over by channel name); taking
+	it up writes them. Empty for other compiles. */
+	bool carriesParameters = false;
+	std::vector<float> startValues;
+
+	/** Ends the performance after a jump left a step: Csound is destroyed and nothing links to its buffers any
+	more. Only the thread whose step the jump left may call it, since Csound still holds its step's lock. */
+	void endAfterJump();
+};
+
+/** Compiles the request's file at sampleRate (none when 0) into a new instance and resolves everything the audio
+path reads; a failed compile gives an instance whose result says so. Compile threads (or the constructing thread);
+transfers ownership. */
+OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate);
+
+/** ostrelPrepareInstance(), then the instance's first block, in which Csound allocates its instruments and runs
+their init passes: work the engine thread must not wait for. The block's outputs are never heard. An instance
+whose first block ended the performance has that block's result. For an instance that replaces a running one. */
+OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate);

@@ -1,0 +1,347 @@
+// The module's construction, its parameters, reloading its file and its
+// status line: the constructing thread and the interface thread.
+#include "OstrelRackModule.hpp"
+#include "../OstrelRackWidget.hpp"
+#include "SourceFile.hpp"
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
+
+// Looking twice a second costs one stat() call per module on the interface
+// thread, far less than a watching thread per module would.
+static const std::chrono::milliseconds FILE_LOOK_PERIOD(500);
+
+// The records of one type word, counted.
+static size_t countOf(const std::vector<OstrelControl>& records, const char* type) {
+	return (size_t) std::count_if(records.begin(), records.end(), [&](const OstrelControl& c) { return c.type == type; });
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+std::string OstrelParamQuantity::getDisplayValueString() {
+	const float v = getValue();
+	if (kind == "combobox" && !texts.empty()) {
+		float index = std::isfinite(v) ? std::floor(v - 1.f) : 0.f;
+		index = std::min(std::max(index, 0.f), (float) texts.size() - 1.f);
+		return texts[(size_t) index];
+	}
+	if (kind == "button" || kind == "checkbox") {
+		const int n = std::isfinite(v) && v >= 1.f ? 1 : 0;
+		if (texts.size() >= 2)
+			return texts[(size_t) n];
+		return n ? "on" : "off";
+	}
+	return rack::engine::ParamQuantity::getDisplayValueString();
+}
+
+// The name a parameter's tooltip gives it: the caption of a knob or checkbox,
+// else its channel; "" leaves the host's "#N".
+static std::string parameterLabel(const OstrelControl& control) {
+	if ((control.type == "rslider" || control.type == "checkbox") && !control.items.empty() &&
+	    !OstrelParser::trim(control.items[0], " \t\r\n").empty())
+		return control.items[0];
+	return control.channel;
+}
+
+void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records) {
+	// The host's patch, reset and randomize code reads one quantity per
+	// parameter, so the quantity list keeps the parameter list's length: the
+	// parameters the .csd describes are configured from it, the rest as
+	// config() left them.
+	const std::vector<int> ids = ostrelParameterIds(records);
+	int configured = 0;
+	for (size_t r = 0; r < records.size(); r++) {
+		const int j = ids[r];
+		if (j < 0)
+			continue;
+		const OstrelControl& control = records[r];
+		configParam<OstrelParamQuantity>(j, control.range[0], control.range[1], control.range[2], parameterLabel(control), "", 0.f, 1.f, 0.f);
+		OstrelParamQuantity* quantity = dynamic_cast<OstrelParamQuantity*>(paramQuantities[(size_t) j]);
+		if (quantity) {
+			quantity->kind = control.type;
+			quantity->texts = control.items;
+		}
+		configured = j + 1;
+	}
+	// Parameters an earlier version of the file described go back to config()'s default.
+	for (int j = configured; j < configuredParameters; j++)
+		configParam(j, 0.f, 1.f, 0.f);
+	configuredParameters = configured;
+	const int unplaced = ostrelUnplacedParameters(records);
+	if (unplaced > 0) {
+		warnLine("The interface section describes " + std::to_string(configured + unplaced) + " parameter controls; only the first " +
+		         std::to_string(params.size()) + " become parameters");
+	}
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+// The status line after the first compile.
+static void noteFirstCompile(OstrelRackModule* m) {
+	if (m->running.result != 0) {
+		const std::string& refusal = m->shared->request.refusal;
+		const std::string why = !refusal.empty() ? refusal : m->running.messages->firstError();
+		m->shared->status.fail(why.empty() ? "Csound could not compile" : "Csound could not compile: " + why);
+	}
+	m->shared->status.notice(m->running.forcedRateNotice);
+}
+
+// The module stays silent with its panel; the worker is left to it, and a
+// compile that ends late is taken up at a block boundary.
+static void noteLateFirstCompile(OstrelRackModule* m) {
+	const std::string seconds = formatNumber(OstrelRackModule::compileDeadlineSeconds);
+	m->shared->awaitingLateCompile.store(true);
+	m->shared->status.fail("Csound has not finished compiling after " + seconds + " s; the module is silent");
+	warnLine(m->shared->request.path + ": Csound has not finished compiling after " + seconds +
+	         " s: the orchestra's header or an init pass loops for ever or takes too long. The module stays silent; it starts "
+	         "playing if the compile ends");
+}
+
+OstrelRackModule::OstrelRackModule() {
+	config(OSTREL_PARAMETER_COUNT, 2, 2, 2);
+	shared = std::make_shared<OstrelModuleShared>();
+	OstrelCompileRequest& request = shared->request;
+	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+
+	ostrelSourceStamp(request.path, fileStamp);
+	lastFileLook = std::chrono::steady_clock::now();
+	bool readable = false;
+	request.refusal = ostrelSourceRefusal(request.path, &readable);
+	if (!request.refusal.empty())
+		warnLine(request.refusal);
+
+	// A file that is not a regular one is not read at all: the panel stays empty.
+	if (readable)
+		controls = OstrelParser::getOstrelControlVector(request.path);
+
+	configureParameters(controls);
+
+	lightCount = (int) countOf(controls, "light");
+	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
+	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	inputs.resize(cvInputControls.size());
+	lights.resize(lightCount);
+	outputs.resize(cvOutputControls.size());
+
+	request.controls = controls;
+	request.cvOutputControls = cvOutputControls;
+	request.cvInputControls = cvInputControls;
+	request.inputs = inputs.data();
+	request.outputs = outputs.data();
+	const float sampleRate = (APP && APP->engine) ? APP->engine->getSampleRate() : 0.f;
+	shared->compiledSampleRate.store(sampleRate);
+
+	ostrelServeModule(shared);
+	OstrelInstance* instance = ostrelWaitForFirstCompile(shared, sampleRate, compileDeadlineSeconds);
+	if (!instance) {
+		noteLateFirstCompile(this);
+		return;
+	}
+	std::swap(running, *instance);
+	delete instance;
+	noteFirstCompile(this);
+}
+
+OstrelRackModule::~OstrelRackModule() {
+	shared->closed.store(true);
+	ostrelReportEnd(shared.get());
+	delete shared->pending.exchange(NULL);
+	delete shared->reloaded.exchange(NULL);
+	ostrelDestroyRetired(shared.get());
+	// A step that never returned still runs in this instance on the engine
+	// thread: it is left as it is, never touched again, with the messages its
+	// step may still report into.
+	if (shared->stepClock.load() & 1) {
+		warnLine(shared->request.path + ": the module is removed while its performance step still runs; its Csound instance is left behind");
+		running.csound.release();
+		running.messages.release();
+	}
+}
+
+bool OstrelRackModule::hasPendingInstance() const {
+	return shared->pending.load() != NULL;
+}
+
+int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state) {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	if (!m || !state)
+		return 0;
+	state->ksmps = m->running.ksmps;
+	state->csoundResult = m->running.result;
+	state->blocksPerformed = m->blocksPerformed;
+	state->zeroDBFS = m->running.zeroDBFS;
+	return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Reloading the file
+
+// The value each parameter record of next starts from: that of the first
+// parameter of the running file with the same channel, else the record's default.
+static std::vector<float> carriedValues(const OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+	std::map<std::string, float> byChannel;
+	const std::vector<int> runningIds = ostrelParameterIds(running);
+	for (size_t r = 0; r < running.size(); r++) {
+		if (runningIds[r] >= 0 && runningIds[r] < m->configuredParameters)
+			byChannel.emplace(running[r].channel, m->params[(size_t) runningIds[r]].value);
+	}
+	std::vector<float> values;
+	const std::vector<int> nextIds = ostrelParameterIds(next);
+	for (size_t r = 0; r < next.size(); r++) {
+		if (nextIds[r] < 0)
+			continue;
+		auto found = next[r].channel.empty() ? byChannel.end() : byChannel.find(next[r].channel);
+		values.push_back(found != byChannel.end() ? found->second : next[r].range[2]);
+	}
+	return values;
+}
+
+void OstrelRackModule::watchFile() {
+	const auto now = std::chrono::steady_clock::now();
+	if (now - lastFileLook < FILE_LOOK_PERIOD || isReloading())
+		return;
+	lastFileLook = now;
+	int64_t stamp[2];
+	ostrelSourceStamp(shared->request.path, stamp);
+	if (stamp[0] == fileStamp[0] && stamp[1] == fileStamp[1])
+		return;
+	reportLine(rack::logger::INFO_LEVEL, shared->request.path + " changed on disk; reloading it");
+	reload();
+}
+
+bool OstrelRackModule::isReloading() const {
+	return shared->reloading.load();
+}
+
+// Why a reload of `next` is refused: the host's cables hold ports by module
+// and index, and its panel holds one widget per port and light, so the module
+// keeps the numbers it was made with, and a file that changes them waits for
+// the module to be added again. "" when the numbers are the module's.
+static std::string portsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next) {
+	const size_t counts[3] = {countOf(next, "cvinput"), countOf(next, "cvoutput"), countOf(next, "light")};
+	const size_t have[3] = {m->inputs.size(), m->outputs.size(), m->lights.size()};
+	if (counts[0] == have[0] && counts[1] == have[1] && counts[2] == have[2])
+		return "";
+	auto count = [](size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+	auto three = [&](const size_t* n) { return count(n[0], "CV input") + ", " + count(n[1], "CV output") + " and " + count(n[2], "light"); };
+	return "Reload refused: the file now has " + three(counts) + ", the module " + three(have) +
+	       "; add the module again to change them. The previous version plays on";
+}
+
+void OstrelRackModule::reload() {
+	if (shared->reloading.load())
+		return;
+	OstrelCompileRequest request;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		request = shared->request;
+	}
+	ostrelSourceStamp(request.path, fileStamp);
+	lastFileLook = std::chrono::steady_clock::now();
+	request.refusal = ostrelSourceRefusal(request.path);
+	if (!request.refusal.empty()) {
+		shared->status.fail("Reload failed: " + request.refusal + "; the previous version plays on");
+		warnLine("Reload failed: " + request.refusal + "; the previous version plays on");
+		return;
+	}
+	std::vector<OstrelControl> next = OstrelParser::getOstrelControlVector(request.path);
+	const std::string refused = portsRefusal(this, next);
+	if (!refused.empty()) {
+		shared->status.fail(refused);
+		warnLine(request.path + ": " + refused);
+		return;
+	}
+
+	// The new instance starts with the carried-over values in its channels.
+	const std::vector<float> values = carriedValues(this, controls, next);
+	const std::vector<int> ids = ostrelParameterIds(next);
+	for (size_t r = 0; r < next.size(); r++) {
+		if (ids[r] >= 0)
+			next[r].value = values[(size_t) ids[r]];
+	}
+	request.controls = next;
+	request.cvOutputControls = OstrelParser::getAudioChannels(next, "cvoutput");
+	request.cvInputControls = OstrelParser::getAudioChannels(next, "cvinput");
+	reloadControls = next;
+	float rate = shared->wantedSampleRate.load();
+	if (!(rate > 0.f))
+		rate = shared->compiledSampleRate.load();
+
+	shared->reloading.store(true);
+	keepPluginLoaded();
+	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
+	std::thread([sharedForWorker, request, rate] {
+		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate);
+		if (sharedForWorker->closed.load())
+			delete instance;
+		else
+			delete sharedForWorker->reloaded.exchange(instance);
+	}).detach();
+}
+
+// A reload that failed: the previous version plays on, and the status line says why.
+static void noteFailedReload(OstrelRackModule* m, const OstrelInstance& instance) {
+	std::string why = instance.messages->firstError();
+	if (why.empty())
+		why = instance.csound ? "Csound could not compile the file" : "the performance ended in its first block";
+	const std::string line = "Reload failed: " + why + "; the previous version plays on";
+	m->shared->status.fail(line);
+	warnLine(m->shared->request.path + ": " + line);
+}
+
+bool OstrelRackModule::finishReload() {
+	OstrelInstance* instance = shared->reloaded.exchange(NULL);
+	if (!instance)
+		return false;
+	shared->reloading.store(false);
+	if (instance->result != 0) {
+		noteFailedReload(this, *instance);
+		delete instance;
+		return false;
+	}
+
+	std::vector<float> values = carriedValues(this, controls, reloadControls);
+	controls.swap(reloadControls);
+	reloadControls.clear();
+	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
+	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	configureParameters(controls);
+	// configParam() set the defaults: the values go back at once, and again
+	// when the engine thread takes the instance up, after the running one's
+	// last block held them to its own bounds.
+	for (size_t j = 0; j < values.size(); j++)
+		params[j].setValue(values[j]);
+	instance->startValues = values;
+	instance->carriesParameters = true;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		shared->request.controls = controls;
+		shared->request.cvOutputControls = cvOutputControls;
+		shared->request.cvInputControls = cvInputControls;
+		shared->requestGeneration++;
+	}
+	// The engine's rate changed while the reload compiled: the service thread
+	// compiles the new file again at that rate.
+	const float wanted = shared->wantedSampleRate.load();
+	if (wanted > 0.f && wanted != instance->requestedSampleRate)
+		shared->compiledSampleRate.store(0.f);
+	shared->status.play(instance->forcedRateNotice);
+	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");
+	// A module silent since its compile failed or its performance ended takes
+	// the instance up as it would a late first compile.
+	shared->awaitingLateCompile.store(true);
+	ostrelOfferInstance(shared.get(), instance);
+	return true;
+}
+
+std::string OstrelRackModule::statusLine() const {
+	const bool ended = shared->ended.load(std::memory_order_acquire);
+	return shared->status.text(ended, shared->endResult.load());
+}
+
+rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");

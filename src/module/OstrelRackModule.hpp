@@ -1,0 +1,124 @@
+// The module: one running Csound instance, the control list of its .csd file,
+// and the exchange between the host's parameters, ports and lights and
+// Csound's channels. Its code is in several files, each for one job and the
+// threads it runs on:
+//   OstrelRackModule.cpp  construction, parameters, reload, status line (constructing and interface threads)
+//   AudioPath.cpp         process() and everything it calls (the engine thread only)
+//   Instance.cpp          one compiled instance and its channel links (compile threads)
+//   SharedState.cpp       the state shared with the compile and service threads, the rate compile
+//   Messages.cpp          Csound's message sinks and the module's own lines (any thread)
+//   StepGuard.cpp         Csound's exit jumps routed out of a step (engine and compile threads)
+//   SourceFile.cpp        the .csd's refusals and stamp (any thread)
+//   Parameters.cpp        parameter ids and bounds (any thread)
+#pragma once
+#include "../plugin.hpp"
+#include "../OstrelParser.hpp"
+#include "Instance.hpp"
+#include "OstrelModuleState.hpp"
+#include "Parameters.hpp"
+#include "SharedState.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** A parameter's description for the host's tooltip: the value of a combobox is its chosen entry's
+text, a button's or checkbox's its two texts (or "off" and "on"); other kinds show the number. */
+struct OstrelParamQuantity : rack::engine::ParamQuantity {
+	/** The record's type word, and its text entries. */
+	std::string kind;
+	std::vector<std::string> texts;
+	std::string getDisplayValueString() override;
+};
+
+struct OstrelRackModule : rack::engine::Module {
+	/** The instance that plays: its Csound (owned; NULL while no compile arrived, or after a jump ended the
+	performance), its buffers and links. Engine thread once the module is set up; swapped whole with an
+	instance a reload or a new rate compiled, at a block boundary. */
+	OstrelInstance running;
+	/** Position inside the current block of the sample being exchanged. Engine thread. */
+	int ksmpsIndex = 0;
+	/** Performance steps run so far. Engine thread. */
+	int64_t blocksPerformed = 0;
+	/** Number of records of type "light". */
+	int lightCount = 0;
+	/** One record per line of the interface section, in file order; replaced by a reload. Interface thread. */
+	std::vector<OstrelControl> controls;
+	/** Copies of the "cvoutput" records; entry k is output k. */
+	std::vector<OstrelControl> cvOutputControls;
+	/** Copies of the "cvinput" records; entry k is input k. */
+	std::vector<OstrelControl> cvInputControls;
+
+	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
+	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
+	Csound takes, for programs that must not cut a compile short (rendering a file that loads large
+	tables) or that watch what the constructing thread allocates. Set it between constructions. */
+	static double compileDeadlineSeconds;
+
+	/** Parameters configured from the file, the first ones of params. Interface thread. */
+	int configuredParameters = 0;
+	/** When watchFile() last looked at the file, and the modification time (ns) and size it saw then. Interface thread. */
+	std::chrono::steady_clock::time_point lastFileLook;
+	int64_t fileStamp[2] = {-1, -1};
+	/** The control list of the reload being compiled. Interface thread. */
+	std::vector<OstrelControl> reloadControls;
+
+	/** Shared with the threads that compile for the module and watch it; owned jointly. */
+	std::shared_ptr<OstrelModuleShared> shared;
+
+	/** Compiles the plug-in's .csd file and shapes the module from its interface section.
+	Runs on the thread the host creates modules on. The compile runs on a worker thread; this waits for it
+	at most compileDeadlineSeconds, after which the module stays silent and says why. */
+	OstrelRackModule();
+	/** Runs on the thread the host deletes modules on; hands every instance it still holds to be destroyed. */
+	~OstrelRackModule() override;
+
+	/** One sample: a Csound block at every ksmps-th call, CV in and out on every call. At a block
+	boundary it takes up an instance compiled for a new sample rate or a reload.
+	Called on the engine thread; allocates nothing and takes no lock. */
+	void process(const ProcessArgs& args) override;
+
+	/** Asks for the same file to be compiled at the engine's new rate, off the engine thread; the
+	running instance plays on until the new one takes over at a block boundary. Parameter values,
+	ports and cables are kept. Called by the host on the engine thread; allocates nothing. */
+	void onSampleRateChange() override;
+
+	/** Looks at the .csd file about twice a second and starts a reload when its modification time or size
+	changed. Called from the panel's step, on the interface thread; cheap between looks. */
+	void watchFile();
+	/** Reads the file again and compiles it off the engine thread; the running instance plays on. A file
+	whose CV inputs, CV outputs or lights differ in number from the module's is refused, and the status
+	line says so. Interface thread. */
+	void reload();
+	/** Takes up the outcome of a reload once its compile ended: on success the parameters are configured
+	from the new file and true is returned, so that the panel rebuilds itself; on failure the status line
+	says why. Interface thread. */
+	bool finishReload();
+	/** Whether a reload's compile is running. Any thread. */
+	bool isReloading() const;
+	/** The status line the panel shows, "" while everything is well. Interface thread. */
+	std::string statusLine() const;
+	/** Configures parameter j of each parameter record, and every parameter after them back to config()'s
+	default. Interface thread (or the constructor). */
+	void configureParameters(const std::vector<OstrelControl>& records);
+
+	/** Whether an instance compiled for a new rate or a reload waits for the next block boundary. Any thread. */
+	bool hasPendingInstance() const;
+	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
+	is not a finite voltage. The one place the output scaling is done. */
+	inline float outputVoltage(MYFLT sample) const {
+		return outputVoltage(sample, running.outputScaleIsExact, running.outputScale, running.zeroDBFS);
+	}
+	/** The same with the scaling passed in, for loops that read it once. */
+	static inline float outputVoltage(MYFLT sample, bool exact, double scale, float level) {
+		return finiteFloat(exact ? (double) sample * scale : (double) sample / (double) level);
+	}
+	/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
+	static inline float finiteFloat(double v) { return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f; }
+	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. Engine thread. */
+	void writeParameters();
+	/** Sets every CV output to 0 V and every light dark: the performance has ended. Engine thread. */
+	void silenceOutputs();
+};

@@ -1,0 +1,278 @@
+#include "SharedState.hpp"
+
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+// How often the service thread looks at the modules.
+static const std::chrono::milliseconds SERVICE_PERIOD(50);
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_SHARED_STATE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_SHARED_STATE_ASAN 1
+#endif
+#endif
+
+// The sanitizer build runs Csound's file reading several times slower (its
+// buffer grows by small steps, each one copied): large files that compile in a
+// second here need tens of seconds there.
+#ifdef OSTREL_SHARED_STATE_ASAN
+const double OSTREL_COMPILE_DEADLINE_SECONDS = 40.0;
+#else
+const double OSTREL_COMPILE_DEADLINE_SECONDS = 4.0;
+#endif
+const double OSTREL_RUNAWAY_STEP_SECONDS = 2.0;
+
+// ---------------------------------------------------------------------------
+// The status line
+
+void OstrelStatus::fail(const std::string& text) {
+	std::lock_guard<std::mutex> lock(mutex);
+	failure = text;
+}
+
+void OstrelStatus::play(const std::string& notice) {
+	std::lock_guard<std::mutex> lock(mutex);
+	failure.clear();
+	noticeText = notice;
+}
+
+void OstrelStatus::notice(const std::string& text) {
+	std::lock_guard<std::mutex> lock(mutex);
+	noticeText = text;
+}
+
+std::string OstrelStatus::text(bool ended, int endResult) const {
+	std::lock_guard<std::mutex> lock(mutex);
+	if (!failure.empty())
+		return failure;
+	if (ended)
+		return "Performance ended: " + ostrelEndOfPerformance(endResult);
+	return noticeText;
+}
+
+std::string ostrelEndOfPerformance(int result) {
+	return result < 0 ? "a performance step failed" : (result & CSOUND_EXITJMP_SUCCESS) ? "the orchestra called exitnow" : "the score ended";
+}
+
+// ---------------------------------------------------------------------------
+// Instances changing hands
+
+void ostrelOfferInstance(OstrelModuleShared* shared, OstrelInstance* instance) {
+	OstrelInstance* older = shared->pending.exchange(instance, std::memory_order_acq_rel);
+	delete older;
+}
+
+void ostrelDestroyRetired(OstrelModuleShared* shared) {
+	delete shared->retired.exchange(NULL, std::memory_order_acq_rel);
+}
+
+void ostrelReportEnd(OstrelModuleShared* shared) {
+	if (!shared->ended.load(std::memory_order_acquire) || shared->endReported.exchange(true))
+		return;
+	const int result = shared->endResult.load();
+	reportLine(result < 0 ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
+	           "Csound's performance ended (result " + std::to_string(result) + "): " + ostrelEndOfPerformance(result) +
+	               "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
+}
+
+// ---------------------------------------------------------------------------
+// A new sample rate
+
+// Compiles for the rate the engine asked for, and again while the engine asks
+// for another one meanwhile; the result waits in pending for the engine thread.
+static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
+	for (;;) {
+		float rate = shared->wantedSampleRate.load();
+		OstrelCompileRequest request;
+		uint64_t generation;
+		{
+			std::lock_guard<std::mutex> lock(shared->requestMutex);
+			request = shared->request;
+			generation = shared->requestGeneration;
+		}
+		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate);
+		shared->compiledSampleRate.store(rate);
+		if (instance->result != 0 && instance->ksmps > 0) {
+			warnLine(request.path + ": at " + formatNumber(rate) + " Hz the performance ended in its first block (result " +
+			         std::to_string(instance->result) + "); the module plays on at its former rate");
+		}
+		else if (instance->result != 0 && !shared->closed.load()) {
+			warnLine(request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
+		}
+		bool stale;
+		{
+			std::lock_guard<std::mutex> lock(shared->requestMutex);
+			stale = generation != shared->requestGeneration;
+		}
+		// A reload replaced the file meanwhile: the service thread compiles
+		// the new file again at the rate asked for.
+		if (stale)
+			shared->compiledSampleRate.store(0.f);
+		if (shared->closed.load() || instance->result != 0 || stale) {
+			delete instance;
+		}
+		else {
+			shared->status.notice(instance->forcedRateNotice);
+			ostrelOfferInstance(shared.get(), instance);
+		}
+		shared->compiling.store(false);
+		if (shared->closed.load() || shared->wantedSampleRate.load() == rate || shared->compiling.exchange(true))
+			return;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// The service thread
+
+// One thread for the whole process looks after every module at a steady
+// pace: it destroys the instances the engine thread gave up, starts the
+// compiles a rate change asked for, says when a performance ended, and
+// watches for performance steps that never return. None of that may happen
+// on the engine thread, which allocates nothing, locks nothing and never waits.
+struct ServiceThread {
+	std::mutex mutex;
+	std::vector<std::shared_ptr<OstrelModuleShared>> modules;
+
+	static ServiceThread& get() {
+		static ServiceThread* service = [] {
+			keepPluginLoaded();
+			ServiceThread* s = new ServiceThread;
+			std::thread(&ServiceThread::run, s).detach();
+			return s;
+		}();
+		return *service;
+	}
+
+	void add(const std::shared_ptr<OstrelModuleShared>& shared) {
+		std::lock_guard<std::mutex> lock(mutex);
+		modules.push_back(shared);
+	}
+
+	// In its steady state a round allocates nothing, so that a running
+	// engine's process stays free of allocations whatever thread counts them.
+	void run() {
+		for (;;) {
+			std::this_thread::sleep_for(SERVICE_PERIOD);
+			std::lock_guard<std::mutex> lock(mutex);
+			for (size_t i = 0; i < modules.size();) {
+				look(modules[i]);
+				if (modules[i]->closed.load() && modules[i].use_count() == 1)
+					modules.erase(modules.begin() + (long) i);
+				else
+					i++;
+			}
+		}
+	}
+
+	void look(const std::shared_ptr<OstrelModuleShared>& shared) {
+		ostrelDestroyRetired(shared.get());
+		if (shared->closed.load()) {
+			// A compile that ended after the module went.
+			delete shared->pending.exchange(NULL);
+			delete shared->reloaded.exchange(NULL);
+			return;
+		}
+		ostrelReportEnd(shared.get());
+		float wanted = shared->wantedSampleRate.load();
+		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && !shared->compiling.exchange(true))
+			std::thread(compileForRate, shared).detach();
+		watchSteps(shared.get());
+	}
+
+	void watchSteps(OstrelModuleShared* shared) {
+		uint64_t clock = shared->stepClock.load(std::memory_order_relaxed);
+		auto now = std::chrono::steady_clock::now();
+		if (clock != shared->watchedClock || !(clock & 1)) {
+			if (shared->runawayReported && clock != shared->watchedClock) {
+				double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
+				warnLine(shared->request.path + ": the performance step returned after " + formatNumber(seconds) + " s");
+				shared->runawayReported = false;
+			}
+			shared->watchedClock = clock;
+			shared->watchedSince = now;
+			return;
+		}
+		double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
+		if (!shared->runawayReported && seconds >= OSTREL_RUNAWAY_STEP_SECONDS) {
+			shared->runawayReported = true;
+			warnLine(shared->request.path + ": Csound's performance step " + std::to_string(clock / 2 + 1) + " has not returned for " +
+			         formatNumber(OSTREL_RUNAWAY_STEP_SECONDS) + " s: an instrument loops for ever at init or k-time. The engine thread is held inside "
+			         "Csound, which cannot be interrupted safely; save the patch, mend the orchestra and restart the host");
+		}
+	}
+};
+
+
+void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared) {
+	// The service thread is one for the process, shared by every copy of the
+	// plug-in the host loaded (its get() is one symbol for all of them), and it
+	// ends this module's shared state, whose code lives in this copy's library:
+	// so every copy that adds a module stays loaded, not only the first.
+	keepPluginLoaded();
+	ServiceThread::get().add(shared);
+}
+
+// ---------------------------------------------------------------------------
+// The first compile
+
+namespace {
+// The meeting point of the constructing thread and the first compile's worker.
+struct FirstCompile {
+	std::mutex mutex;
+	std::condition_variable done;
+	bool finished = false;
+	bool abandoned = false;
+	OstrelInstance* instance = NULL;
+};
+} // namespace
+
+// The worker's end: the instance goes to the waiting constructor, or, when it
+// gave up waiting, to the engine thread as a late first compile.
+static void finishFirstCompile(const std::shared_ptr<FirstCompile>& first, const std::shared_ptr<OstrelModuleShared>& shared,
+                               OstrelInstance* instance) {
+	std::lock_guard<std::mutex> lock(first->mutex);
+	first->finished = true;
+	if (!first->abandoned) {
+		first->instance = instance;
+		first->done.notify_all();
+		return;
+	}
+	if (instance->result == 0 && !shared->closed.load()) {
+		reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": the compile ended late; the module starts playing");
+		shared->status.play(instance->forcedRateNotice);
+		ostrelOfferInstance(shared.get(), instance);
+	}
+	else {
+		delete instance;
+	}
+}
+
+OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShared>& shared, float sampleRate, double deadlineSeconds) {
+	if (!std::isfinite(deadlineSeconds))
+		return ostrelPrepareInstance(shared->request, sampleRate);
+	// The compile runs on a worker, so that an orchestra whose header or init
+	// pass never ends cannot hold the thread adding the module.
+	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
+	std::thread worker([first, shared, sampleRate] { finishFirstCompile(first, shared, ostrelPrepareInstance(shared->request, sampleRate)); });
+	OstrelInstance* instance = NULL;
+	{
+		std::unique_lock<std::mutex> lock(first->mutex);
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+		first->done.wait_until(lock, deadline, [&] { return first->finished; });
+		if (first->finished)
+			instance = first->instance;
+		else
+			first->abandoned = true;
+	}
+	if (instance) {
+		worker.join();
+	}
+	else {
+		keepPluginLoaded();
+		worker.detach();
+	}
+	return instance;
+}
