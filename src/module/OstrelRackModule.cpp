@@ -47,6 +47,25 @@ static std::string parameterLabel(const OstrelControl& control) {
 	return control.channel;
 }
 
+namespace {
+// A module that only describes parameters. configParam() also sets the value
+// of the parameter it describes, and the engine thread reads the values of a
+// running module: so the module's parameters are described here, and the
+// quantities then move over, on the interface thread that reads them.
+struct ParameterDescriptions : rack::engine::Module {
+	explicit ParameterDescriptions(int count) { config(count, 0, 0, 0); }
+
+	/** Moves the quantity of parameter j to `owner`, in place of the one it had. */
+	void moveTo(rack::engine::Module* owner, int j) {
+		rack::engine::ParamQuantity* quantity = paramQuantities[(size_t) j];
+		paramQuantities[(size_t) j] = NULL;
+		quantity->module = owner;
+		std::swap(owner->paramQuantities[(size_t) j], quantity);
+		delete quantity;
+	}
+};
+} // namespace
+
 void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records) {
 	// The host's patch, reset and randomize code reads one quantity per
 	// parameter, so the quantity list keeps the parameter list's length: the
@@ -54,22 +73,26 @@ void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& rec
 	// config() left them.
 	const std::vector<int> ids = ostrelParameterIds(records);
 	int configured = 0;
+	for (int j : ids)
+		configured = std::max(configured, j + 1);
+	// Parameters an earlier version of the file described go back to config()'s default.
+	const int described = std::max(configured, configuredParameters);
+	ParameterDescriptions descriptions(described);
 	for (size_t r = 0; r < records.size(); r++) {
 		const int j = ids[r];
 		if (j < 0)
 			continue;
 		const OstrelControl& control = records[r];
-		configParam<OstrelParamQuantity>(j, control.range[0], control.range[1], control.range[2], parameterLabel(control), "", 0.f, 1.f, 0.f);
-		OstrelParamQuantity* quantity = dynamic_cast<OstrelParamQuantity*>(paramQuantities[(size_t) j]);
+		descriptions.configParam<OstrelParamQuantity>(j, control.range[0], control.range[1], control.range[2], parameterLabel(control), "", 0.f, 1.f,
+		                                              0.f);
+		OstrelParamQuantity* quantity = dynamic_cast<OstrelParamQuantity*>(descriptions.paramQuantities[(size_t) j]);
 		if (quantity) {
 			quantity->kind = control.type;
 			quantity->texts = control.items;
 		}
-		configured = j + 1;
 	}
-	// Parameters an earlier version of the file described go back to config()'s default.
-	for (int j = configured; j < configuredParameters; j++)
-		configParam(j, 0.f, 1.f, 0.f);
+	for (int j = 0; j < described; j++)
+		descriptions.moveTo(this, j);
 	configuredParameters = configured;
 	const int unplaced = ostrelUnplacedParameters(records);
 	if (unplaced > 0) {
@@ -120,6 +143,9 @@ OstrelRackModule::OstrelRackModule() {
 		controls = OstrelParser::getOstrelControlVector(request.path);
 
 	configureParameters(controls);
+	// Nothing runs the module yet: its parameters start at their defaults.
+	for (int j = 0; j < configuredParameters; j++)
+		params[(size_t) j].setValue(paramQuantities[(size_t) j]->getDefaultValue());
 
 	lightCount = (int) countOf(controls, "light");
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
@@ -183,12 +209,14 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 
 // The value each parameter record of next starts from: that of the first
 // parameter of the running file with the same channel, else the record's default.
-static std::vector<float> carriedValues(const OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+// The values are read as the host's panel reads them, through the engine: the
+// engine thread may be holding one to its bounds meanwhile.
+static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
 	std::map<std::string, float> byChannel;
 	const std::vector<int> runningIds = ostrelParameterIds(running);
 	for (size_t r = 0; r < running.size(); r++) {
 		if (runningIds[r] >= 0 && runningIds[r] < m->configuredParameters)
-			byChannel.emplace(running[r].channel, m->params[(size_t) runningIds[r]].value);
+			byChannel.emplace(running[r].channel, APP->engine->getParam(m, runningIds[r]));
 	}
 	std::vector<float> values;
 	const std::vector<int> nextIds = ostrelParameterIds(next);
@@ -310,12 +338,15 @@ bool OstrelRackModule::finishReload() {
 	reloadControls.clear();
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	const int formerlyConfigured = configuredParameters;
 	configureParameters(controls);
-	// configParam() set the defaults: the values go back at once, and again
-	// when the engine thread takes the instance up, after the running one's
-	// last block held them to its own bounds.
-	for (size_t j = 0; j < values.size(); j++)
-		params[j].setValue(values[j]);
+	// The values are set as a knob sets them, through the engine, while the
+	// running instance plays on: the carried ones at once, and again when the
+	// engine thread takes the instance up, after the running one's last block
+	// held them to its own bounds; those an earlier version of the file
+	// described go back to config()'s default.
+	for (int j = 0; j < std::max(formerlyConfigured, configuredParameters); j++)
+		APP->engine->setParam(this, j, j < (int) values.size() ? values[(size_t) j] : paramQuantities[(size_t) j]->getDefaultValue());
 	instance->startValues = values;
 	instance->carriesParameters = true;
 	{
