@@ -25,6 +25,9 @@
 #ifdef OSTREL_UNDER_ASAN
 #define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL() \
 	extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#elif defined(OSTREL_UNDER_TSAN)
+#define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL() \
+	extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #else
 #define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
 #endif

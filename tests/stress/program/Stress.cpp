@@ -49,14 +49,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#ifdef OSTREL_HAS_LSAN
 // Csound cannot allocate the fatal-error orchestra's delay line; as in a host
-// without the sanitizer, the allocation must fail with NULL for Csound to say
+// without a sanitizer, the allocation must fail with NULL for Csound to say
 // so, instead of stopping the run.
-extern "C" const char* __asan_default_options() {
-	return "allocator_may_return_null=1";
-}
-#endif
+OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
 
 namespace fs = std::filesystem;
 using namespace stress;
@@ -135,7 +131,7 @@ int main(int argc, char** argv) {
 	const auto started = std::chrono::steady_clock::now();
 
 	initCapture(fs::absolute("stress-capture.txt").string(), fs::absolute("stress-output.log").string());
-#ifdef OSTREL_HAS_LSAN
+#if defined(OSTREL_HAS_LSAN) || defined(OSTREL_UNDER_TSAN)
 	// Sanitizer reports must reach the terminal even while a case is captured.
 	__sanitizer_set_report_fd((void*) (intptr_t) terminalStderr());
 #endif

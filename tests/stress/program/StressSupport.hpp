@@ -21,8 +21,10 @@
 #define OSTREL_HAS_LSAN 1
 #endif
 #ifdef OSTREL_HAS_LSAN
-#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
+#endif
+#if defined(OSTREL_HAS_LSAN) || defined(OSTREL_UNDER_TSAN)
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 struct OstrelRackModule;
