@@ -10,6 +10,9 @@
 // been round a few times, main returns: the process's exit, with its static
 // destructors, runs while the threads go on. It prints "exiting" on standard
 // error just before and exits 0, unless a thread finds its state destroyed.
+// The threads take turns: the loader's own lock is invisible to
+// ThreadSanitizer, which would take a library loaded on one thread and
+// unloaded on another for a race.
 #include "plugin.hpp"
 
 #include <dlfcn.h>
@@ -18,19 +21,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
 std::atomic<long> rounds{0};
+// Never destroyed: the threads use it while the process exits.
+std::mutex* const turns = new std::mutex;
 
 void keepLoadingLibraries(std::string library) {
 	for (;;) {
-		void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-		keepCsoundLibrariesLoaded();
-		if (handle)
-			dlclose(handle);
+		{
+			std::lock_guard<std::mutex> turn(*turns);
+			void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+			keepCsoundLibrariesLoaded();
+			if (handle)
+				dlclose(handle);
+		}
 		rounds++;
 	}
 }
