@@ -24,4 +24,13 @@ res/Vera-Bold.ttf: $(VERA_BOLD)
 all: res/Vera-Bold.ttf
 dist: OstrelRack.csd res/Vera-Bold.ttf
 
+# `make install` is the SDK's: it copies the package that `dist` makes into the
+# user folder's plug-in folder (RACK_USER_DIR, ~/.Rack by default), and Rack
+# unpacks it when it next starts. The folder is made first, for a Rack that has
+# not run yet.
+install: plugins-folder
+plugins-folder:
+	mkdir -p "$(or $(PLUGINS_DIR),$(RACK_USER_DIR)/plugins-v1)"
+.PHONY: plugins-folder
+
 include $(RACK_DIR)/plugin.mk

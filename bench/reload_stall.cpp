@@ -5,8 +5,10 @@
 // as the panel's step does. Prints "stall <microseconds>" (the longest call
 // during the reloads), "calm <microseconds>" (the longest call of as many
 // samples without a reload), "compile <milliseconds>" (the median time from
-// asking for a reload to taking it up) and "ratio stall/compile <x>". Calls
-// the scheduler interrupted are left out of both figures (see Calls).
+// asking for a reload to taking it up) and "ratio stall/compile <x>"; then
+// "printing <microseconds>", the longest call while an orchestra prints every
+// block into a pipe that is read slowly. Calls the scheduler interrupted are
+// left out of these figures (see Calls).
 #include <headless/HostApp.hpp>
 #include "../src/module/OstrelRackModule.hpp"
 
@@ -108,6 +110,57 @@ Calls timeCalls(OstrelRackModule* module, const std::atomic<bool>& stop) {
 	return calls;
 }
 
+// An orchestra that prints a line at every block, as a debugging author's does.
+std::string printingCsd() {
+	return "cvinput bounds(10, 100, 24, 24), channel(\"in\")\n"
+	       "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\n"
+	       "kblock init 0\nkblock += 1\nprintks \"block %d of a debugging print, as long as such lines are\\n\", 0, kblock\nendin\n"
+	       "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
+// The longest call while the module prints every block into a pipe that a
+// reader empties slowly, 256 bytes every 5 ms: far slower than it fills.
+Calls timePrintingIntoASlowPipe(const std::string& path, double seconds) {
+	std::ofstream(path) << printingCsd();
+	OstrelRackModule* module;
+	{
+		QuietStdout quiet;
+		module = new OstrelRackModule;
+	}
+	int ends[2];
+	if (pipe(ends) != 0)
+		return Calls();
+	std::fflush(stdout);
+	const int savedStdout = dup(1);
+	dup2(ends[1], 1);
+	std::atomic<bool> stop{false}, stopReading{false};
+	std::thread reader([&] {
+		char buffer[256];
+		while (!stopReading.load()) {
+			if (read(ends[0], buffer, sizeof(buffer)) <= 0)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+	});
+	Calls calls;
+	std::thread engine([&] { calls = timeCalls(module, stop); });
+	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+	stop.store(true);
+	engine.join();
+	// The reader goes on until it has all, then the pipe closes.
+	stopReading.store(true);
+	dup2(savedStdout, 1);
+	close(savedStdout);
+	close(ends[1]);
+	reader.join();
+	close(ends[0]);
+	{
+		QuietStdout quiet;
+		delete module;
+	}
+	return calls;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +244,10 @@ int main(int argc, char** argv) {
 		QuietStdout quiet;
 		delete module;
 	}
+	const Calls printing = timePrintingIntoASlowPipe(path, 2.0);
+	std::printf("printing %.1f\n", printing.longestUninterrupted);
+	std::printf("(the longest call while the orchestra prints every block into a pipe read slowly; %lld calls, %.1f us with interruptions)\n",
+	            (long long) printing.count, printing.longest);
 	fs::remove_all(root);
-	return failed == 0 && stall < 1000.0 ? 0 : 1;
+	return failed == 0 && stall < 1000.0 && printing.longestUninterrupted < 1000.0 ? 0 : 1;
 }

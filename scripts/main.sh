@@ -9,7 +9,7 @@ out="$build/main"
 
 bash "$root/scripts/build.sh"
 tool="$build/tools/ostrelrack"
-plugin="$build/plugins/OstrelRack"
+plugin="$build/stand-in-plugins/OstrelRack"
 mkdir -p "$out"
 # Csound's own start-up messages go to the log; the tools' summaries are shown.
 log="$out/main.log"

@@ -5,6 +5,7 @@
 #include <climits>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
@@ -42,9 +43,7 @@ bool isWhiteSpace(char c) {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(char c) {
-	return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 NVGcolor rgba(int r, int g, int b, int a) {
 	return nvgRGBA((unsigned char) r, (unsigned char) g, (unsigned char) b, (unsigned char) a);
@@ -109,13 +108,9 @@ std::string argumentOf(const std::string& line, const std::string& identifier) {
 }
 
 // Every double quote taken out, wherever it stands.
-std::string withoutQuotes(const std::string& text) {
-	std::string result;
-	for (std::string::size_type i = 0; i < text.size(); i++) {
-		if (text[i] != '"')
-			result += text[i];
-	}
-	return result;
+std::string withoutQuotes(std::string text) {
+	text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+	return text;
 }
 
 NVGcolor colourFrom(const std::string& name, const std::string& line) {
@@ -328,18 +323,64 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 	if (!file.is_open())
 		return controls;
 
-	for (const OstrelSectionLine& line : getSectionLines(file)) {
+	std::string limitMessage;
+	for (const OstrelSectionLine& line : getSectionLines(file, &limitMessage)) {
 		std::cout << line.text << "\n" << std::flush;
 		if (line.makesRecord)
 			controls.push_back(getControlFromLine(line.text));
 	}
+	if (!limitMessage.empty())
+		std::cout << limitMessage << "\n" << std::flush;
 	return controls;
 }
 
-std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in) {
+namespace {
+
+// One line of at most `budget` bytes, its line feed counted: false at the end
+// of the stream with nothing read, and *cut when the budget ended first.
+bool readBoundedLine(std::istream& in, std::string& text, size_t budget, bool* cut) {
+	text.clear();
+	*cut = false;
+	std::streambuf* buffer = in.rdbuf();
+	const int end = std::char_traits<char>::eof();
+	for (size_t taken = 0;; taken++) {
+		int c = !buffer ? end : taken < budget ? buffer->sbumpc() : buffer->sgetc();
+		if (c == end) {
+			in.setstate(std::ios::eofbit);
+			return taken > 0;
+		}
+		*cut = taken >= budget;
+		if (*cut || c == '\n')
+			return true;
+		text += (char) c;
+	}
+}
+
+std::string sectionLimitMessage(int lastLine, bool byBytes) {
+	std::ostringstream message;
+	message << "The interface section is cut after line " << lastLine << ": it reaches the reader's limit of "
+	        << (byBytes ? std::to_string(OSTREL_SECTION_MAX_BYTES) + " bytes" : std::to_string(OSTREL_SECTION_MAX_LINES) + " lines")
+	        << " before a line holding \"</\" ends it, and the lines after it make no controls; end the section "
+	        << "sooner (<CsOptions> ... </CsOptions> right after the control lines).";
+	return message.str();
+}
+
+} // namespace
+
+std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in, std::string* limitMessage) {
 	std::vector<OstrelSectionLine> lines;
+	if (limitMessage)
+		limitMessage->clear();
 	std::string text;
-	while (std::getline(in, text)) {
+	size_t bytesLeft = OSTREL_SECTION_MAX_BYTES;
+	bool cut = false;
+	while (readBoundedLine(in, text, bytesLeft, &cut)) {
+		if (cut || (int) lines.size() == OSTREL_SECTION_MAX_LINES) {
+			if (limitMessage)
+				*limitMessage = sectionLimitMessage((int) lines.size(), cut);
+			break;
+		}
+		bytesLeft -= std::min(bytesLeft, text.size() + 1);
 		OstrelSectionLine line;
 		line.number = (int) lines.size() + 1;
 		// The end test comes first, so a comment holding "</" still ends the section.
@@ -430,10 +471,8 @@ int* OstrelParser::getColourFromText(std::string name, std::string line) {
 
 std::vector<OstrelControl> OstrelParser::getAudioChannels(std::vector<OstrelControl> controls, std::string type) {
 	std::vector<OstrelControl> result;
-	for (size_t i = 0; i < controls.size(); i++) {
-		if (controls[i].type == type)
-			result.push_back(controls[i]);
-	}
+	std::copy_if(controls.begin(), controls.end(), std::back_inserter(result),
+	             [&type](const OstrelControl& control) { return control.type == type; });
 	return result;
 }
 
@@ -445,10 +484,9 @@ std::string OstrelParser::getTypeWord(const std::string& line) {
 }
 
 bool OstrelParser::isControlTypeWord(const std::string& typeWord) {
-	for (size_t i = 0; i < sizeof(controlWords) / sizeof(controlWords[0]); i++) {
-		if (typeWord.find(controlWords[i]) != std::string::npos)
+	for (const char* word : controlWords)
+		if (typeWord.find(word) != std::string::npos)
 			return true;
-	}
 	return false;
 }
 
@@ -458,10 +496,9 @@ const std::vector<OstrelControlKind>& OstrelParser::getControlKinds() {
 }
 
 const OstrelControlKind* OstrelParser::findControlKind(const std::string& typeWord) {
-	for (const OstrelControlKind& kind : controlKinds) {
+	for (const OstrelControlKind& kind : controlKinds)
 		if (typeWord == kind.word)
 			return &kind;
-	}
 	return NULL;
 }
 

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+/** The most lines, and bytes, the reader takes as the interface section: a file whose section (the lines before the
+first one holding "</") runs longer is read up to the last whole line within both limits, and no further. A real
+panel takes a few hundred lines; the limits keep a file without an end to its section from costing the host's
+memory and time. */
+static const int OSTREL_SECTION_MAX_LINES = 10000;
+static const int OSTREL_SECTION_MAX_BYTES = 1 << 20;
+
 /** Which of the module's lists a control kind takes its id from. Ids of each numbering are handed out by counting
 the records of that numbering from 0 in file order. */
 enum class OstrelNumbering { NONE, PARAMETER, CV_INPUT, CV_OUTPUT, LIGHT };
@@ -123,15 +130,18 @@ struct OstrelParser {
 
 	/** Reads the interface section of the file at `path`: every line up to and including the first one containing
 	"</", or to the end of the file. Returns one record per qualifying line, in file order.
-	Writes every line read to standard output (the line, a new line, flushed). A file that cannot be opened, or that
-	is not a regular file (a folder, a FIFO, a device: never opened, so reading never blocks), gives an empty list and
-	writes nothing. Uses and updates the process-wide colour buffer. */
+	Writes every line read to standard output (the line, a new line, flushed), then, for a section past the limits,
+	the reader's message about it. A file that cannot be opened, or that is not a regular file (a folder, a FIFO, a
+	device: never opened, so reading never blocks), gives an empty list and writes nothing. Uses and updates the
+	process-wide colour buffer. */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path);
 
 	/** Reads the lines of the interface section from `in`: every line up to and including the first one containing
-	"</", or to the end of the stream, each with its number and role. The stream is left just after the last line
-	handed out. Echoes nothing. */
-	static std::vector<OstrelSectionLine> getSectionLines(std::istream& in);
+	"</", or to the end of the stream, each with its number and role, and never more than OSTREL_SECTION_MAX_LINES
+	lines or OSTREL_SECTION_MAX_BYTES bytes (line feeds included). When a limit stops it, *limitMessage (if given)
+	says so and where the section was cut; otherwise it is left empty. The stream is left just after the last line
+	handed out, or within the line the limit cut. Echoes nothing. */
+	static std::vector<OstrelSectionLine> getSectionLines(std::istream& in, std::string* limitMessage = NULL);
 
 	/** The record that the line `text` makes (the line must be one that makes a record). With `holdDefault`, as the
 	reader does it, a parameter's default (range entry 2) outside its range is held to the nearest end of min..max

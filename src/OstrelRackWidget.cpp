@@ -306,6 +306,16 @@ void OstrelCombobox::draw(const DrawArgs& args) {
 	nvgTextBox(vg, 0, (float) (h * 0.5 - 5.5), w, entry, NULL);
 }
 
+// Values 0 and 1 both show the first entry, and a new module starts at 0: a
+// click from below 1 steps from 1, so that it shows the next entry at once.
+// Loading a patch goes through no click, so a saved value stays as saved.
+void OstrelCombobox::onDragStart(const rack::event::DragStart& e) {
+	if (e.button == GLFW_MOUSE_BUTTON_LEFT && paramQuantity && !momentary && paramQuantity->getValue() < 1.f &&
+	    paramQuantity->getMaxValue() >= 2.f)
+		paramQuantity->setValue(1.f);
+	rack::app::Switch::onDragStart(e);
+}
+
 // ---------------------------------------------------------------------------
 // Port and screw
 

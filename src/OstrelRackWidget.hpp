@@ -148,7 +148,8 @@ struct OstrelCheckbox : rack::widget::FramebufferWidget, virtual rack::app::Swit
 
 Entry index = the integer part of (value - 1), at least 0: values 0 and 1 (and NaN) show the first entry,
 N the N-th. A value past the last entry shows the last one; an empty list shows no text. Each click
-advances the value by one and wraps from the range maximum to its minimum (the host's latching switch). */
+advances the value by one and wraps from the range maximum to its minimum (the host's latching switch); a click
+from below 1 steps from 1, so that it shows the next entry. */
 struct OstrelCombobox : virtual rack::app::Switch {
 	/** "res/Vera-Bold.ttf", shared through the window's font cache. */
 	std::shared_ptr<rack::Font> font;
@@ -165,6 +166,9 @@ struct OstrelCombobox : virtual rack::app::Switch {
 	OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId);
 	/** Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;
+	/** The host's latching click, except that a value below 1 (which shows the first entry, as 1 does) steps from 1,
+	so the first click shows the second entry. */
+	void onDragStart(const rack::event::DragStart& e) override;
 };
 
 /** A CV jack for "cvinput" and "cvoutput" records, drawn from "res/Port.svg" and sized by it.

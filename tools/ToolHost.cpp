@@ -1,8 +1,12 @@
 #include "ToolHost.hpp"
 #include <headless/PluginLoader.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <locale>
@@ -12,6 +16,9 @@
 
 namespace fs = std::filesystem;
 
+// The plug-in's writing out of its queued messages, once an instrument is loaded.
+static OstrelFlushMessagesFunction flushMessages = nullptr;
+
 namespace tools {
 
 std::string builtPluginDir() {
@@ -20,7 +27,7 @@ std::string builtPluginDir() {
 		return overridden;
 	std::error_code ec;
 	fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-	return (exe.parent_path() / ".." / "plugins" / "OstrelRack").lexically_normal().string();
+	return (exe.parent_path() / ".." / "stand-in-plugins" / "OstrelRack").lexically_normal().string();
 }
 
 
@@ -125,7 +132,8 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 		}
 	}
 	else if (!fs::is_directory(pluginDirOrCsd, ec)) {
-		*error = "cannot read " + pluginDirOrCsd + ": no such file or folder";
+		*error = "cannot read " + pluginDirOrCsd +
+		         (fs::exists(pluginDirOrCsd, ec) ? ": it is neither a regular file nor a plug-in folder" : ": no such file or folder");
 		return false;
 	}
 
@@ -142,6 +150,7 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	instrument->folder = folder;
 	instrument->model = instrument->plugin->models[0];
 	instrument->moduleState = (OstrelModuleStateFunction) dlsym(instrument->plugin->handle, OSTREL_MODULE_STATE_SYMBOL);
+	flushMessages = (OstrelFlushMessagesFunction) dlsym(instrument->plugin->handle, OSTREL_FLUSH_MESSAGES_SYMBOL);
 	return true;
 }
 
@@ -208,6 +217,126 @@ void closeInstrument(Instrument* instrument) {
 		fs::remove_all(instrument->tempRoot, ec);
 		instrument->tempRoot.clear();
 	}
+}
+
+void compileWithoutDeadline(const Instrument& instrument) {
+	// Infinity compiles on the constructing thread, which the tool times itself.
+	if (!instrument.plugin)
+		return;
+	if (OstrelSetCompileDeadlineFunction setDeadline =
+	        (OstrelSetCompileDeadlineFunction) dlsym(instrument.plugin->handle, OSTREL_SET_COMPILE_DEADLINE_SYMBOL))
+		setDeadline(INFINITY);
+}
+
+ToolStreams::ToolStreams(bool quiet, bool dataOnStdout) {
+	if (!quiet && !dataOnStdout)
+		return;
+	std::cout.flush();
+	std::cerr.flush();
+	std::fflush(stdout);
+	std::fflush(stderr);
+	savedOut = dup(1);
+	savedErr = dup(2);
+	if (dataOnStdout)
+		data = savedOut;
+	if (quiet) {
+		int nowhere = open("/dev/null", O_WRONLY);
+		if (nowhere >= 0) {
+			dup2(nowhere, 1);
+			dup2(nowhere, 2);
+			close(nowhere);
+		}
+		messages = savedErr;
+		messageBuffer.reset(new __gnu_cxx::stdio_filebuf<char>(dup(savedErr), std::ios::out));
+		cerrBuffer = std::cerr.rdbuf(messageBuffer.get());
+	}
+	else {
+		dup2(2, 1);
+	}
+}
+
+ToolStreams::~ToolStreams() {
+	if (savedOut < 0)
+		return;
+	// What the orchestra printed last still goes where the run sent it.
+	if (flushMessages)
+		flushMessages();
+	std::cout.flush();
+	std::cerr.flush();
+	std::fflush(stdout);
+	std::fflush(stderr);
+	if (cerrBuffer)
+		std::cerr.rdbuf(cerrBuffer);
+	messageBuffer.reset();
+	dup2(savedOut, 1);
+	dup2(savedErr, 2);
+	close(savedOut);
+	close(savedErr);
+}
+
+StallGuard::StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit)
+    : command(std::move(command)), tempRoot(std::move(tempRoot)), messageFd(messageFd), compileLimit(compileLimit),
+      stepLimit(stepLimit) {
+	watcher = std::thread([this] { watch(); });
+}
+
+StallGuard::~StallGuard() {
+	stopping.store(true);
+	watcher.join();
+}
+
+void StallGuard::watch() {
+	const auto period = std::chrono::milliseconds(20);
+	uint64_t seen = clock.load(std::memory_order_acquire);
+	auto since = std::chrono::steady_clock::now();
+	while (!stopping.load()) {
+		std::this_thread::sleep_for(period);
+		const uint64_t now = clock.load(std::memory_order_acquire);
+		const auto time = std::chrono::steady_clock::now();
+		if (now != seen || !(now & 1)) {
+			seen = now;
+			since = time;
+			continue;
+		}
+		const Phase stuck = (Phase) phase.load();
+		const double seconds = std::chrono::duration<double>(time - since).count();
+		if (seconds >= (stuck == COMPILE ? compileLimit : stepLimit))
+			giveUp(stuck, seconds);
+	}
+}
+
+void StallGuard::giveUp(Phase stuck, double seconds) {
+	std::ostringstream text;
+	text.imbue(std::locale::classic());
+	text << command << ": ";
+	if (stuck == COMPILE)
+		text << "Csound has not finished compiling after " << compileLimit << " s (--compile-limit). The file may be "
+		     << "sound and only slow (large tables, analysis opcodes in its header): give a longer --compile-limit; or its "
+		     << "header or an init pass loops for ever";
+	else
+		text << "Csound's performance step at sample " << at.load() << " has not returned after " << (int64_t) seconds
+		     << " s (--step-limit " << stepLimit << "): an instrument loops for ever at init or k-time. The run is "
+		     << "abandoned; its outputs are incomplete";
+	text << "\n";
+	const std::string message = text.str();
+	ssize_t written = write(messageFd, message.data(), message.size());
+	(void) written;
+	// The stuck thread runs the plug-in's code, which stays mapped when its folder goes.
+	if (!tempRoot.empty()) {
+		std::error_code ec;
+		fs::remove_all(tempRoot, ec);
+	}
+	std::_Exit(STATUS);
+}
+
+bool parseLimit(const std::string& option, const std::string& text, double* limit, std::string* error) {
+	double v;
+	if (!parseNumber(text, &v) || v <= 0 || v > 86400) {
+		*error = "bad " + option + " \"" + text + "\" (seconds, above 0 and at most 86400)";
+		return false;
+	}
+	*limit = v;
+	return true;
 }
 
 } // namespace tools

@@ -3,12 +3,16 @@
 #pragma once
 #include <rack.hpp>
 #include "module/OstrelModuleState.hpp"
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tools {
 
-/** The plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
+/** The stand-in host's plug-in folder built next to this program ($OSTREL_PLUGIN_DIR overrides it). */
 std::string builtPluginDir();
 
 /** name with every character a slug may not hold replaced by '_' ("instrument" if nothing is left). */
@@ -61,5 +65,71 @@ the file. APP must exist. Returns false with *error set on failure. */
 bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error);
 /** Unloads the plug-in and removes the temporary folder. */
 void closeInstrument(Instrument* instrument);
+
+/** Lets the module's first compile run on the constructing thread for as long as Csound takes: a tool bounds it
+itself (StallGuard), with a limit of its own, and so never mistakes a slow compile for a failed one. */
+void compileWithoutDeadline(const Instrument& instrument);
+
+/** Where a command's own text goes, apart from what Csound and the module print. With dataOnStdout, standard
+output is kept for the command's data alone (dataFd()) and everything else printed to it goes to standard error;
+with quiet, everything else printed to either goes nowhere, and std::cerr (the command's summary and messages)
+still reaches the terminal. Restores both streams when destroyed. */
+class ToolStreams {
+public:
+	ToolStreams(bool quiet, bool dataOnStdout);
+	~ToolStreams();
+	ToolStreams(const ToolStreams&) = delete;
+	ToolStreams& operator=(const ToolStreams&) = delete;
+	/** The descriptor of the standard output the command was started with, -1 without dataOnStdout. */
+	int dataFd() const { return data; }
+	/** The descriptor the command's messages go to. */
+	int messageFd() const { return messages >= 0 ? messages : 2; }
+
+private:
+	int data = -1, messages = -1, savedOut = -1, savedErr = -1;
+	std::streambuf* cerrBuffer = nullptr;
+	std::unique_ptr<std::streambuf> messageBuffer;
+};
+
+/** Bounds the two things a tool waits for inside Csound: the first compile, and each performance step. A thread
+watches a clock that the guarded code advances; when one compile or step runs past its limit, the guard writes a
+message, removes the instrument's temporary folder and ends the process with status 3, leaving the stuck thread
+behind (Csound cannot be interrupted safely). */
+class StallGuard {
+public:
+	static const int STATUS = 3;
+	StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit);
+	~StallGuard();
+	StallGuard(const StallGuard&) = delete;
+	StallGuard& operator=(const StallGuard&) = delete;
+	void compileBegins() { phase.store(COMPILE); clock.fetch_add(1, std::memory_order_release); }
+	void compileEnds() { clock.fetch_add(1, std::memory_order_release); phase.store(STEPS); }
+	/** Around each stretch of stepping; `sample` is the first sample it plays. Cheap enough for every sample. */
+	void stepBegins(int64_t sample) {
+		at.store(sample, std::memory_order_relaxed);
+		clock.fetch_add(1, std::memory_order_release);
+	}
+	void stepEnds() { clock.fetch_add(1, std::memory_order_release); }
+
+private:
+	enum Phase { COMPILE, STEPS };
+	std::string command, tempRoot;
+	int messageFd;
+	double compileLimit, stepLimit;
+	std::atomic<int> phase{COMPILE};
+	std::atomic<uint64_t> clock{0};
+	std::atomic<int64_t> at{0};
+	std::atomic<bool> stopping{false};
+	std::thread watcher;
+	void watch();
+	[[noreturn]] void giveUp(Phase stuck, double seconds);
+};
+
+/** The limits a tool puts on a compile and a step, by default, in seconds. */
+const double DEFAULT_COMPILE_LIMIT = 60;
+const double DEFAULT_STEP_LIMIT = 10;
+
+/** Reads a limit in seconds for option (above 0, at most a day); false with *error set otherwise. */
+bool parseLimit(const std::string& option, const std::string& text, double* limit, std::string* error);
 
 } // namespace tools

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-/** `inspect [--strict] [--json] FILE.csd`: the records the plug-in's reader makes of the file's interface section,
-with warnings for what an author may not have meant. 0; 1 with warnings under --strict; 2 for bad usage or an
+/** `inspect [--strict] [--json] [--compile] FILE.csd`: the records the plug-in's reader makes of the file's interface
+section, with warnings for what an author may not have meant; with --compile, the module's own compile of the file
+too. 0; 1 with warnings under --strict, or when the file does not compile under --compile; 2 for bad usage or an
 unreadable file (one that is not a regular file is refused unopened). */
 int inspectCommand(const std::vector<std::string>& args);
 
@@ -15,17 +16,22 @@ built, removes both. 0; 1 when the plug-in cannot be loaded; 2 for bad usage. */
 int loadCommand(const std::vector<std::string>& args);
 
 /** `run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R] [--input K=SIGNAL]... [--param J=V]...
-[--output-wav FILE] [--dump-outputs FILE|-]`: plays the module headlessly and ends with a summary on standard error.
-0; 1 when the instrument cannot be loaded or does not compile; 2 for bad usage (a run past 24 hours of audio, an
-output path that is the instrument's .csd or the other output's file included). */
+[--output-wav FILE] [--raw-volts] [--dump-outputs FILE|-] [--plot FILE.png ...] [--quiet] [--compile-limit S]
+[--step-limit S]`: plays the module headlessly, drives its inputs and parameters over time, writes what the options ask
+for and ends with a summary on standard error. 0; 1 when the instrument cannot be loaded or does not compile, or an
+output cannot be written whole; 2 for bad usage (a bad signal or timed value, a run past 24 hours of audio, an output
+path that is the instrument's .csd or another output's file included); 3 when a compile or a step ran past its limit. */
 int runCommand(const std::vector<std::string>& args);
 
-/** `bundle FILE.csd --name NAME --dest DIR`: lays out the plug-in folder DIR/NAME (the plug-in library, a manifest
-whose slug is NAME, res/ and the file as NAME.csd) and loads it once to check it. 0; 1 when the folder cannot be
-made or does not load; 2 for bad usage. */
+/** `bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD]`: checks the instrument once through the stand-in host,
+then lays out the plug-in folder DIR/NAME for Rack from a plug-in folder built against the Rack SDK (its plugin.so,
+res/ and licence, a manifest whose slug is NAME, and the file as NAME.csd). Never replaces or removes anything it did
+not make. 0; 1 when there is no SDK build, DIR/NAME exists (even as a link), the instrument does not load or the
+folder cannot be made; 2 for bad usage. */
 int bundleCommand(const std::vector<std::string>& args);
 
-/** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]`: builds the module and its panel as the host
-does, runs N interface frames of audio, and draws the panel into a PNG. 0; 1 when the instrument cannot be loaded
-or the PNG not written; 2 for bad usage (a PNG path that is the instrument's .csd included). */
+/** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N] [--quiet] [--compile-limit S] [--step-limit S]`:
+builds the module and its panel as the host does, runs N interface frames of audio, and draws the panel into a PNG.
+0; 1 when the instrument cannot be loaded, does not compile (the panel is drawn all the same) or the PNG not written;
+2 for bad usage (a PNG path that is the instrument's .csd included); 3 when a compile or a frame ran past its limit. */
 int renderCommand(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 // come from the reader itself; the warnings come from a second look at the same
 // lines and never change what the reader returns.
 #include "commands.hpp"
+#include "InspectChecks.hpp"
 #include "OstrelParser.hpp"
 #include "module/Parameters.hpp"
 #include "module/SourceFile.hpp"
@@ -22,11 +23,16 @@
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
+#include <unordered_set>
+
+using inspect::asQuoted;
+using inspect::SourceFile;
+using inspect::Warning;
 
 namespace {
 
 const char* const usageText =
-	"usage: ostrelrack inspect [--strict] [--json] FILE.csd\n"
+	"usage: ostrelrack inspect [--strict] [--json] [--compile] FILE.csd\n"
 	"\n"
 	"Reads the interface section of FILE.csd with the plug-in's own reader and prints\n"
 	"one line per control, then warnings, each with its line number.\n"
@@ -37,49 +43,17 @@ const char* const usageText =
 	"            are not UTF-8 are shown with each byte as the Latin-1 character\n"
 	"            of that value.\n"
 	"  --strict  exit with status 1 when there is any warning.\n"
+	"  --compile also compile the orchestra as the module does when it is added\n"
+	"            (through the stand-in host): Csound's messages go to standard\n"
+	"            error, and what the module tells the host's log follows the\n"
+	"            warnings, as \"FILE: error: ...\" when Csound does not compile the\n"
+	"            file (status 1, with or without --strict) and as warnings when\n"
+	"            it does.\n"
 	"\n"
 	"The colour buffer starts fresh (255, 255, 255, 255), as in a new host, so the\n"
 	"records are those the first module of a host would get.\n"
-	"Exit status: 0; 1 with warnings under --strict; 2 for bad usage or an\n"
-	"unreadable file.\n";
-
-struct Warning {
-	int line;
-	std::string text;
-};
-
-struct SourceFile {
-	/** Why the module refuses the file before Csound sees it; empty when it does not. */
-	std::string refusal;
-	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
-	std::vector<OstrelSectionLine> lines;
-	/** The text below the interface section. */
-	std::string orchestra;
-};
-
-// A text as it would be written in a quoted string, so that blanks, tabs and
-// carriage returns at its ends are visible.
-std::string asQuoted(const std::string& text) {
-	std::string out = "\"";
-	for (unsigned char c : text) {
-		if (c == '"' || c == '\\') {
-			out += '\\';
-			out += (char) c;
-		}
-		else if (c == '\t')
-			out += "\\t";
-		else if (c == '\r')
-			out += "\\r";
-		else if (c < 0x20 || c == 0x7f) {
-			char buf[8];
-			std::snprintf(buf, sizeof(buf), "\\x%02x", c);
-			out += buf;
-		}
-		else
-			out += (char) c;
-	}
-	return out + "\"";
-}
+	"Exit status: 0; 1 with warnings under --strict, or an orchestra that does not\n"
+	"compile under --compile; 2 for bad usage or an unreadable file.\n";
 
 // A word as it is when it holds only printable characters and no blank, else quoted.
 std::string shownWord(const std::string& word) {
@@ -121,6 +95,12 @@ std::string shortestText(float value) {
 	return s.str();
 }
 
+// "; did you mean rslider?" when a known type word is near `word`, else "".
+std::string nearestSuggestion(const std::string& word) {
+	std::string nearest = inspect::nearestControlWord(word);
+	return nearest.empty() ? "" : "; did you mean " + nearest + "?";
+}
+
 bool isKnownIdentifier(const std::string& name) {
 	for (const std::string& known : OstrelParser::getIdentifierNames()) {
 		if (name == known)
@@ -160,7 +140,8 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 		error = "cannot read " + path + ": " + std::strerror(errno);
 		return false;
 	}
-	source.lines = OstrelParser::getSectionLines(in);
+	source.lines = OstrelParser::getSectionLines(in, &source.limitMessage);
+	source.orchestraLine = (int) source.lines.size() + 1;
 	std::string line;
 	std::ostringstream orchestra;
 	while (std::getline(in, line))
@@ -208,7 +189,7 @@ void checkIgnoredLine(const OstrelSectionLine& sectionLine, std::vector<Warning>
 // does not know, known ones it cannot see, and repeats it ignores.
 void checkIdentifiers(int number, const std::string& line, std::vector<Warning>& warnings) {
 	std::string::size_type typeEnd = line.find(' ');
-	std::vector<std::string> seen;
+	std::unordered_set<std::string> seen;
 	bool inQuotes = false;
 	for (std::string::size_type k = typeEnd; k < line.size(); k++) {
 		if (line[k] == '"')
@@ -236,14 +217,9 @@ void checkIdentifiers(int number, const std::string& line, std::vector<Warning>&
 			                                ": no blank precedes the identifier, so the reader does not see it"});
 		}
 		else {
-			bool repeated = false;
-			for (const std::string& s : seen)
-				repeated = repeated || s == name;
-			if (repeated)
+			if (!seen.insert(name).second)
 				warnings.push_back({number, "a second " + asQuoted(name + "(") +
 				                                " on the line is ignored; only the first one counts"});
-			else
-				seen.push_back(name);
 		}
 	}
 }
@@ -311,81 +287,16 @@ void checkChannelCount(int number, const std::string& line, const OstrelControl&
 	                                std::to_string(count) + (count == 1 ? " channel" : " channels")});
 }
 
-// A channel that an earlier record also names: two parameter controls on it,
-// whatever their types, both write it at every block, and one that differs
-// in type from the earlier record reaches Csound as another kind of channel.
-void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
-                        std::vector<Warning>& warnings) {
-	const OstrelControl& control = controls[r];
-	const int number = lines[r];
-	size_t parameter = r, otherType = r;
-	for (size_t e = 0; e < r; e++) {
-		if (controls[e].channel != control.channel)
-			continue;
-		if (parameter == r && control.isParameter && controls[e].isParameter)
-			parameter = e;
-		if (otherType == r && controls[e].type != control.type)
-			otherType = e;
-	}
-	if (parameter != r) {
-		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the parameter control " +
-		                                controls[parameter].type + " on line " + std::to_string(lines[parameter]) +
-		                                ": both write it at every block, and only the last one written reaches Csound"});
-	}
-	if (otherType != r && otherType != parameter) {
-		warnings.push_back({number, "the channel " + asQuoted(control.channel) + " is also used by the " +
-		                                controls[otherType].type + " on line " + std::to_string(lines[otherType])});
-	}
-}
-
-// What a polyphonic jack's Csound names make of `name`: channel 2 to its
-// last ("name.2" ...), -1 for its count ("name.channels"), or 0 when it is
-// none of them.
-int polyphonicRole(const OstrelControl& jack, const std::string& name) {
-	if (jack.channels <= 1 || (jack.type != "cvinput" && jack.type != "cvoutput") ||
-	    name.compare(0, jack.channel.size() + 1, jack.channel + ".") != 0)
-		return 0;
-	const std::string rest = name.substr(jack.channel.size() + 1);
-	if (rest == "channels")
-		return -1;
-	for (int c = 2; c <= jack.channels; c++) {
-		if (rest == std::to_string(c))
-			return c;
-	}
-	return 0;
-}
-
-// A channel that an earlier record's polyphonic jack also needs, or an
-// earlier record on a name this jack needs: Csound takes a name as one kind of
-// channel only, so the jack's channels stop before it.
-void checkPolyphonicNames(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
-                          std::vector<Warning>& warnings) {
-	for (size_t e = 0; e < r; e++) {
-		const OstrelControl* jack = &controls[e];
-		const OstrelControl* other = &controls[r];
-		int role = polyphonicRole(*jack, other->channel);
-		size_t jackRecord = e;
-		if (role == 0) {
-			std::swap(jack, other);
-			role = polyphonicRole(*jack, other->channel);
-			jackRecord = r;
-		}
-		if (role == 0 || other->channel.empty())
-			continue;
-		const std::string what = role < 0 ? "the channel count" : "channel " + std::to_string(role);
-		warnings.push_back({lines[r], "the channel " + asQuoted(other->channel) + " is also " + what + " of the " +
-		                                  jack->type + " on line " + std::to_string(lines[jackRecord]) + " (channels(" +
-		                                  std::to_string(jack->channels) + ")); Csound takes a name as one kind of "
-		                                  "channel only, so the jack's channels stop before it"});
-		return;
-	}
-}
-
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
-	for (const OstrelSectionLine& line : source.lines)
+	for (const OstrelSectionLine& line : source.lines) {
 		checkIgnoredLine(line, warnings);
+		inspect::checkUnknownTypeWord(line, warnings);
+	}
+	if (!source.limitMessage.empty())
+		warnings.push_back({(int) source.lines.size(), source.limitMessage});
+	const int panelWidth = inspect::panelWidthOf(controls);
 
 	int parameters = 0;
 	for (size_t r = 0; r < controls.size(); r++) {
@@ -396,9 +307,10 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		if (!OstrelParser::findControlKind(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +
 			                                " makes a record, but the panel has no widget for it (widgets: " +
-			                                widgetTypeList() + ")"});
+			                                widgetTypeList() + ")" + nearestSuggestion(control.type)});
 		}
 		checkIdentifiers(number, line, warnings);
+		inspect::checkLineMistakes(number, line, control, panelWidth, warnings);
 		checkSize(number, line, warnings);
 		if (control.type == "button" && control.items.size() < 2) {
 			warnings.push_back({number, "the button has " + std::to_string(control.items.size()) +
@@ -416,15 +328,10 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		}
 		checkDefault(number, line, control, warnings);
 		checkChannelCount(number, line, control, warnings);
-		if (!control.channel.empty()) {
-			checkSharedChannel(controls, lines, r, warnings);
-			checkPolyphonicNames(controls, lines, r, warnings);
-			if (source.orchestra.find("\"" + control.channel + "\"") == std::string::npos) {
-				warnings.push_back({number, "hint: the orchestra below the interface section never mentions " +
-				                                asQuoted(control.channel) + " (a plain text search for the quoted name)"});
-			}
-		}
 	}
+	inspect::checkChannels(controls, lines, warnings);
+	inspect::checkOrchestraMentions(source, controls, lines, warnings);
+	inspect::checkScore(source, warnings);
 	std::stable_sort(warnings.begin(), warnings.end(),
 	                 [](const Warning& a, const Warning& b) { return a.line < b.line; });
 	return warnings;
@@ -540,11 +447,31 @@ void printJson(const std::vector<OstrelControl>& controls) {
 	std::cout << out << std::flush;
 }
 
+// The module's compile of the file and what it said, after the warnings. False when the file does not compile.
+bool reportCompile(const std::string& path, std::ostream& report, size_t* warningCount) {
+	inspect::CompileResult result = inspect::compileAsTheModuleDoes(path);
+	if (!result.loaded) {
+		report << path << ": error: the module could not be made to compile the file: " << result.error << "\n";
+		return false;
+	}
+	const char* kind = result.compiled ? ": warning: " : ": error: ";
+	for (const std::string& message : result.messages)
+		report << path << kind << message << "\n";
+	if (result.compiled) {
+		*warningCount = result.messages.size();
+		report << path << ": Csound compiles the orchestra\n";
+	}
+	else if (result.messages.empty())
+		report << path << ": error: Csound could not compile the orchestra; its messages are on standard error\n";
+	return result.compiled;
+}
+
 } // namespace
 
 int inspectCommand(const std::vector<std::string>& args) {
 	bool json = false;
 	bool strict = false;
+	bool compile = false;
 	std::vector<std::string> files;
 	bool optionsEnded = false;
 	for (const std::string& arg : args) {
@@ -556,6 +483,8 @@ int inspectCommand(const std::vector<std::string>& args) {
 			json = true;
 		else if (!optionsEnded && arg == "--strict")
 			strict = true;
+		else if (!optionsEnded && arg == "--compile")
+			compile = true;
 		else if (!optionsEnded && arg == "--")
 			optionsEnded = true;
 		else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -605,12 +534,18 @@ int inspectCommand(const std::vector<std::string>& args) {
 	}
 	for (const Warning& w : warnings)
 		report << path << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << ": warning: " << w.text << "\n";
+	report.flush();
+	size_t moduleWarnings = 0;
+	bool compileFailed = false;
+	if (compile)
+		compileFailed = !reportCompile(path, report, &moduleWarnings);
+	const size_t total = warnings.size() + moduleWarnings;
 	if (!json) {
-		if (warnings.empty())
+		if (total == 0)
 			report << "no warnings\n";
 		else
-			report << warnings.size() << (warnings.size() == 1 ? " warning\n" : " warnings\n");
+			report << total << (total == 1 ? " warning\n" : " warnings\n");
 	}
 	report.flush();
-	return strict && !warnings.empty() ? 1 : 0;
+	return compileFailed || (strict && total > 0) ? 1 : 0;
 }

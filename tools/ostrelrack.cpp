@@ -16,8 +16,8 @@ struct Subcommand {
 };
 
 const Subcommand subcommands[] = {
-	{"inspect", inspectCommand, "inspect [--strict] [--json] FILE.csd",
-	 "list the controls of a file's interface section, with warnings"},
+	{"inspect", inspectCommand, "inspect [--strict] [--json] [--compile] FILE.csd",
+	 "list the controls of a file's interface section, with warnings; compile it too"},
 	{"load", loadCommand, "load PLUGIN_DIR|FILE.csd",
 	 "add the module and its panel through the stand-in host, then remove them"},
 	{"run", runCommand, "run PLUGIN_DIR|FILE.csd [OPTIONS]",
@@ -25,7 +25,7 @@ const Subcommand subcommands[] = {
 	{"render", renderCommand, "render PLUGIN_DIR|FILE.csd [OPTIONS]",
 	 "draw the panel, after the module has run, into a PNG"},
 	{"bundle", bundleCommand, "bundle FILE.csd --name NAME --dest DIR",
-	 "lay out an installable plug-in folder for one instrument"},
+	 "lay out a plug-in folder for Rack, from the SDK build, for one instrument"},
 };
 
 void printUsage(FILE* out) {

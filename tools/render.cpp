@@ -14,15 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* RENDER_USAGE = "usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N]\n"
-                           "  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
-                           "  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n";
+const char* RENDER_USAGE =
+	"usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N] [--quiet]\n"
+	"                         [--compile-limit S] [--step-limit S]\n"
+	"  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
+	"  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n"
+	"  --quiet keeps standard error to the tool's own lines; --compile-limit (default 60 s) bounds\n"
+	"  Csound's first compile and --step-limit (default 10 s) each frame's audio\n"
+	"  status: 0; 1 when the instrument cannot be loaded or does not compile (its panel is drawn\n"
+	"  all the same, with Csound's first error on its status line) or the PNG cannot be written;\n"
+	"  2 for bad usage; 3 when a compile or a frame ran past its limit\n";
 
 struct RenderOptions {
 	std::string target;
 	std::string png;
 	double scale = 1.0;
 	int frames = 30;
+	bool quiet = false;
+	double compileLimit = tools::DEFAULT_COMPILE_LIMIT, stepLimit = tools::DEFAULT_STEP_LIMIT;
 };
 
 // Reads the command line into *o. Returns -1 to go on, else the status to
@@ -35,7 +44,17 @@ int parseRenderOptions(const std::vector<std::string>& args, RenderOptions* o) {
 			return 0;
 		}
 		bool hasValue = i + 1 < args.size();
-		if (arg == "--png" && hasValue) {
+		std::string error;
+		if (arg == "--quiet") {
+			o->quiet = true;
+		}
+		else if ((arg == "--compile-limit" || arg == "--step-limit") && hasValue) {
+			if (!tools::parseLimit(arg, args[++i], arg == "--compile-limit" ? &o->compileLimit : &o->stepLimit, &error)) {
+				std::cerr << "ostrelrack render: " << error << "\n";
+				return 2;
+			}
+		}
+		else if (arg == "--png" && hasValue) {
 			o->png = args[++i];
 		}
 		else if (arg == "--scale" && hasValue) {
@@ -106,6 +125,7 @@ int renderCommand(const std::vector<std::string>& args) {
 	int parsed = parseRenderOptions(args, &o);
 	if (parsed >= 0)
 		return parsed;
+	tools::ToolStreams streams(o.quiet, false);
 
 	headless::initApp(44100.f);
 	tools::Instrument instrument;
@@ -116,16 +136,30 @@ int renderCommand(const std::vector<std::string>& args) {
 	std::cout << std::endl;
 
 	// The panel owns the module, as in the host.
+	tools::StallGuard guard("ostrelrack render: " + o.target, streams.messageFd(), instrument.tempRoot, o.compileLimit, o.stepLimit);
+	tools::compileWithoutDeadline(instrument);
+	guard.compileBegins();
 	rack::app::ModuleWidget* panel = instrument.model->createModuleWidget();
+	guard.compileEnds();
 	std::cout.flush();
+	OstrelModuleState state{};
+	const bool compiled = !instrument.moduleState || !instrument.moduleState(panel->module, &state) || state.csoundResult == 0;
 	APP->engine->addModule(panel->module);
 	int64_t samplesPerFrame = (int64_t) std::lround(APP->engine->getSampleRate() / 60.f);
 	panel->step();
 	for (int64_t frame = 0; frame < (int64_t) o.frames; frame++) {
+		guard.stepBegins(frame * samplesPerFrame);
 		headless::stepEngine(APP->engine, samplesPerFrame);
+		guard.stepEnds();
 		panel->step();
 	}
 	int status = drawPanel(panel, o.scale, o.png, o.frames);
+	if (!status && !compiled) {
+		// The picture shows the error on the panel's status line; the status says it to a script.
+		std::cerr << "ostrelrack render: " << instrument.folder << ": the .csd does not compile (Csound result " << state.csoundResult
+		          << "); the panel drawn shows Csound's first error" << (o.quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
+		status = 1;
+	}
 
 	APP->engine->removeModule(panel->module);
 	delete panel;

@@ -1,134 +1,67 @@
 // ostrelrack run: plays an instrument headlessly, one process() per sample.
+#include "OstrelParser.hpp"
+#include "Plot.hpp"
+#include "Signals.hpp"
 #include "ToolHost.hpp"
 #include "commands.hpp"
 #include <headless/HostApp.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
 #include <sndfile.h>
 #include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
 const char* RUN_USAGE =
 	"usage: ostrelrack run PLUGIN_DIR|FILE.csd [--seconds S | --samples N] [--sample-rate R]\n"
-	"                      [--input K=SIGNAL]... [--param J=V]... [--output-wav FILE] [--dump-outputs FILE|-]\n"
-	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP] or impulse:N; dc:V1,V2,... and a WAV file of\n"
-	"          several channels make a polyphonic cable, one channel per value (at most 16)\n"
-	"  --dump-outputs writes a line per sample: its index, then each output, a polyphonic one\n"
-	"          as its channels joined by commas\n"
-	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n";
+	"                      [--input K=SIGNAL]... [--param J=V|J=V0@T0,...]... [--output-wav FILE] [--raw-volts]\n"
+	"                      [--dump-outputs FILE|-] [--plot FILE.png [--plot-window T0:T1] [--plot-size WxH]]\n"
+	"                      [--quiet] [--compile-limit S] [--step-limit S]\n"
+	"  SIGNAL: a WAV file, dc:V, sine:FREQ[:AMP], impulse:N, gate:PERIOD[:WIDTH] (10 V for WIDTH seconds,\n"
+	"          half the period by default, from 0 s) or steps:V0@T0,V1@T1,... (volts from times in seconds;\n"
+	"          ~V@T ramps to V); dc:V1,V2,... and a WAV file of several channels make a polyphonic cable,\n"
+	"          one channel per value (at most 16), and --input K.C=SIGNAL drives channel C (from 1) alone\n"
+	"  --param J=V0@T0,V1@T1,... moves parameter J at those times (~V@T ramps to V); J=V holds it\n"
+	"  WAV files are read and written as the host's audio interface does: full scale is 10 V, and a\n"
+	"          polyphonic output is written as the sum of its channels; --raw-volts keeps volts as they are\n"
+	"  --dump-outputs writes a line per sample: its index, then each output, a polyphonic one as its\n"
+	"          channels joined by commas; with -, standard output carries the dump alone\n"
+	"  --plot draws every input, timed parameter, output and light over time into a PNG, as a scope\n"
+	"          would (the least and greatest value of each pixel column); --plot-window zooms into\n"
+	"          T0..T1 seconds, --plot-size sets the picture (default 1200x0: as tall as its strips need)\n"
+	"  --quiet keeps standard error to the summary and the tool's own messages\n"
+	"  --compile-limit (default 60 s) bounds Csound's first compile and --step-limit (default 10 s) each\n"
+	"          performance step; past one the run ends with status 3\n"
+	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n"
+	"  status: 0; 1 when the instrument cannot be loaded or does not compile, or an output cannot be\n"
+	"          written; 2 for bad usage; 3 when a compile or a step ran past its limit\n";
 
+using tools::InputSignal;
 using tools::parseIndex;
 using tools::parseNumber;
-
-// One CV input's signal, on one channel or (dc and WAV) on several.
-struct InputSignal {
-	enum Kind { DC, SINE, IMPULSE, WAV } kind = DC;
-	/** The channels the cable carries, 1 to rack::engine::PORT_MAX_CHANNELS. */
-	int channels = 1;
-	/** A dc signal's value on each channel. */
-	std::vector<double> values = {0.0};
-	double frequency = 0;
-	double amplitude = 1;
-	int64_t impulseAt = 0;
-	/** A WAV file's frames, `channels` samples each. */
-	std::vector<float> samples;
-
-	float at(int64_t n, double sampleRate, int c = 0) const {
-		switch (kind) {
-			case DC: return (float) values[(size_t) c];
-			case SINE: return (float) (amplitude * std::sin(2.0 * M_PI * frequency * (double) n / sampleRate));
-			case IMPULSE: return n == impulseAt ? 1.f : 0.f;
-			case WAV: return n < (int64_t) (samples.size() / (size_t) channels) ? samples[(size_t) n * (size_t) channels + (size_t) c] : 0.f;
-		}
-		return 0.f;
-	}
-};
-
-// Reads every channel of a WAV file, each one a channel of the cable.
-bool readWav(const std::string& path, double sampleRate, InputSignal* signal, std::string* error) {
-	SF_INFO info;
-	std::memset(&info, 0, sizeof(info));
-	SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-	if (!file) {
-		*error = "cannot read WAV file " + path + ": " + sf_strerror(NULL);
-		return false;
-	}
-	if (info.channels > rack::engine::PORT_MAX_CHANNELS) {
-		sf_close(file);
-		*error = path + " has " + std::to_string(info.channels) + " channels; a cable carries at most " +
-		         std::to_string(rack::engine::PORT_MAX_CHANNELS);
-		return false;
-	}
-	if (info.samplerate != (int) sampleRate)
-		std::cerr << "warning: " << path << " is at " << info.samplerate << " Hz, played at " << sampleRate << " Hz\n";
-	std::vector<float> frames((size_t) info.frames * info.channels);
-	sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
-	sf_close(file);
-	frames.resize((size_t) read * info.channels);
-	signal->channels = info.channels;
-	signal->samples.swap(frames);
-	return true;
-}
-
-bool parseInputSignal(const std::string& text, double sampleRate, InputSignal* signal, std::string* error) {
-	double v;
-	if (text.rfind("dc:", 0) == 0) {
-		signal->kind = InputSignal::DC;
-		signal->values.clear();
-		std::string rest = text.substr(3);
-		for (std::string::size_type start = 0;;) {
-			std::string::size_type comma = rest.find(',', start);
-			if (!parseNumber(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &v)) {
-				*error = "bad dc value in \"" + text + "\" (dc:V, or dc:V1,V2,... for a polyphonic cable)";
-				return false;
-			}
-			signal->values.push_back(v);
-			if (comma == std::string::npos)
-				break;
-			start = comma + 1;
-		}
-		if (signal->values.size() > (size_t) rack::engine::PORT_MAX_CHANNELS) {
-			*error = "\"" + text + "\" has " + std::to_string(signal->values.size()) + " values; a cable carries at most " +
-			         std::to_string(rack::engine::PORT_MAX_CHANNELS) + " channels";
-			return false;
-		}
-		signal->channels = (int) signal->values.size();
-		return true;
-	}
-	if (text.rfind("sine:", 0) == 0) {
-		signal->kind = InputSignal::SINE;
-		std::string rest = text.substr(5);
-		std::string::size_type colon = rest.find(':');
-		if (!parseNumber(rest.substr(0, colon), &signal->frequency) ||
-		    (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &signal->amplitude))) {
-			*error = "bad sine in \"" + text + "\" (sine:FREQ[:AMP])";
-			return false;
-		}
-		return true;
-	}
-	if (text.rfind("impulse:", 0) == 0) {
-		signal->kind = InputSignal::IMPULSE;
-		if (!parseNumber(text.substr(8), &v) || v < 0 || v != std::floor(v)) {
-			*error = "bad impulse sample in \"" + text + "\" (impulse:N)";
-			return false;
-		}
-		signal->impulseAt = (int64_t) v;
-		return true;
-	}
-	signal->kind = InputSignal::WAV;
-	return readWav(text, sampleRate, signal, error);
-}
+using tools::TimedValue;
 
 // The longest run a command line may ask for; a longer one is a mistake (or
 // an overflow) rather than a plan.
 const double MAX_RUN_SECONDS = 24 * 3600;
 // The highest rate --sample-rate takes, which bounds --samples before the rate is known.
 const double MAX_SAMPLE_RATE = 768000;
+
+// --input K=SIGNAL, or K.C=SIGNAL for channel C (from 1, 0 for the whole cable).
+struct InputOption {
+	int input, channel;
+	std::string signal;
+};
 
 struct RunOptions {
 	std::string target;
@@ -137,10 +70,18 @@ struct RunOptions {
 	/** --samples as given, for a message. */
 	std::string samplesText;
 	double sampleRate = 44100.0;
-	std::vector<std::pair<int, std::string>> inputs;
-	std::vector<std::pair<int, float>> params;
+	std::vector<InputOption> inputs;
+	std::vector<std::pair<int, std::string>> params;
 	std::string outputWav;
 	std::string dumpOutputs;
+	tools::WavScale wavScale;
+	std::string plot;
+	std::string plotWindow;
+	int plotWidth = 1200, plotHeight = 0;
+	bool quiet = false;
+	double compileLimit = tools::DEFAULT_COMPILE_LIMIT, stepLimit = tools::DEFAULT_STEP_LIMIT;
+
+	int64_t totalSamples() const { return samples >= 0 ? samples : (int64_t) std::llround(seconds * sampleRate); }
 };
 
 bool splitAssignment(const std::string& text, std::string* left, std::string* right) {
@@ -166,210 +107,353 @@ bool checkRunLength(const RunOptions& o, std::string* error) {
 	return error->empty();
 }
 
+bool parseInputOption(const std::string& v, InputOption* input) {
+	std::string left, right;
+	if (!splitAssignment(v, &left, &right))
+		return false;
+	std::string::size_type dot = left.find('.');
+	input->channel = 0;
+	input->signal = right;
+	if (dot != std::string::npos && (!parseIndex(left.substr(dot + 1), &input->channel) || input->channel < 1 || input->channel > 16))
+		return false;
+	return parseIndex(left.substr(0, dot), &input->input);
+}
+
+// "WxH", the x also written as a multiplication sign.
+bool parsePlotSize(const std::string& v, RunOptions* o) {
+	const std::string times = "\xc3\x97";
+	std::string::size_type x = v.find('x'), width = 1;
+	if (x == std::string::npos && (x = v.find(times)) != std::string::npos)
+		width = times.size();
+	return x != std::string::npos && parseIndex(v.substr(0, x), &o->plotWidth) && parseIndex(v.substr(x + width), &o->plotHeight) &&
+	       o->plotWidth >= 300 && o->plotWidth <= 8000 && (o->plotHeight == 0 || (o->plotHeight >= 100 && o->plotHeight <= 8000));
+}
+
+// One option with its value; false with *error set when the value is bad. *known is false for no such option.
+bool parseValueOption(const std::string& arg, const std::string& v, RunOptions* o, bool* known, std::string* error) {
+	std::string left, right;
+	double number = 0;
+	*known = true;
+	if (arg == "--seconds") {
+		if (!parseNumber(v, &o->seconds) || o->seconds < 0)
+			*error = "bad --seconds \"" + v + "\"";
+	}
+	else if (arg == "--samples") {
+		if (!parseNumber(v, &number) || number < 0 || number != std::floor(number))
+			*error = "bad --samples \"" + v + "\"";
+		// Held below the limit at the highest rate before it becomes an integer.
+		o->samples = (int64_t) std::min(std::max(number, 0.0), MAX_RUN_SECONDS * MAX_SAMPLE_RATE + 1);
+		o->samplesText = v;
+	}
+	else if (arg == "--sample-rate") {
+		if (!parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > MAX_SAMPLE_RATE)
+			*error = "bad --sample-rate \"" + v + "\" (1000 to 768000)";
+	}
+	else if (arg == "--input") {
+		InputOption input;
+		if (!parseInputOption(v, &input))
+			*error = "bad --input \"" + v + "\" (K=SIGNAL, or K.C=SIGNAL for channel C from 1 to 16)";
+		o->inputs.push_back(input);
+	}
+	else if (arg == "--param") {
+		int j;
+		if (!splitAssignment(v, &left, &right) || !parseIndex(left, &j))
+			*error = "bad --param \"" + v + "\" (J=V, or J=V0@T0,V1@T1,...)";
+		else if (!tools::isTimedValue(right) && !parseNumber(right, &number))
+			*error = "bad --param \"" + v + "\": the value \"" + right + "\" is not a number";
+		o->params.push_back({j, right});
+	}
+	else if (arg == "--plot-size") {
+		if (!parsePlotSize(v, o))
+			*error = "bad --plot-size \"" + v + "\" (WxH in pixels: W from 300 to 8000, H 0 for as tall as the strips need, or 100 to 8000)";
+	}
+	else if (arg == "--compile-limit") {
+		tools::parseLimit(arg, v, &o->compileLimit, error);
+	}
+	else if (arg == "--step-limit") {
+		tools::parseLimit(arg, v, &o->stepLimit, error);
+	}
+	else {
+		std::string* text = arg == "--output-wav" ? &o->outputWav : arg == "--dump-outputs" ? &o->dumpOutputs
+		                    : arg == "--plot" ? &o->plot : arg == "--plot-window" ? &o->plotWindow : nullptr;
+		*known = text != nullptr;
+		if (text)
+			*text = v;
+	}
+	return error->empty();
+}
+
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions* o, std::string* error) {
 	for (size_t i = 0; i < args.size(); i++) {
-		std::string arg = args[i];
-		auto value = [&](std::string* out) {
-			if (i + 1 >= args.size()) {
-				*error = arg + " needs a value";
+		const std::string& arg = args[i];
+		if (arg == "--quiet" || arg == "--raw-volts") {
+			(arg == "--quiet" ? o->quiet : o->wavScale.raw) = true;
+			continue;
+		}
+		bool known = false;
+		if (arg.rfind("--", 0) == 0 && i + 1 < args.size()) {
+			if (!parseValueOption(arg, args[i + 1], o, &known, error))
 				return false;
-			}
-			*out = args[++i];
-			return true;
-		};
-		std::string v, left, right;
-		double number;
-		if (arg == "--seconds") {
-			if (!value(&v) || !parseNumber(v, &o->seconds) || o->seconds < 0) {
-				*error = error->empty() ? "bad --seconds \"" + v + "\"" : *error;
-				return false;
+			if (known) {
+				i++;
+				continue;
 			}
 		}
-		else if (arg == "--samples") {
-			if (!value(&v) || !parseNumber(v, &number) || number < 0 || number != std::floor(number)) {
-				*error = error->empty() ? "bad --samples \"" + v + "\"" : *error;
-				return false;
-			}
-			// Held below the limit at the highest rate before it becomes an integer.
-			o->samples = (int64_t) std::min(number, MAX_RUN_SECONDS * MAX_SAMPLE_RATE + 1);
-			o->samplesText = v;
-		}
-		else if (arg == "--sample-rate") {
-			if (!value(&v) || !parseNumber(v, &o->sampleRate) || o->sampleRate < 1000 || o->sampleRate > MAX_SAMPLE_RATE) {
-				*error = error->empty() ? "bad --sample-rate \"" + v + "\" (1000 to 768000)" : *error;
-				return false;
-			}
-		}
-		else if (arg == "--input") {
-			int k;
-			if (!value(&v) || !splitAssignment(v, &left, &right) || !parseIndex(left, &k)) {
-				*error = error->empty() ? "bad --input \"" + v + "\" (K=SIGNAL)" : *error;
-				return false;
-			}
-			o->inputs.push_back({k, right});
-		}
-		else if (arg == "--param") {
-			int j;
-			if (!value(&v) || !splitAssignment(v, &left, &right) || !parseIndex(left, &j) || !parseNumber(right, &number)) {
-				*error = error->empty() ? "bad --param \"" + v + "\" (J=V)" : *error;
-				return false;
-			}
-			o->params.push_back({j, (float) number});
-		}
-		else if (arg == "--output-wav") {
-			if (!value(&o->outputWav))
-				return false;
-		}
-		else if (arg == "--dump-outputs") {
-			if (!value(&o->dumpOutputs))
-				return false;
-		}
-		else if (!arg.empty() && arg[0] == '-') {
+		if (!arg.empty() && arg[0] == '-') {
+			const char* withValue[] = {"--seconds", "--samples", "--sample-rate", "--input", "--param", "--output-wav", "--dump-outputs",
+			                           "--plot", "--plot-window", "--plot-size", "--compile-limit", "--step-limit"};
 			*error = "unknown option " + arg;
+			for (const char* name : withValue) {
+				if (arg == name)
+					*error = arg + " needs a value";
+			}
 			return false;
 		}
-		else if (o->target.empty()) {
-			o->target = arg;
-		}
-		else {
+		if (!o->target.empty()) {
 			*error = "more than one instrument given (" + o->target + ", " + arg + ")";
 			return false;
 		}
+		o->target = arg;
 	}
 	if (o->target.empty()) {
 		*error = "no instrument given";
+		return false;
+	}
+	if (o->plot.empty() && (!o->plotWindow.empty() || o->plotWidth != 1200 || o->plotHeight != 0)) {
+		*error = "--plot-window and --plot-size shape a plot: give --plot FILE.png as well";
 		return false;
 	}
 	// The rate may come after the length, so the length is checked once all are read.
 	return checkRunLength(*o, error);
 }
 
-// The CV inputs that --input drives, with their signals; entry k is input k.
-struct InputDrive {
-	std::vector<InputSignal> signals;
-	std::vector<bool> driven;
+// The plot's span of samples from --plot-window T0:T1, or the whole run; false with *error set for a bad window.
+bool plotSpan(const RunOptions& o, int64_t total, int64_t* first, int64_t* end, std::string* error) {
+	*first = 0;
+	*end = total;
+	if (o.plotWindow.empty())
+		return true;
+	std::string::size_type colon = o.plotWindow.find(':');
+	double t0, t1;
+	const double seconds = (double) total / o.sampleRate;
+	if (colon == std::string::npos || !parseNumber(o.plotWindow.substr(0, colon), &t0) || !parseNumber(o.plotWindow.substr(colon + 1), &t1) ||
+	    t0 < 0 || t1 <= t0 || t1 > seconds + 1e-9) {
+		std::ostringstream text;
+		text.imbue(std::locale::classic());
+		text << "bad --plot-window \"" << o.plotWindow << "\" (T0:T1 in seconds, 0 <= T0 < T1 <= " << seconds << ", the run's length)";
+		*error = text.str();
+		return false;
+	}
+	*first = (int64_t) std::llround(t0 * o.sampleRate);
+	*end = std::max(*first + 1, (int64_t) std::llround(t1 * o.sampleRate));
+	return true;
+}
+
+// One CV input's cable: a signal for all of its channels, or (K.C) one per channel.
+struct Cable {
+	bool driven = false;
+	bool byChannel = false;
+	InputSignal whole;
+	std::vector<InputSignal> perChannel;
+	std::vector<bool> given;
+	int channels = 1;
+
+	float at(int64_t n, double sampleRate, int c) const {
+		if (!byChannel)
+			return whole.at(n, sampleRate, c);
+		return given[(size_t) c] ? perChannel[(size_t) c].at(n, sampleRate, 0) : 0.f;
+	}
 };
 
-// Applies --input and --param to the module. Returns 0, or 2 with the message
-// printed when one names a port or parameter the module lacks or a bad signal.
-int applyArguments(const RunOptions& o, rack::engine::Module* module, InputDrive* drive) {
-	std::string error;
-	drive->signals.assign(module->inputs.size(), InputSignal());
-	drive->driven.assign(module->inputs.size(), false);
-	for (auto& input : o.inputs) {
-		if (input.first >= (int) module->inputs.size()) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": the instrument has " << module->inputs.size() << " CV inputs\n";
-			return 2;
+// A parameter that --param moves over time, or holds.
+struct ParamDrive {
+	int param;
+	bool timed;
+	TimedValue value;
+	float last = NAN;
+};
+
+// Every input and parameter the command line drives.
+struct Drive {
+	std::vector<Cable> cables;
+	std::vector<ParamDrive> params;
+};
+
+int refuse(const std::string& message) {
+	std::cerr << "ostrelrack run: " << message << "\n";
+	return 2;
+}
+
+// Reads every --input into drive->cables and plugs the cables. Returns 0, or 2 with the message printed.
+int applyInputs(const RunOptions& o, double runSeconds, rack::engine::Module* module, Drive* drive) {
+	drive->cables.assign(module->inputs.size(), Cable());
+	for (const InputOption& in : o.inputs) {
+		const std::string name = "--input " + std::to_string(in.input) + (in.channel ? "." + std::to_string(in.channel) : "");
+		if (in.input >= (int) module->inputs.size())
+			return refuse(name + ": the instrument has " + std::to_string(module->inputs.size()) + " CV inputs");
+		Cable& cable = drive->cables[(size_t) in.input];
+		if (cable.driven && cable.byChannel != (in.channel > 0))
+			return refuse(name + ": input " + std::to_string(in.input) + " is given both whole (K=SIGNAL) and by channel (K.C=SIGNAL); give one form");
+		InputSignal signal;
+		std::string error;
+		if (!tools::parseInputSignal(in.signal, o.sampleRate, runSeconds, o.wavScale, &signal, &error))
+			return refuse(name + ": " + error);
+		cable.driven = true;
+		cable.byChannel = in.channel > 0;
+		if (!cable.byChannel) {
+			cable.whole = signal;
+			cable.channels = signal.channels;
 		}
-		if (!parseInputSignal(input.second, o.sampleRate, &drive->signals[input.first], &error)) {
-			std::cerr << "ostrelrack run: --input " << input.first << ": " << error << "\n";
-			return 2;
+		else {
+			if (signal.channels != 1)
+				return refuse(name + ": a channel takes a signal of one channel, and \"" + in.signal + "\" has " + std::to_string(signal.channels));
+			cable.perChannel.resize(16);
+			cable.given.resize(16, false);
+			cable.perChannel[(size_t) in.channel - 1] = signal;
+			cable.given[(size_t) in.channel - 1] = true;
+			cable.channels = std::max(cable.channels, in.channel);
 		}
-		drive->driven[input.first] = true;
-		module->inputs[input.first].channels = (uint8_t) drive->signals[input.first].channels;
-	}
-	// Every output has a cable in it, so that a polyphonic one can present its channels.
-	for (rack::engine::Output& output : module->outputs)
-		output.channels = 1;
-	for (auto& param : o.params) {
-		if (param.first >= (int) module->params.size()) {
-			std::cerr << "ostrelrack run: --param " << param.first << ": the module has " << module->params.size() << " parameters\n";
-			return 2;
-		}
-		module->paramQuantities[param.first]->setValue(param.second);
+		module->inputs[(size_t) in.input].channels = (uint8_t) cable.channels;
 	}
 	return 0;
 }
 
+// Reads every --param into drive->params, setting the held ones. Returns 0, or 2 with the message printed.
+int applyParams(const RunOptions& o, double runSeconds, rack::engine::Module* module, Drive* drive) {
+	for (const auto& param : o.params) {
+		const std::string name = "--param " + std::to_string(param.first);
+		if (param.first >= (int) module->params.size())
+			return refuse(name + ": the module has " + std::to_string(module->params.size()) + " parameters");
+		ParamDrive p{param.first, tools::isTimedValue(param.second), TimedValue()};
+		if (p.timed) {
+			std::string error;
+			if (!tools::parseTimedValue(param.second, runSeconds, &p.value, &error))
+				return refuse(name + ": " + error);
+			p.value.before = module->params[(size_t) p.param].getValue();
+		}
+		else {
+			double v;
+			parseNumber(param.second, &v);
+			module->paramQuantities[(size_t) p.param]->setValue((float) v);
+		}
+		drive->params.push_back(p);
+	}
+	// Every output has a cable in it, so that a polyphonic one can present its channels.
+	for (rack::engine::Output& output : module->outputs)
+		output.channels = 1;
+	return 0;
+}
+
 // Where the output frames go: the --dump-outputs text and the --output-wav
-// file. Owns both files and closes them, at the latest when destroyed.
+// file. Owns both files; every write is checked, and the first failure ends the run.
 class RunOutputs {
 public:
-	explicit RunOutputs(size_t outputCount) : channels(std::max<size_t>(outputCount, 1)) {}
+	RunOutputs(size_t outputCount, tools::WavScale scale) : channels(std::max<size_t>(outputCount, 1)), scale(scale) {}
 	~RunOutputs() { close(); }
 	RunOutputs(const RunOutputs&) = delete;
 	RunOutputs& operator=(const RunOutputs&) = delete;
 
-	// Opens what the options ask for, the dump first. Returns false, with the
-	// message printed, when a file cannot be written.
-	bool open(const RunOptions& o, double sampleRate) {
+	// Opens what the options ask for, the dump first (on dataFd for "-"). False with error() set when one cannot be.
+	bool open(const RunOptions& o, double sampleRate, int dataFd) {
 		if (!o.dumpOutputs.empty()) {
-			if (o.dumpOutputs == "-") {
-				dump = &std::cout;
-			}
-			else {
-				dumpFile.open(o.dumpOutputs);
-				if (!dumpFile) {
-					std::cerr << "ostrelrack run: cannot write " << o.dumpOutputs << "\n";
-					return false;
-				}
-				dump = &dumpFile;
-			}
-			dump->imbue(std::locale::classic());
+			dumpName = o.dumpOutputs == "-" ? "standard output" : o.dumpOutputs;
+			dump = o.dumpOutputs == "-" ? fdopen(dup(dataFd), "w") : std::fopen(o.dumpOutputs.c_str(), "w");
+			if (!dump)
+				return fail("cannot write " + dumpName + ": " + std::strerror(errno));
 		}
 		if (!o.outputWav.empty()) {
+			wavName = o.outputWav;
 			SF_INFO info;
 			std::memset(&info, 0, sizeof(info));
 			info.samplerate = (int) std::lround(sampleRate);
 			info.channels = (int) channels;
 			info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 			wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
-			if (!wav) {
-				std::cerr << "ostrelrack run: cannot write " << o.outputWav << ": " << sf_strerror(NULL) << "\n";
-				return false;
-			}
+			if (!wav)
+				return fail("cannot write " + o.outputWav + ": " + sf_strerror(NULL));
 			wavBlock.reserve(WAV_BLOCK_FRAMES * channels);
 		}
 		return true;
 	}
 
-	// One frame of output voltages (at least one entry) for sample n: channel 1 of
-	// each output into the WAV file, every channel it presents into the dump.
-	void write(int64_t n, const std::vector<float>& frame, const std::vector<rack::engine::Output>& ports) {
+	// One frame for sample n: each output's channels summed into the WAV file, every channel into the dump.
+	// False once a write failed.
+	bool write(int64_t n, const std::vector<rack::engine::Output>& ports) {
 		if (wav) {
-			wavBlock.insert(wavBlock.end(), frame.begin(), frame.end());
-			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels)
-				flushWav();
+			for (const rack::engine::Output& port : ports) {
+				float sum = port.voltages[0];
+				for (int c = 1; c < port.channels; c++)
+					sum += port.voltages[c];
+				wavBlock.push_back(sum / scale.voltsPerFullScale());
+			}
+			if (ports.empty())
+				wavBlock.push_back(0.f);
+			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels && !flushWav())
+				return false;
 		}
 		if (dump) {
-			*dump << n;
-			for (size_t k = 0; k < ports.size(); k++) {
-				*dump << ' ' << frame[k];
-				for (int c = 1; c < ports[k].channels; c++)
-					*dump << ',' << ports[k].voltages[c];
+			std::fprintf(dump, "%lld", (long long) n);
+			for (const rack::engine::Output& port : ports) {
+				std::fprintf(dump, " %g", port.voltages[0]);
+				for (int c = 1; c < port.channels; c++)
+					std::fprintf(dump, ",%g", port.voltages[c]);
 			}
-			*dump << '\n';
+			if (std::fputc('\n', dump) == EOF || ((n & 4095) == 4095 && std::ferror(dump)))
+				return fail("cannot write " + dumpName + ": " + std::strerror(errno));
 		}
+		return true;
 	}
 
-	void close() {
+	// Closes both files; false with error() set when what was written did not all reach them.
+	bool close() {
 		if (wav) {
-			flushWav();
-			sf_close(wav);
+			bool flushed = flushWav();
+			int closed = sf_close(wav);
 			wav = nullptr;
+			if (flushed && closed != 0)
+				fail("cannot write " + wavName + ": " + sf_error_number(closed));
 		}
 		if (dump) {
-			dump->flush();
+			int flushed = std::fflush(dump);
+			int saved = errno;
+			bool bad = flushed != 0 || std::ferror(dump);
+			bad = std::fclose(dump) != 0 || bad;
 			dump = nullptr;
+			if (bad)
+				fail("cannot write " + dumpName + ": " + std::strerror(flushed ? saved : errno));
 		}
-		if (dumpFile.is_open())
-			dumpFile.close();
+		return message.empty();
 	}
+
+	const std::string& error() const { return message; }
 
 private:
 	// The WAV file is written a block of frames at a time: libsndfile writes
 	// through to the file on every call.
 	static const size_t WAV_BLOCK_FRAMES = 4096;
 	size_t channels;
-	std::ofstream dumpFile;
-	std::ostream* dump = nullptr;
+	tools::WavScale scale;
+	FILE* dump = nullptr;
 	SNDFILE* wav = nullptr;
+	std::string dumpName, wavName, message;
 	std::vector<float> wavBlock;
 
-	void flushWav() {
-		if (!wavBlock.empty())
-			sf_writef_float(wav, wavBlock.data(), (sf_count_t) (wavBlock.size() / channels));
+	bool fail(const std::string& text) {
+		if (message.empty())
+			message = text;
+		return false;
+	}
+
+	bool flushWav() {
+		if (wavBlock.empty())
+			return true;
+		sf_count_t frames = (sf_count_t) (wavBlock.size() / channels);
+		sf_count_t written = sf_writef_float(wav, wavBlock.data(), frames);
 		wavBlock.clear();
+		if (written != frames)
+			return fail("cannot write " + wavName + ": " + (sf_error(wav) ? sf_strerror(wav) : std::strerror(errno)) + " (" +
+			            std::to_string(written) + " of " + std::to_string(frames) + " frames written)");
+		return true;
 	}
 };
 
@@ -390,37 +474,159 @@ struct OutputFigures {
 		firstNonFinite.assign(outputs, -1);
 		channelsAtEnd.assign(outputs, 1);
 	}
+
+	void measure(size_t k, float v, int64_t n) {
+		if (!std::isfinite(v)) {
+			if (nonFinite[k]++ == 0)
+				firstNonFinite[k] = n;
+			return;
+		}
+		peak[k] = std::max(peak[k], (double) std::fabs(v));
+		sumSquares[k] += (double) v * v;
+	}
 };
 
+// The plot's strips for a module: one per driven input, timed parameter, output and light, in that order of kinds,
+// each named after its record (caption, else channel). Entry k of each list holds the traces of port k's strip, or
+// NULL where it has none.
+struct PlotStrips {
+	std::vector<tools::PlotRecorder::Trace*> inputs, params, outputs, lights;
+};
+
+std::string recordName(const OstrelControl* record, const char* kind, size_t k) {
+	if (record && !record->caption.empty())
+		return record->caption;
+	if (record && !record->channel.empty())
+		return record->channel;
+	return std::string(kind) + " " + std::to_string(k);
+}
+
+// The records of the file's interface section, by the lists the module numbers its ports from.
+struct Records {
+	std::vector<OstrelControl> inputs, outputs, lights, params;
+	const OstrelControl* find(const std::vector<OstrelControl>& list, size_t k) const { return k < list.size() ? &list[k] : nullptr; }
+};
+
+Records readRecords(const std::string& csd) {
+	Records records;
+	std::ifstream file(csd, std::ios::in | std::ios::binary);
+	for (const OstrelSectionLine& line : OstrelParser::getSectionLines(file)) {
+		if (!line.makesRecord)
+			continue;
+		OstrelControl record = OstrelParser::getControlFromLine(line.text);
+		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
+		if (!kind)
+			continue;
+		std::vector<OstrelControl>* list = kind->numbering == OstrelNumbering::CV_INPUT    ? &records.inputs
+		                                   : kind->numbering == OstrelNumbering::CV_OUTPUT ? &records.outputs
+		                                   : kind->numbering == OstrelNumbering::LIGHT     ? &records.lights
+		                                   : kind->numbering == OstrelNumbering::PARAMETER ? &records.params
+		                                                                                   : nullptr;
+		if (list)
+			list->push_back(record);
+	}
+	return records;
+}
+
+PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::engine::Module* module, const Drive& drive) {
+	std::vector<int> inputs, params, outputs, lights;
+	for (size_t k = 0; k < drive.cables.size(); k++) {
+		const Cable& c = drive.cables[k];
+		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, recordName(records.find(records.inputs, k), "input", k), c.channels) : -1);
+	}
+	for (const ParamDrive& p : drive.params) {
+		rack::engine::ParamQuantity* q = module->paramQuantities[(size_t) p.param];
+		params.push_back(p.timed ? plot.addStrip(tools::PlotRecorder::PARAMETER, recordName(records.find(records.params, (size_t) p.param), "parameter", (size_t) p.param),
+		                                           1, nvgRGB(0, 0, 0), q->getMinValue(), q->getMaxValue())
+		                           : -1);
+	}
+	for (size_t k = 0; k < module->outputs.size(); k++) {
+		const OstrelControl* record = records.find(records.outputs, k);
+		outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, recordName(record, "output", k), record ? record->channels : 16));
+	}
+	for (size_t i = 0; i < module->lights.size(); i++) {
+		const OstrelControl* record = records.find(records.lights, i);
+		NVGcolor colour = record && record->colour.a > 0 ? record->colour : nvgRGB(230, 230, 230);
+		colour.a = 1;
+		lights.push_back(plot.addStrip(tools::PlotRecorder::LIGHT, recordName(record, "light", i), 1, colour));
+	}
+	// The strips are all added, so their traces stay where they are.
+	auto traces = [&](const std::vector<int>& strips) {
+		std::vector<tools::PlotRecorder::Trace*> t;
+		for (int strip : strips)
+			t.push_back(strip >= 0 ? plot.traces(strip) : nullptr);
+		return t;
+	};
+	return PlotStrips{traces(inputs), traces(params), traces(outputs), traces(lights)};
+}
+
+// What play() works with besides the module.
+struct Playing {
+	const Drive& drive;
+	RunOutputs& outputs;
+	tools::StallGuard& guard;
+	tools::PlotRecorder* plot;
+	const PlotStrips& strips;
+	double sampleRate;
+};
+
+// Drives the inputs and parameters for sample n, recording them into the plot when `plotted`.
+void driveSample(rack::engine::Module* module, const Playing& p, int64_t n, bool plotted) {
+	for (size_t k = 0; k < p.drive.cables.size(); k++) {
+		const Cable& cable = p.drive.cables[k];
+		if (!cable.driven)
+			continue;
+		for (int c = 0; c < cable.channels; c++) {
+			float v = cable.at(n, p.sampleRate, c);
+			module->inputs[k].setVoltage(v, c);
+			if (plotted)
+				p.plot->record(p.strips.inputs[k] + c, v);
+		}
+	}
+	for (size_t i = 0; i < p.drive.params.size(); i++) {
+		ParamDrive& param = const_cast<ParamDrive&>(p.drive.params[i]);
+		if (!param.timed)
+			continue;
+		float v = (float) param.value.at((double) n / p.sampleRate);
+		if (!(v == param.last)) {
+			module->paramQuantities[(size_t) param.param]->setValue(v);
+			param.last = v;
+		}
+		if (plotted)
+			p.plot->record(p.strips.params[i], module->params[(size_t) param.param].getValue());
+	}
+}
+
 // Steps the engine `total` samples with the module in it, driving its inputs
-// and handing every output frame to `outputs`.
-OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_t total, double sampleRate, RunOutputs& outputs) {
+// and handing every output frame to the outputs (and the plot).
+OutputFigures play(rack::engine::Module* module, int64_t total, const Playing& p) {
 	const size_t outputCount = module->outputs.size();
 	OutputFigures figures;
 	figures.resize(outputCount);
-	std::vector<float> frame(std::max<size_t>(outputCount, 1), 0.f);
 	APP->engine->addModule(module);
 	int64_t n = 0;
 	for (; n < total; n++) {
-		for (size_t k = 0; k < drive.signals.size(); k++) {
-			if (!drive.driven[k])
-				continue;
-			for (int c = 0; c < drive.signals[k].channels; c++)
-				module->inputs[k].setVoltage(drive.signals[k].at(n, sampleRate, c), c);
-		}
+		const bool plotted = p.plot && p.plot->beginSample(n);
+		driveSample(module, p, n, plotted);
+		p.guard.stepBegins(n);
 		headless::stepEngine(APP->engine, 1);
+		p.guard.stepEnds();
 		for (size_t k = 0; k < outputCount; k++) {
-			float v = module->outputs[k].getVoltage();
-			frame[k] = v;
-			if (!std::isfinite(v)) {
-				if (figures.nonFinite[k]++ == 0)
-					figures.firstNonFinite[k] = n;
-				continue;
+			const rack::engine::Output& out = module->outputs[k];
+			figures.measure(k, out.voltages[0], n);
+			if (plotted) {
+				for (int c = 0; c < std::max<int>(out.channels, 1); c++)
+					p.plot->record(p.strips.outputs[k] + c, out.voltages[c]);
 			}
-			figures.peak[k] = std::max(figures.peak[k], (double) std::fabs(v));
-			figures.sumSquares[k] += (double) v * v;
 		}
-		outputs.write(n, frame, module->outputs);
+		if (plotted) {
+			for (size_t i = 0; i < module->lights.size(); i++)
+				p.plot->record(p.strips.lights[i], module->lights[i].getBrightness());
+		}
+		if (!p.outputs.write(n, module->outputs)) {
+			n++;
+			break;
+		}
 	}
 	APP->engine->removeModule(module);
 	figures.samples = n;
@@ -430,7 +636,7 @@ OutputFigures play(rack::engine::Module* module, const InputDrive& drive, int64_
 }
 
 // The summary on standard error.
-void printSummary(const OutputFigures& figures, const OstrelModuleState* state, const std::string& wrote) {
+void printSummary(const OutputFigures& figures, const OstrelModuleState* state, const std::vector<std::string>& wrote) {
 	std::cerr << "samples run: " << figures.samples << "\n";
 	if (state) {
 		std::cerr << "blocks performed: " << state->blocksPerformed << " (ksmps " << state->ksmps << ")\n";
@@ -453,8 +659,85 @@ void printSummary(const OutputFigures& figures, const OstrelModuleState* state, 
 			std::cerr << " (channel 1; " << figures.channelsAtEnd[k] << " channels at the end)";
 		std::cerr << "\n";
 	}
-	if (!wrote.empty())
-		std::cerr << "wrote " << wrote << "\n";
+	for (const std::string& file : wrote)
+		std::cerr << "wrote " << file << "\n";
+}
+
+// The font the plot is drawn with: the one the plug-in folder ships, else the built plug-in's.
+std::string plotFont(const tools::Instrument& instrument) {
+	std::string own = instrument.folder + "/res/Vera-Bold.ttf";
+	std::error_code ec;
+	return fs::is_regular_file(own, ec) ? own : tools::builtPluginDir() + "/res/Vera-Bold.ttf";
+}
+
+std::string plotTitle(const RunOptions& o, int64_t first, int64_t end) {
+	std::ostringstream text;
+	text.imbue(std::locale::classic());
+	text << fs::path(o.target).lexically_normal().filename().string() << "   " << (double) first / o.sampleRate << " to "
+	     << (double) end / o.sampleRate << " s at " << o.sampleRate << " Hz";
+	return text.str();
+}
+
+// Creates the module under the guard's compile limit. Status 1 with the message printed when it does not compile.
+int createModule(const tools::Instrument& instrument, tools::StallGuard& guard, rack::engine::Module** module, OstrelModuleState* state,
+                 bool* haveState, bool quiet) {
+	tools::compileWithoutDeadline(instrument);
+	guard.compileBegins();
+	*module = instrument.model->createModule();
+	guard.compileEnds();
+	std::cout.flush();
+	*haveState = instrument.moduleState && instrument.moduleState(*module, state);
+	if (*haveState && state->csoundResult != 0) {
+		std::cerr << "ostrelrack run: " << instrument.folder << ": the .csd does not compile (Csound result " << state->csoundResult << ")"
+		          << (quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
+		return 1;
+	}
+	return 0;
+}
+
+// Plays the module with the outputs and plot the options ask for. Returns the status.
+int playRun(const RunOptions& o, tools::Instrument& instrument, rack::engine::Module* module, tools::StallGuard& guard, int dataFd,
+            OutputFigures* figures, std::vector<std::string>* wrote) {
+	const int64_t total = o.totalSamples();
+	const double runSeconds = (double) total / o.sampleRate;
+	Drive drive;
+	if (int status = applyInputs(o, runSeconds, module, &drive))
+		return status;
+	if (int status = applyParams(o, runSeconds, module, &drive))
+		return status;
+	tools::PlotPicture picture;
+	std::string error;
+	if (!o.plot.empty() && !plotSpan(o, total, &picture.firstSample, &picture.endSample, &error))
+		return refuse(error);
+	picture.width = o.plotWidth;
+	picture.height = o.plotHeight;
+	picture.sampleRate = o.sampleRate;
+	picture.title = plotTitle(o, picture.firstSample, picture.endSample);
+	std::unique_ptr<tools::PlotRecorder> plot(o.plot.empty() ? nullptr : new tools::PlotRecorder(picture));
+	PlotStrips strips;
+	if (plot)
+		strips = addStrips(*plot, readRecords(tools::instrumentCsd(o.target, instrument)), module, drive);
+
+	RunOutputs outputs(module->outputs.size(), o.wavScale);
+	if (!outputs.open(o, o.sampleRate, dataFd)) {
+		std::cerr << "ostrelrack run: " << outputs.error() << "\n";
+		return 1;
+	}
+	*figures = play(module, total, Playing{drive, outputs, guard, plot.get(), strips, o.sampleRate});
+	if (!outputs.close()) {
+		std::cerr << "ostrelrack run: " << outputs.error() << "; the run stopped at sample " << figures->samples << "\n";
+		return 1;
+	}
+	if (!o.outputWav.empty())
+		wrote->push_back(o.outputWav);
+	if (plot) {
+		if (!plot->draw(plotFont(instrument), o.plot, &error)) {
+			std::cerr << "ostrelrack run: " << error << "\n";
+			return 1;
+		}
+		wrote->push_back(o.plot + " (" + std::to_string(o.plotWidth) + " x " + std::to_string(plot->height()) + " px)");
+	}
+	return 0;
 }
 
 } // namespace
@@ -470,45 +753,36 @@ int runCommand(const std::vector<std::string>& args) {
 		std::cerr << "ostrelrack run: " << error << "\n" << RUN_USAGE;
 		return 2;
 	}
-	int64_t total = o.samples >= 0 ? o.samples : (int64_t) std::llround(o.seconds * o.sampleRate);
+	// A file-size limit makes a write fail with a message instead of ending the process unsaid.
+	std::signal(SIGXFSZ, SIG_IGN);
+	tools::ToolStreams streams(o.quiet, o.dumpOutputs == "-");
 
 	headless::initApp((float) o.sampleRate);
 	tools::Instrument instrument;
-	if (int refused = tools::openInstrumentWriting(
-	        "run", o.target, {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}}, &instrument)) {
+	if (int refused = tools::openInstrumentWriting("run", o.target,
+	                                               {{"--output-wav", o.outputWav}, {"--dump-outputs", o.dumpOutputs == "-" ? "" : o.dumpOutputs}, {"--plot", o.plot}},
+	                                               &instrument)) {
 		headless::destroyApp();
 		return refused;
 	}
 	std::cout << std::endl;
 
-	rack::engine::Module* module = instrument.model->createModule();
-	std::cout.flush();
+	tools::StallGuard guard("ostrelrack run: " + o.target, streams.messageFd(), instrument.tempRoot, o.compileLimit, o.stepLimit);
+	rack::engine::Module* module = nullptr;
 	OstrelModuleState state{};
-	bool haveState = instrument.moduleState && instrument.moduleState(module, &state);
-	int status = 0;
-	if (haveState && state.csoundResult != 0) {
-		std::cerr << "ostrelrack run: " << instrument.folder << ": the .csd does not compile (Csound result " << state.csoundResult << ")\n";
-		status = 1;
-	}
-
-	InputDrive drive;
-	if (!status)
-		status = applyArguments(o, module, &drive);
+	bool haveState = false;
+	int status = createModule(instrument, guard, &module, &state, &haveState, o.quiet);
 	OutputFigures figures;
 	figures.resize(module->outputs.size());
-	{
-		RunOutputs outputs(module->outputs.size());
-		if (!status && !outputs.open(o, o.sampleRate))
-			status = 1;
-		if (!status)
-			figures = play(module, drive, total, o.sampleRate, outputs);
-	}
+	std::vector<std::string> wrote;
+	if (!status)
+		status = playRun(o, instrument, module, guard, streams.dataFd(), &figures, &wrote);
 	std::cout.flush();
 
 	if (status != 2) {
 		if (haveState)
 			instrument.moduleState(module, &state);
-		printSummary(figures, haveState ? &state : nullptr, !status ? o.outputWav : std::string());
+		printSummary(figures, haveState ? &state : nullptr, wrote);
 	}
 
 	delete module;

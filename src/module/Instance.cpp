@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 
@@ -76,8 +78,10 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 	link.port = port;
 	link.channels = 1;
 	link.countChannel = NULL;
-	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
 		link.voices[c] = first;
+		link.voiceVoltages[c] = NULL;
+	}
 	for (int c = 2; c <= record.channels; c++) {
 		MYFLT* pointer = channelPointer(cs, voiceChannelName(record.channel, c), kind);
 		if (!pointer) {
@@ -89,7 +93,7 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 		link.channels = c;
 	}
 	if (link.channels == 1) {
-		links.push_back(OstrelCvLink{first, port});
+		links.push_back(OstrelCvLink{first, port, NULL});
 		return;
 	}
 	const bool isInput = kind == AUDIO_INPUT_CHANNEL;
@@ -120,8 +124,32 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 			linkPolyJack(cs, records[i], kind, channels[i], &ports[i], links, polyLinks,
 			             (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 		else
-			links.push_back(OstrelCvLink{channels[i], &ports[i]});
+			links.push_back(OstrelCvLink{channels[i], &ports[i], NULL});
 	}
+}
+
+std::string ostrelReadText(const std::string& path) {
+	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return in ? text.str() : std::string();
+}
+
+// The file on disk when it still holds the request's text (or the request
+// keeps none), else the request's text. Compiling the text, Csound finds the
+// files the orchestra names (includes, sound files) beside the .csd, as it
+// does for the file itself.
+static int compileFile(Csound* csound, const OstrelCompileRequest& request) {
+	if (request.text.empty() || ostrelReadText(request.path) == request.text)
+		return csound->Compile(request.path.c_str());
+	const size_t slash = request.path.rfind('/');
+	const std::string folder = slash == std::string::npos ? "." : request.path.substr(0, slash);
+	for (const char* variable : {"INCDIR", "SSDIR", "SFDIR", "SADIR", "MFDIR"}) {
+		std::string option = std::string("--env:") + variable + "+=" + folder;
+		csound->SetOption(&option[0]);
+	}
+	const int result = csound->CompileCsdText(request.text.c_str());
+	return result != 0 ? result : csound->Start();
 }
 
 // Starts Csound for the request and compiles its file; the instance's result
@@ -143,7 +171,7 @@ static void compile(OstrelInstance* instance, const OstrelCompileRequest& reques
 	csound->SetHostImplementedAudioIO(1, 0);
 	csound->SetHostData(instance->messages.get());
 	csound->SetMessageCallback(CompileMessageCallback);
-	instance->result = request.refusal.empty() ? csound->Compile(request.path.c_str()) : CSOUND_ERROR;
+	instance->result = request.refusal.empty() ? compileFile(csound, request) : CSOUND_ERROR;
 	if (instance->result != 0) {
 		warnLine("Csound could not compile");
 		const std::string why = request.refusal.empty() ? instance->messages->firstError() : "";
@@ -181,6 +209,7 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 			}
 			instance->parameterChannels.push_back(pointer);
 			instance->parameterBounds.push_back(OstrelParameterBounds::of(control));
+			instance->sentValues.push_back(NAN);
 		}
 		else if (control.isLight) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
@@ -189,6 +218,26 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 				         std::to_string(instance->lightChannels.size()) + " stays dark");
 			}
 			instance->lightChannels.push_back(pointer);
+		}
+	}
+}
+
+// Every output channel gets a block of voltages of its own, in one buffer
+// that moves with the instance.
+static void allocateOutputVoltages(OstrelInstance* instance) {
+	size_t blocks = instance->cvOutputLinks.size();
+	for (const OstrelPolyLink& link : instance->polyOutputLinks)
+		blocks += (size_t) link.channels;
+	instance->outputVoltages.assign(blocks * (size_t) instance->ksmps, 0.f);
+	float* next = instance->outputVoltages.data();
+	for (OstrelCvLink& link : instance->cvOutputLinks) {
+		link.voltages = next;
+		next += instance->ksmps;
+	}
+	for (OstrelPolyLink& link : instance->polyOutputLinks) {
+		for (int c = 0; c < link.channels; c++) {
+			link.voiceVoltages[c] = next;
+			next += instance->ksmps;
 		}
 	}
 }
@@ -212,9 +261,11 @@ static void setOutputScale(OstrelInstance* instance, const std::string& path) {
 	instance->outputScale = 1.0 / level;
 }
 
-OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate) {
+OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
 	initializeCsoundOnce();
 	OstrelInstance* instance = new OstrelInstance;
+	instance->version = request.version;
+	instance->ticket = ticket;
 	compile(instance, request, sampleRate);
 	if (instance->result != 0)
 		return instance;
@@ -224,6 +275,7 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
+	allocateOutputVoltages(instance);
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);
 	instance->csound->SetMessageCallback(MessageCallback);
@@ -240,8 +292,8 @@ void OstrelInstance::endAfterJump() {
 	csound.reset();
 }
 
-OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate) {
-	OstrelInstance* instance = ostrelPrepareInstance(request, sampleRate);
+OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
+	OstrelInstance* instance = ostrelPrepareInstance(request, sampleRate, ticket);
 	if (instance->result == 0) {
 		instance->result = ostrelGuardedStep(
 		    instance->csound->GetCsound(), [](void* context) { ((OstrelInstance*) context)->endAfterJump(); }, instance);

@@ -9,6 +9,7 @@
 #include "Messages.hpp"
 #include "Parameters.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 struct OstrelCvLink {
 	MYFLT* buffer;
 	rack::engine::Port* port;
+	/** An output's voltages of the current block, ksmps of them, made from the buffer once after each block;
+	NULL for an input. */
+	float* voltages;
 };
 
 /** A polyphonic jack (channels(n) with n above 1) and the Csound channels it exchanges with: every
@@ -35,6 +39,8 @@ struct OstrelPolyLink {
 	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
 	"name.2", ...). */
 	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
+	/** An output's voltages of the current block for each channel, as OstrelCvLink::voltages; NULL for an input. */
+	float* voiceVoltages[rack::engine::PORT_MAX_CHANNELS];
 };
 
 /** Everything a compile needs, fixed before it starts, so that a compile on another thread never reads the
@@ -43,6 +49,11 @@ struct OstrelCompileRequest {
 	std::string path;
 	/** Set when the file was refused before Csound saw it. */
 	std::string refusal;
+	/** The version of the file it compiles: 1 for the first compile, counted up by each reload started. */
+	uint64_t version = 0;
+	/** The file's text as this version read it. A compile of an earlier version than the file on disk holds
+	(a rate change after a reload was refused or failed) compiles this text, not the file. */
+	std::string text;
 	std::vector<OstrelControl> controls;
 	std::vector<OstrelControl> cvOutputControls;
 	std::vector<OstrelControl> cvInputControls;
@@ -81,15 +92,24 @@ struct OstrelInstance {
 	Csound refused the name. */
 	std::vector<MYFLT*> parameterChannels;
 	std::vector<MYFLT*> lightChannels;
-	/** The bounds of parameter j, beside its channel. */
+	/** The bounds of parameter j, beside its channel, and the value last sent to it (NaN before the first
+	block): a parameter is held to its bounds again only when its value changed. */
 	std::vector<OstrelParameterBounds> parameterBounds;
+	std::vector<float> sentValues;
 	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
 	std::vector<OstrelCvLink> cvInputLinks;
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
+	/** The storage of the outputs' voltages, a block for every output channel. */
+	std::vector<float> outputVoltages;
 	/** Set when the file's options forced a rate other than the one asked for. */
 	std::string forcedRateNotice;
+	/** The version of the file the instance plays, and the order in which its compile started; of two
+	instances, the one of the later version is newer, and of one version the later compile. Only an instance
+	newer than the running one is taken up. */
+	uint64_t version = 0;
+	uint64_t ticket = 0;
 	/** A reload's instance brings the values its parameters start from (carried over by channel name); taking
 	it up writes them. Empty for other compiles. */
 	bool carriesParameters = false;
@@ -100,12 +120,20 @@ struct OstrelInstance {
 	void endAfterJump();
 };
 
+/** Whether instance a is newer than instance b, by version and then by compile order. */
+inline bool ostrelIsNewer(const OstrelInstance& a, const OstrelInstance& b) {
+	return a.version > b.version || (a.version == b.version && a.ticket > b.ticket);
+}
+
+/** The whole text of the file at path, or "" when it cannot be read. Any thread but the engine's. */
+std::string ostrelReadText(const std::string& path);
+
 /** Compiles the request's file at sampleRate (none when 0) into a new instance and resolves everything the audio
 path reads; a failed compile gives an instance whose result says so. Compile threads (or the constructing thread);
 transfers ownership. */
-OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate);
+OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket = 0);
 
 /** ostrelPrepareInstance(), then the instance's first block, in which Csound allocates its instruments and runs
 their init passes: work the engine thread must not wait for. The block's outputs are never heard. An instance
 whose first block ended the performance has that block's result. For an instance that replaces a running one. */
-OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate);
+OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket);

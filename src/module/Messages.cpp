@@ -1,4 +1,5 @@
 #include "Messages.hpp"
+#include "MessageQueue.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +11,7 @@
 // tools and a terminal show it, and to the host's log, where a user who
 // started the host from a menu finds it.
 void reportLine(rack::logger::Level level, const std::string& line) {
-	std::cout << line << std::endl;
+	OstrelMessageQueue::get().drainThen([&] { std::cout << line << std::endl; });
 	rack::logger::log(level, __FILE__, __LINE__, "%s", line.c_str());
 }
 
@@ -22,53 +23,120 @@ std::string formatNumber(double v) {
 	return text;
 }
 
-// An error message is kept, formatted into a buffer on the stack and copied
-// into the instance's fixed buffer, for the panel's status line.
+// A message worth keeping is formatted into a buffer on the stack and copied
+// into the instance's fixed buffers, for the panel's status line.
 static void keepError(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	if ((attributes & CSOUNDMSG_TYPE_MASK) != CSOUNDMSG_ERROR)
+	const int type = attributes & CSOUNDMSG_TYPE_MASK;
+	if (!instance || (type != CSOUNDMSG_ERROR && type != CSOUNDMSG_DEFAULT))
 		return;
 	OstrelMessages* messages = (OstrelMessages*) csoundGetHostData(instance);
-	if (!messages || messages->length.load(std::memory_order_relaxed) >= sizeof(messages->text) - 1)
+	if (!messages || (type == CSOUNDMSG_DEFAULT && messages->detailBudget <= 0))
 		return;
-	char part[512];
-	int n = std::vsnprintf(part, sizeof(part), format, arguments);
+	if (messages->length.load(std::memory_order_relaxed) >= sizeof(messages->text) - 1 && messages->initErrorParts == 0 &&
+	    messages->initErrors.load(std::memory_order_relaxed) > 0)
+		return;
+	// Room past the formatted text for cutting a long token, which may add a few characters.
+	const size_t formatted = 512;
+	char part[formatted + 8];
+	int n = std::vsnprintf(part, formatted, format, arguments);
 	if (n > 0)
-		messages->append(part, std::min((size_t) n, sizeof(part) - 1));
+		messages->keep(attributes, part, std::min((size_t) n, formatted - 1));
 }
 
 // Csound calls the sinks below on whichever thread runs it, the engine's
-// included. Each keeps an error, then prints the message: vfprintf formats
-// straight into the stream's buffer, so it allocates nothing for any
-// conversion Csound uses, streams a message of any length (an orchestra can
-// print megabytes with puts), and holds the stream's lock for the whole call,
-// so that the messages of instances on different threads do not mix. A NULL
-// format prints nothing.
-static void keepAndPrint(FILE* stream, CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	if (!format)
-		return;
+// included. Each keeps an error for the status line. During a performance
+// the message goes into the process's queue, which allocates nothing and
+// never waits, and the service thread writes it out; a compile's messages,
+// on a thread that may wait, are written at once, after what was queued
+// before them. A NULL format prints nothing.
+static void keepErrorOf(CSOUND* instance, int attributes, const char* format, va_list arguments) {
 	va_list copy;
 	va_copy(copy, arguments);
 	keepError(instance, attributes, format, copy);
 	va_end(copy);
-	std::vfprintf(stream, format, arguments);
 }
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	keepAndPrint(stdout, instance, attributes, format, arguments);
+	if (!format)
+		return;
+	keepErrorOf(instance, attributes, format, arguments);
+	OstrelMessageQueue::get().push(stdout, format, arguments);
 }
 
 // While compiling, messages go where Csound's own sink puts them (standard
 // error, unless a message asks for standard output), and errors are kept.
 void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-	keepAndPrint((attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr, instance, attributes, format, arguments);
+	if (!format)
+		return;
+	keepErrorOf(instance, attributes, format, arguments);
+	FILE* stream = (attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr;
+	OstrelMessageQueue::get().drainThen([&] { std::vfprintf(stream, format, arguments); });
 }
 
-void OstrelMessages::append(const char* part, size_t partLength) {
-	size_t at = length.load(std::memory_order_relaxed);
-	size_t n = std::min(partLength, sizeof(text) - 1 - at);
-	std::memcpy(text + at, part, n);
-	text[at + n] = 0;
+void ostrelFlushMessages() {
+	OstrelMessageQueue::get().drain();
+}
+
+// Adds what still fits of text to a fixed buffer whose length is published.
+template <size_t N>
+static void appendFixed(char (&buffer)[N], std::atomic<size_t>& length, const char* text, size_t textLength) {
+	const size_t at = length.load(std::memory_order_relaxed);
+	const size_t n = std::min(textLength, N - 1 - at);
+	std::memcpy(buffer + at, text, n);
+	buffer[at + n] = 0;
 	length.store(at + n, std::memory_order_release);
+}
+
+// The longest token an error keeps: a token of a whole line (or megabytes of
+// one) would fill the buffer before Csound says which line it is on.
+static const size_t KEPT_TOKEN_LENGTH = 40;
+
+// Cuts the text of a "(token "...")" in part (of a buffer of at least 512
+// bytes) to KEPT_TOKEN_LENGTH characters and "..."; returns the new length.
+static size_t cutLongToken(char* part, size_t length) {
+	static const char opening[] = "(token \"";
+	char* token = std::strstr(part, opening);
+	if (!token)
+		return length;
+	char* first = token + sizeof(opening) - 1;
+	char* closing = std::strstr(first, "\")");
+	const size_t tokenLength = closing ? (size_t) (closing - first) : length - (size_t) (first - part);
+	if (tokenLength <= KEPT_TOKEN_LENGTH)
+		return length;
+	char* cut = first + KEPT_TOKEN_LENGTH;
+	std::memcpy(cut, "...", 3);
+	size_t rest = 2;
+	if (closing) {
+		rest = length - (size_t) (closing - part);
+		std::memmove(cut + 3, closing, rest);
+	}
+	else {
+		std::memcpy(cut + 3, "\")", 2);
+	}
+	const size_t newLength = (size_t) (cut + 3 - part) + rest;
+	part[newLength] = 0;
+	return newLength;
+}
+
+void OstrelMessages::keep(int attributes, char* part, size_t partLength) {
+	const bool isError = (attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_ERROR;
+	if (isError && std::strncmp(part, "INIT ERROR", 10) == 0) {
+		if (initErrors.load(std::memory_order_relaxed) == 0) {
+			appendFixed(initError, initErrorLength, part, partLength);
+			initErrorParts = 1;
+		}
+		initErrors.fetch_add(1, std::memory_order_release);
+	}
+	else if (initErrorParts > 0) {
+		// The message after the header says what failed.
+		appendFixed(initError, initErrorLength, part, partLength);
+		initErrorParts = 0;
+	}
+	if (length.load(std::memory_order_relaxed) >= sizeof(text) - 1)
+		return;
+	detailBudget = isError ? 4 : detailBudget - 1;
+	partLength = cutLongToken(part, partLength);
+	appendFixed(text, length, part, partLength);
 }
 
 static std::string trimmed(const std::string& s) {
@@ -79,11 +147,10 @@ static std::string trimmed(const std::string& s) {
 	return s.substr(begin, end - begin + 1);
 }
 
-// Csound's parser says "error: <what> (token ...)", then, a few messages on,
-// "line N:" and the line itself; other errors are one line. The short form is
-// "line N: <what>", or the first line that says anything.
-std::string OstrelMessages::firstError() const {
-	std::string all(text, length.load(std::memory_order_acquire));
+// The kept text as lines, with runs of blanks (which Csound pads its
+// messages with) made one space and empty lines left out.
+static std::vector<std::string> keptLines(const char* text, size_t length) {
+	std::string all(text, length);
 	std::vector<std::string> lines;
 	size_t start = 0;
 	while (start <= all.size()) {
@@ -91,7 +158,6 @@ std::string OstrelMessages::firstError() const {
 		if (end == std::string::npos)
 			end = all.size();
 		std::string line;
-		// Runs of blanks, which Csound pads its messages with, become one space.
 		for (char c : trimmed(all.substr(start, end - start))) {
 			if (!(c == ' ' || c == '\t') || line.empty() || line.back() != ' ')
 				line += (c == '\t' ? ' ' : c);
@@ -100,23 +166,62 @@ std::string OstrelMessages::firstError() const {
 			lines.push_back(line);
 		start = end + 1;
 	}
-	if (lines.empty())
+	return lines;
+}
+
+// The line number a message of Csound's gives, as "line N": " line 12:" in
+// the middle of a parser message, or "Line: 28" and "Line 9" at the start of
+// one; "" when it gives none.
+static std::string lineNumberIn(const std::string& line) {
+	if (line.compare(0, 4, "Line") == 0) {
+		size_t digits = line.find_first_of("0123456789");
+		if (digits != std::string::npos && line.find_first_not_of(": ", 4) == digits)
+			return "line " + line.substr(digits, line.find_first_not_of("0123456789", digits) - digits);
+	}
+	size_t at = line.find("line ");
+	if (at == std::string::npos)
 		return "";
-	std::string what = lines[0];
+	size_t colon = line.find(':', at);
+	if (colon == std::string::npos || colon <= at + 5 || line.find_first_not_of("0123456789", at + 5) != colon)
+		return "";
+	return line.substr(at, colon - at);
+}
+
+// Csound's parser says "error: <what> (token ...)", then, a few messages on,
+// "line N:" and the line itself; a type error says what it found and
+// "Line: N" on the lines after it; other errors are one line, some with
+// "Line N" below. The short form is "line N: <what> <what was found>", or the
+// first line that says anything.
+std::string OstrelMessages::firstError() const {
+	std::vector<std::string> lines = keptLines(text, length.load(std::memory_order_acquire));
+	size_t first = 0;
+	while (first < lines.size() && (lines[first] == "error:" || lines[first] == "error"))
+		first++;
+	if (first == lines.size())
+		return "";
+	std::string what = lines[first];
 	if (what.compare(0, 7, "error: ") == 0)
 		what = trimmed(what.substr(7));
 	// A token that is a line end leaves "(token "" open on this line: dropped.
 	size_t token = what.rfind(" (token \"");
 	if (token != std::string::npos && std::count(what.begin() + (long) token, what.end(), '"') % 2 == 1)
 		what = what.substr(0, token);
-	for (size_t i = 1; i < lines.size() && i < 4; i++) {
-		size_t at = lines[i].find("line ");
-		if (at == std::string::npos)
-			continue;
-		size_t colon = lines[i].find(':', at);
-		if (colon != std::string::npos && colon > at + 5)
-			return lines[i].substr(at, colon - at) + ": " + what;
+	std::string line, found;
+	// Csound's own "from file ... line N:" may come on the same line.
+	const size_t from = what.find(" from file ");
+	if (from != std::string::npos) {
+		line = lineNumberIn(what.substr(from));
+		what = what.substr(0, from);
 	}
-	return what;
+	for (size_t i = first + 1; i < lines.size() && i < first + 6; i++) {
+		if (lines[i].compare(0, 6, "error:") == 0 || lines[i].compare(0, 7, "Parsing") == 0)
+			break;
+		if (found.empty() && lines[i].compare(0, 6, "Found:") == 0)
+			found = lines[i];
+		if (line.empty())
+			line = lineNumberIn(lines[i]);
+	}
+	if (!found.empty())
+		what += " " + found;
+	return line.empty() ? what : line + ": " + what;
 }
-

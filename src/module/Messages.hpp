@@ -8,14 +8,28 @@
 #include <string>
 #include <csound/csound.h>
 
-/** The error text one Csound instance reported, kept in a fixed buffer so that the message callback, which
-may run on the engine thread, never allocates. Filled by Csound's threads; read once the text is wanted. */
+/** The error text one Csound instance reported, kept in fixed buffers so that the message callback, which
+may run on the engine thread, never allocates. Written by the thread Csound reports on (one at a time for an
+instance: its compile, then its steps); read once the text is wanted. */
 struct OstrelMessages {
-	char text[1024];
+	/** Csound's error messages, and the few plain messages that follow one (where Csound gives an error's line
+	and detail); a token longer than a few words is cut short, so that the line number still fits. */
+	char text[2048];
 	std::atomic<size_t> length{0};
-	/** Adds the part of an error message that still fits. */
-	void append(const char* part, size_t partLength);
-	/** The first error in a short form, such as "line 12: syntax error, unexpected …"; "" when there was none. */
+	/** The first init error: Csound's "INIT ERROR in instr ..." message and the one that says what failed. */
+	char initError[256];
+	std::atomic<size_t> initErrorLength{0};
+	/** How many init errors Csound reported; the engine thread looks at it after every block. */
+	std::atomic<int> initErrors{0};
+	/** The writer's own state: plain messages still kept after the latest error, and parts of the first
+	init error still to come. */
+	int detailBudget = 0;
+	int initErrorParts = 0;
+
+	/** Keeps one formatted message of the given attributes. Called by the message sinks; allocates nothing. */
+	void keep(int attributes, char* part, size_t partLength);
+	/** The first error in a short form, such as "line 12: syntax error, unexpected …" or "line 28: Unable to find
+	opcode entry for 'vco2' with matching argument types: Found: a vco2 ckk"; "" when there was none. */
 	std::string firstError() const;
 };
 
@@ -30,6 +44,9 @@ std::string formatNumber(double v);
 unless a message asks for standard output), and errors are kept in the OstrelMessages that is the instance's
 host data. Any thread Csound runs on. */
 void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
-/** Csound's message sink once the module is set up: the message, formatted, on standard output, its errors kept
-as while compiling. Any thread Csound runs on, the engine's included; allocates nothing. */
+/** Csound's message sink once the module is set up: the message, formatted into the process's message queue for
+standard output, its errors kept as while compiling. Any thread Csound runs on, the engine's included; allocates
+nothing, takes no lock and writes to no stream. */
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
+/** Writes out every message queued so far. Not on the engine thread. */
+void ostrelFlushMessages();

@@ -32,3 +32,24 @@ typedef int (*OstrelModuleStateFunction)(rack::engine::Module* module, OstrelMod
 fills *state and returns 1 when module is an OstrelRackModule, else 0. Call it on the thread that owns the module
 while the engine is not stepping it. */
 extern "C" int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state);
+
+/** The name under which the plug-in exports the setting of the compile deadline, for dlsym. */
+#define OSTREL_SET_COMPILE_DEADLINE_SYMBOL "ostrelrackSetCompileDeadline"
+
+/** The type of the exported setting. */
+typedef void (*OstrelSetCompileDeadlineFunction)(double seconds);
+
+/** Exported for the command-line tools: how long adding a module waits for its compile, in seconds, from the next
+module on (infinity compiles on the constructing thread and waits as long as Csound takes). Call it between
+constructions. */
+extern "C" void ostrelrackSetCompileDeadline(double seconds);
+
+/** The name under which the plug-in exports the writing out of Csound's queued messages, for dlsym. */
+#define OSTREL_FLUSH_MESSAGES_SYMBOL "ostrelrackFlushMessages"
+
+/** The type of the exported flush. */
+typedef void (*OstrelFlushMessagesFunction)();
+
+/** Exported for the command-line tools: writes out every message of Csound's that the plug-in queued so far, before
+a tool moves its standard streams. Not on the engine thread. */
+extern "C" void ostrelrackFlushMessages();

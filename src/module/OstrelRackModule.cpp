@@ -5,6 +5,7 @@
 #include "SourceFile.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -139,8 +140,11 @@ OstrelRackModule::OstrelRackModule() {
 		warnLine(request.refusal);
 
 	// A file that is not a regular one is not read at all: the panel stays empty.
-	if (readable)
+	if (readable) {
+		request.text = ostrelReadText(request.path);
 		controls = OstrelParser::getOstrelControlVector(request.path);
+	}
+	request.version = shared->versions.fetch_add(1) + 1;
 
 	configureParameters(controls);
 	// Nothing runs the module yet: its parameters start at their defaults.
@@ -170,6 +174,7 @@ OstrelRackModule::OstrelRackModule() {
 	}
 	std::swap(running, *instance);
 	delete instance;
+	shared->playing.store(running.result == 0);
 	noteFirstCompile(this);
 }
 
@@ -187,6 +192,10 @@ OstrelRackModule::~OstrelRackModule() {
 		running.csound.release();
 		running.messages.release();
 	}
+	// Csound's last words (its summary as it is destroyed), then what the
+	// orchestra printed last, come out before the module goes.
+	running.csound.reset();
+	ostrelFlushMessages();
 }
 
 bool OstrelRackModule::hasPendingInstance() const {
@@ -204,13 +213,22 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 	return 1;
 }
 
+void ostrelrackSetCompileDeadline(double seconds) {
+	OstrelRackModule::compileDeadlineSeconds = seconds;
+}
+
+void ostrelrackFlushMessages() {
+	ostrelFlushMessages();
+}
+
 // ---------------------------------------------------------------------------
 // Reloading the file
 
-// The value each parameter record of next starts from: that of the first
-// parameter of the running file with the same channel, else the record's default.
-// The values are read as the host's panel reads them, through the engine: the
-// engine thread may be holding one to its bounds meanwhile.
+// The value each parameter record of next starts from, held to its new
+// bounds: that of the first parameter of the running file with the same
+// channel, else the record's default. The values are read as the host's
+// panel reads them, through the engine: the engine thread may be holding one
+// to its bounds meanwhile.
 static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
 	std::map<std::string, float> byChannel;
 	const std::vector<int> runningIds = ostrelParameterIds(running);
@@ -224,14 +242,14 @@ static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<O
 		if (nextIds[r] < 0)
 			continue;
 		auto found = next[r].channel.empty() ? byChannel.end() : byChannel.find(next[r].channel);
-		values.push_back(found != byChannel.end() ? found->second : next[r].range[2]);
+		values.push_back(OstrelParameterBounds::of(next[r]).hold(found != byChannel.end() ? found->second : next[r].range[2]));
 	}
 	return values;
 }
 
 void OstrelRackModule::watchFile() {
 	const auto now = std::chrono::steady_clock::now();
-	if (now - lastFileLook < FILE_LOOK_PERIOD || isReloading())
+	if (now - lastFileLook < FILE_LOOK_PERIOD)
 		return;
 	lastFileLook = now;
 	int64_t stamp[2];
@@ -261,9 +279,32 @@ static std::string portsRefusal(const OstrelRackModule* m, const std::vector<Ost
 	       "; add the module again to change them. The previous version plays on";
 }
 
+// Why the file at path cannot be reloaded before Csound sees it: it is
+// missing, unreadable, not a regular file, or has a line end Csound cannot
+// read; "" when Csound may compile it.
+static std::string reloadRefusal(const std::string& path) {
+	std::string refusal = ostrelMissingSource(path);
+	if (refusal.empty())
+		refusal = ostrelSourceRefusal(path);
+	return refusal.empty() ? "" : "Reload failed: " + refusal + "; the previous version plays on";
+}
+
+// Compiles the version off the interface thread; its outcome waits for
+// finishReload() unless a newer version was started meanwhile.
+static void startReloadCompile(const std::shared_ptr<OstrelModuleShared>& shared, const OstrelCompileRequest& request, float rate) {
+	const uint64_t ticket = shared->tickets.fetch_add(1) + 1;
+	keepPluginLoaded();
+	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
+	std::thread([sharedForWorker, request, rate, ticket] {
+		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate, ticket);
+		if (sharedForWorker->closed.load() || sharedForWorker->newestReload.load() != request.version)
+			delete instance;
+		else
+			delete sharedForWorker->reloaded.exchange(instance);
+	}).detach();
+}
+
 void OstrelRackModule::reload() {
-	if (shared->reloading.load())
-		return;
 	OstrelCompileRequest request;
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
@@ -271,12 +312,20 @@ void OstrelRackModule::reload() {
 	}
 	ostrelSourceStamp(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
-	request.refusal = ostrelSourceRefusal(request.path);
-	if (!request.refusal.empty()) {
-		shared->status.fail("Reload failed: " + request.refusal + "; the previous version plays on");
-		warnLine("Reload failed: " + request.refusal + "; the previous version plays on");
+	// A newer save supersedes a reload that still compiles: its outcome is
+	// dropped when it ends.
+	request.version = shared->versions.fetch_add(1) + 1;
+	shared->newestReload.store(request.version);
+	shared->reloading.store(false);
+	reloadControls.clear();
+	reloadText.clear();
+	const std::string refusal = reloadRefusal(request.path);
+	if (!refusal.empty()) {
+		shared->status.fail(refusal);
+		warnLine(refusal);
 		return;
 	}
+	request.text = ostrelReadText(request.path);
 	std::vector<OstrelControl> next = OstrelParser::getOstrelControlVector(request.path);
 	const std::string refused = portsRefusal(this, next);
 	if (!refused.empty()) {
@@ -285,7 +334,8 @@ void OstrelRackModule::reload() {
 		return;
 	}
 
-	// The new instance starts with the carried-over values in its channels.
+	// The new instance starts with the carried-over values in its channels,
+	// held to their new ranges before its init pass reads them.
 	const std::vector<float> values = carriedValues(this, controls, next);
 	const std::vector<int> ids = ostrelParameterIds(next);
 	for (size_t r = 0; r < next.size(); r++) {
@@ -296,20 +346,32 @@ void OstrelRackModule::reload() {
 	request.cvOutputControls = OstrelParser::getAudioChannels(next, "cvoutput");
 	request.cvInputControls = OstrelParser::getAudioChannels(next, "cvinput");
 	reloadControls = next;
+	reloadText = request.text;
 	float rate = shared->wantedSampleRate.load();
 	if (!(rate > 0.f))
 		rate = shared->compiledSampleRate.load();
-
+	reloadStarted = std::chrono::steady_clock::now();
 	shared->reloading.store(true);
-	keepPluginLoaded();
-	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
-	std::thread([sharedForWorker, request, rate] {
-		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate);
-		if (sharedForWorker->closed.load())
-			delete instance;
-		else
-			delete sharedForWorker->reloaded.exchange(instance);
-	}).detach();
+	startReloadCompile(shared, request, rate);
+}
+
+// The reloaded version becomes the one a rate change compiles: its records,
+// its text and its number. The engine's rate changed while the reload
+// compiled: the service thread compiles the new version again at that rate.
+static void acceptVersion(OstrelRackModule* m, const OstrelInstance& instance) {
+	OstrelModuleShared* shared = m->shared.get();
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		shared->request.controls = m->controls;
+		shared->request.cvOutputControls = m->cvOutputControls;
+		shared->request.cvInputControls = m->cvInputControls;
+		shared->request.text.swap(m->reloadText);
+		shared->request.version = instance.version;
+		shared->requestGeneration++;
+	}
+	m->reloadText.clear();
+	const float wanted = shared->wantedSampleRate.load();
+	shared->compiledSampleRate.store(wanted > 0.f && wanted != instance.requestedSampleRate ? 0.f : instance.requestedSampleRate);
 }
 
 // A reload that failed: the previous version plays on, and the status line says why.
@@ -322,10 +384,31 @@ static void noteFailedReload(OstrelRackModule* m, const OstrelInstance& instance
 	warnLine(m->shared->request.path + ": " + line);
 }
 
+// A reload compile that runs past the deadline no longer holds the reload:
+// the status line says so, a later save reloads as usual, and the compile, if
+// it ends while still the newest, is taken up then.
+static void noteLateReload(OstrelRackModule* m) {
+	const double deadline = OstrelRackModule::compileDeadlineSeconds;
+	if (!m->shared->reloading.load() || !std::isfinite(deadline) ||
+	    std::chrono::steady_clock::now() - m->reloadStarted < std::chrono::duration<double>(deadline))
+		return;
+	m->shared->reloading.store(false);
+	const std::string line = "Reload: Csound has not finished compiling after " + formatNumber(deadline) +
+	                         " s; the previous version plays on, and the new one takes over if its compile ends";
+	m->shared->status.fail(line);
+	warnLine(m->shared->request.path + ": " + line + ". The orchestra's header or an init pass loops for ever or takes too long");
+}
+
 bool OstrelRackModule::finishReload() {
 	OstrelInstance* instance = shared->reloaded.exchange(NULL);
-	if (!instance)
+	if (!instance) {
+		noteLateReload(this);
 		return false;
+	}
+	if (instance->version != shared->newestReload.load()) {
+		delete instance;
+		return false;
+	}
 	shared->reloading.store(false);
 	if (instance->result != 0) {
 		noteFailedReload(this, *instance);
@@ -349,18 +432,7 @@ bool OstrelRackModule::finishReload() {
 		APP->engine->setParam(this, j, j < (int) values.size() ? values[(size_t) j] : paramQuantities[(size_t) j]->getDefaultValue());
 	instance->startValues = values;
 	instance->carriesParameters = true;
-	{
-		std::lock_guard<std::mutex> lock(shared->requestMutex);
-		shared->request.controls = controls;
-		shared->request.cvOutputControls = cvOutputControls;
-		shared->request.cvInputControls = cvInputControls;
-		shared->requestGeneration++;
-	}
-	// The engine's rate changed while the reload compiled: the service thread
-	// compiles the new file again at that rate.
-	const float wanted = shared->wantedSampleRate.load();
-	if (wanted > 0.f && wanted != instance->requestedSampleRate)
-		shared->compiledSampleRate.store(0.f);
+	acceptVersion(this, *instance);
 	shared->status.play(instance->forcedRateNotice);
 	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");
 	// A module silent since its compile failed or its performance ended takes
@@ -372,7 +444,7 @@ bool OstrelRackModule::finishReload() {
 
 std::string OstrelRackModule::statusLine() const {
 	const bool ended = shared->ended.load(std::memory_order_acquire);
-	return shared->status.text(ended, shared->endResult.load());
+	return shared->status.text(ended, shared->endResult.load(), shared->initError.read());
 }
 
 rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");

@@ -42,6 +42,8 @@ struct OstrelRackModule : rack::engine::Module {
 	int ksmpsIndex = 0;
 	/** Performance steps run so far. Engine thread. */
 	int64_t blocksPerformed = 0;
+	/** The running instance's init errors that the status line knows of. Engine thread. */
+	int initErrorsSeen = 0;
 	/** Number of records of type "light". */
 	int lightCount = 0;
 	/** One record per line of the interface section, in file order; replaced by a reload. Interface thread. */
@@ -62,8 +64,10 @@ struct OstrelRackModule : rack::engine::Module {
 	/** When watchFile() last looked at the file, and the modification time (ns) and size it saw then. Interface thread. */
 	std::chrono::steady_clock::time_point lastFileLook;
 	int64_t fileStamp[2] = {-1, -1};
-	/** The control list of the reload being compiled. Interface thread. */
+	/** The control list and text of the reload being compiled, and when its compile started. Interface thread. */
 	std::vector<OstrelControl> reloadControls;
+	std::string reloadText;
+	std::chrono::steady_clock::time_point reloadStarted;
 
 	/** Shared with the threads that compile for the module and watch it; owned jointly. */
 	std::shared_ptr<OstrelModuleShared> shared;
@@ -89,12 +93,13 @@ struct OstrelRackModule : rack::engine::Module {
 	changed. Called from the panel's step, on the interface thread; cheap between looks. */
 	void watchFile();
 	/** Reads the file again and compiles it off the engine thread; the running instance plays on. A file
-	whose CV inputs, CV outputs or lights differ in number from the module's is refused, and the status
-	line says so. Interface thread. */
+	that is missing, or whose CV inputs, CV outputs or lights differ in number from the module's, is refused,
+	and the status line says so. A reload supersedes one that still compiles. Interface thread. */
 	void reload();
 	/** Takes up the outcome of a reload once its compile ended: on success the parameters are configured
 	from the new file and true is returned, so that the panel rebuilds itself; on failure the status line
-	says why. Interface thread. */
+	says why. A compile past the deadline no longer holds the reload, and the status line says so. Interface
+	thread, called often (from the panel's step). */
 	bool finishReload();
 	/** Whether a reload's compile is running. Any thread. */
 	bool isReloading() const;

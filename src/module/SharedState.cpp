@@ -1,5 +1,7 @@
 #include "SharedState.hpp"
+#include "MessageQueue.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -44,13 +46,74 @@ void OstrelStatus::notice(const std::string& text) {
 	noticeText = text;
 }
 
-std::string OstrelStatus::text(bool ended, int endResult) const {
+void OstrelStatus::runaway(const std::string& text) {
+	std::lock_guard<std::mutex> lock(mutex);
+	runawayText = text;
+}
+
+std::string OstrelStatus::text(bool ended, int endResult, const std::string& initError) const {
 	std::lock_guard<std::mutex> lock(mutex);
 	if (!failure.empty())
 		return failure;
+	if (!runawayText.empty())
+		return runawayText;
+	const std::string init = ostrelShortInitError(initError);
 	if (ended)
-		return "Performance ended: " + ostrelEndOfPerformance(endResult);
+		return "Performance ended: " + ostrelEndOfPerformance(endResult) + (init.empty() ? "" : "; first init error: " + init);
+	if (!init.empty())
+		return "Init error: " + init;
 	return noticeText;
+}
+
+std::string ostrelShortInitError(const std::string& raw) {
+	std::string all;
+	for (char c : raw) {
+		const char blank = c == '\n' || c == '\t' || c == '\r' ? ' ' : c;
+		if (!(blank == ' ' && (all.empty() || all.back() == ' ')))
+			all += blank;
+	}
+	while (!all.empty() && all.back() == ' ')
+		all.pop_back();
+	if (all.empty())
+		return "";
+	// "INIT ERROR in instr 1 (opcode chnset.S) line 10: channel already exists ..."
+	const size_t colon = all.find(':');
+	std::string where = all.substr(0, colon);
+	std::string what = colon == std::string::npos ? "" : all.substr(colon + 1);
+	if (!what.empty() && what[0] == ' ')
+		what.erase(0, 1);
+	if (where.compare(0, 14, "INIT ERROR in ") == 0)
+		where = where.substr(14);
+	const size_t opcode = where.find(" (opcode ");
+	const size_t closing = opcode == std::string::npos ? std::string::npos : where.find(')', opcode);
+	if (closing != std::string::npos)
+		where = where.substr(0, opcode) + "," + where.substr(closing + 1);
+	return what.empty() ? where : where + ": " + what;
+}
+
+void OstrelPublishedText::publish(const char* text, size_t n) {
+	n = std::min(n, sizeof(bytes) / sizeof(bytes[0]));
+	sequence.fetch_add(1, std::memory_order_acq_rel);
+	for (size_t i = 0; i < n; i++)
+		bytes[i].store(text[i], std::memory_order_relaxed);
+	length.store((uint32_t) n, std::memory_order_relaxed);
+	sequence.fetch_add(1, std::memory_order_release);
+}
+
+std::string OstrelPublishedText::read() const {
+	for (;;) {
+		const uint32_t before = sequence.load(std::memory_order_acquire);
+		if (before & 1) {
+			std::this_thread::yield();
+			continue;
+		}
+		std::string text(length.load(std::memory_order_relaxed), '\0');
+		for (size_t i = 0; i < text.size(); i++)
+			text[i] = bytes[i].load(std::memory_order_relaxed);
+		std::atomic_thread_fence(std::memory_order_acquire);
+		if (sequence.load(std::memory_order_relaxed) == before)
+			return text;
+	}
 }
 
 std::string ostrelEndOfPerformance(int result) {
@@ -61,8 +124,14 @@ std::string ostrelEndOfPerformance(int result) {
 // Instances changing hands
 
 void ostrelOfferInstance(OstrelModuleShared* shared, OstrelInstance* instance) {
-	OstrelInstance* older = shared->pending.exchange(instance, std::memory_order_acq_rel);
-	delete older;
+	OstrelInstance* waiting = shared->pending.load(std::memory_order_acquire);
+	do {
+		if (waiting && ostrelIsNewer(*waiting, *instance)) {
+			delete instance;
+			return;
+		}
+	} while (!shared->pending.compare_exchange_weak(waiting, instance, std::memory_order_acq_rel, std::memory_order_acquire));
+	delete waiting;
 }
 
 void ostrelDestroyRetired(OstrelModuleShared* shared) {
@@ -73,8 +142,10 @@ void ostrelReportEnd(OstrelModuleShared* shared) {
 	if (!shared->ended.load(std::memory_order_acquire) || shared->endReported.exchange(true))
 		return;
 	const int result = shared->endResult.load();
-	reportLine(result < 0 ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
+	const std::string init = ostrelShortInitError(shared->initError.read());
+	reportLine(result < 0 || !init.empty() ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
 	           "Csound's performance ended (result " + std::to_string(result) + "): " + ostrelEndOfPerformance(result) +
+	               (init.empty() ? "" : "; first init error: " + init) +
 	               "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
 }
 
@@ -93,7 +164,7 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 			request = shared->request;
 			generation = shared->requestGeneration;
 		}
-		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate);
+		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate, shared->tickets.fetch_add(1) + 1);
 		shared->compiledSampleRate.store(rate);
 		if (instance->result != 0 && instance->ksmps > 0) {
 			warnLine(request.path + ": at " + formatNumber(rate) + " Hz the performance ended in its first block (result " +
@@ -176,8 +247,10 @@ struct ServiceThread {
 			return;
 		}
 		ostrelReportEnd(shared.get());
+		// A module that does not play remembers the rate: its next version
+		// compiles at it.
 		float wanted = shared->wantedSampleRate.load();
-		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && !shared->compiling.exchange(true))
+		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && shared->playing.load() && !shared->compiling.exchange(true))
 			std::thread(compileForRate, shared).detach();
 		watchSteps(shared.get());
 	}
@@ -189,6 +262,7 @@ struct ServiceThread {
 			if (shared->runawayReported && clock != shared->watchedClock) {
 				double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
 				warnLine(shared->request.path + ": the performance step returned after " + formatNumber(seconds) + " s");
+				shared->status.runaway("");
 				shared->runawayReported = false;
 			}
 			shared->watchedClock = clock;
@@ -198,6 +272,8 @@ struct ServiceThread {
 		double seconds = std::chrono::duration<double>(now - shared->watchedSince).count();
 		if (!shared->runawayReported && seconds >= OSTREL_RUNAWAY_STEP_SECONDS) {
 			shared->runawayReported = true;
+			shared->status.runaway("Csound's step has not returned for " + formatNumber(OSTREL_RUNAWAY_STEP_SECONDS) +
+			                       " s: an instrument loops for ever; save the patch, mend the orchestra and restart the host");
 			warnLine(shared->request.path + ": Csound's performance step " + std::to_string(clock / 2 + 1) + " has not returned for " +
 			         formatNumber(OSTREL_RUNAWAY_STEP_SECONDS) + " s: an instrument loops for ever at init or k-time. The engine thread is held inside "
 			         "Csound, which cannot be interrupted safely; save the patch, mend the orchestra and restart the host");
@@ -212,6 +288,7 @@ void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared) {
 	// ends this module's shared state, whose code lives in this copy's library:
 	// so every copy that adds a module stays loaded, not only the first.
 	keepPluginLoaded();
+	OstrelMessageQueue::get().startWriter();
 	ServiceThread::get().add(shared);
 }
 
@@ -240,7 +317,12 @@ static void finishFirstCompile(const std::shared_ptr<FirstCompile>& first, const
 		first->done.notify_all();
 		return;
 	}
-	if (instance->result == 0 && !shared->closed.load()) {
+	if (instance->result == 0 && !shared->closed.load() && shared->playing.load()) {
+		// A reload took over meanwhile: the newer version plays on.
+		reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": the first compile ended late, after a newer version took over; it is dropped");
+		delete instance;
+	}
+	else if (instance->result == 0 && !shared->closed.load()) {
 		reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": the compile ended late; the module starts playing");
 		shared->status.play(instance->forcedRateNotice);
 		ostrelOfferInstance(shared.get(), instance);
@@ -251,12 +333,16 @@ static void finishFirstCompile(const std::shared_ptr<FirstCompile>& first, const
 }
 
 OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShared>& shared, float sampleRate, double deadlineSeconds) {
+	const uint64_t ticket = shared->tickets.fetch_add(1) + 1;
+	// The worker compiles its own copy: a reload may replace the shared request meanwhile.
+	const OstrelCompileRequest request = shared->request;
 	if (!std::isfinite(deadlineSeconds))
-		return ostrelPrepareInstance(shared->request, sampleRate);
+		return ostrelPrepareInstance(request, sampleRate, ticket);
 	// The compile runs on a worker, so that an orchestra whose header or init
 	// pass never ends cannot hold the thread adding the module.
 	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
-	std::thread worker([first, shared, sampleRate] { finishFirstCompile(first, shared, ostrelPrepareInstance(shared->request, sampleRate)); });
+	std::thread worker(
+	    [first, shared, request, sampleRate, ticket] { finishFirstCompile(first, shared, ostrelPrepareInstance(request, sampleRate, ticket)); });
 	OstrelInstance* instance = NULL;
 	{
 		std::unique_lock<std::mutex> lock(first->mutex);

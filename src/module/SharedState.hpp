@@ -17,6 +17,20 @@ extern const double OSTREL_COMPILE_DEADLINE_SECONDS;
 /** How long, in seconds, a performance step may run before it is reported as runaway. */
 extern const double OSTREL_RUNAWAY_STEP_SECONDS;
 
+/** A short text that one thread publishes and any thread reads, without a lock or an allocation on the
+writer's side: a sequence lock over atomic bytes. For the engine thread to say what it saw. */
+struct OstrelPublishedText {
+	/** Replaces the text (cut to its capacity). One writer at a time. */
+	void publish(const char* text, size_t length);
+	/** The text; retries while a write is under way. Any thread. */
+	std::string read() const;
+
+private:
+	std::atomic<uint32_t> sequence{0};
+	std::atomic<uint32_t> length{0};
+	std::atomic<char> bytes[256];
+};
+
 /** The facts the panel's status line is made of; text() is the one place that words them. Any thread. */
 struct OstrelStatus {
 	/** A failure (a compile, a reload), shown until a version plays again. */
@@ -25,15 +39,22 @@ struct OstrelStatus {
 	void play(const std::string& notice);
 	/** Only the notice changes. */
 	void notice(const std::string& text);
-	/** The status line: the failure, else the end of the performance when `ended`, else the notice; "" while
-	everything is well. */
-	std::string text(bool ended, int endResult) const;
+	/** A performance step that does not return, said while it lasts; "" when it returned. */
+	void runaway(const std::string& text);
+	/** The status line: the failure, else a runaway step, else the end of the performance when `ended`, else
+	the first init error (Csound's raw message, "" for none), else the notice; "" while everything is well. */
+	std::string text(bool ended, int endResult, const std::string& initError) const;
 
 private:
 	mutable std::mutex mutex;
 	std::string failure;
+	std::string runawayText;
 	std::string noticeText;
 };
+
+/** Csound's raw "INIT ERROR in instr 1 (opcode chnset.S) line 10: " message and its detail in a short form:
+"instr 1, line 10: channel already exists with incompatible type"; "" for "". */
+std::string ostrelShortInitError(const std::string& raw);
 
 /** How a performance that ended with Csound's `result` ended, as the log and the status line both say it:
 "the score ended", "the orchestra called exitnow" or "a performance step failed". */
@@ -57,6 +78,17 @@ struct OstrelModuleShared {
 	std::atomic<bool> compiling{false};
 	/** Set while the module waits for a compile that ran past its deadline. */
 	std::atomic<bool> awaitingLateCompile{false};
+	/** Whether the running instance plays (its result is 0). Written by the engine thread (and the constructor
+	before the module runs); a new rate is compiled for a module that plays only, and remembered otherwise. */
+	std::atomic<bool> playing{false};
+	/** The versions of the file started so far (the first compile is 1, each reload one more), and the compiles
+	started, which order the instances of one version. */
+	std::atomic<uint64_t> versions{0};
+	std::atomic<uint64_t> tickets{0};
+	/** The version of the newest reload started; a reload compile of an older one is dropped when it ends. */
+	std::atomic<uint64_t> newestReload{0};
+	/** The first init error of the version that plays, as Csound reported it. Written by the engine thread. */
+	OstrelPublishedText initError;
 
 	/** Twice the number of steps begun, plus one while a step runs: odd inside a step. Written by the engine thread only. */
 	std::atomic<uint64_t> stepClock{0};
@@ -84,8 +116,8 @@ struct OstrelModuleShared {
 	bool runawayReported = false;
 };
 
-/** Hands a compiled instance to the engine thread; one it had not taken yet is destroyed instead. Any thread but
-the engine's. */
+/** Hands a compiled instance to the engine thread; of it and the one the engine thread has not taken yet, the
+older one is destroyed. Any thread but the engine's. */
 void ostrelOfferInstance(OstrelModuleShared* shared, OstrelInstance* instance);
 /** Destroys the instance the engine thread gave up, if any. Any thread but the engine's. */
 void ostrelDestroyRetired(OstrelModuleShared* shared);

@@ -1,6 +1,8 @@
 #include "SourceFile.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 // Csound 6 reads a .csd line by line up to its closing </CsoundSynthesizer>
@@ -91,4 +93,11 @@ void ostrelSourceStamp(const std::string& path, int64_t stamp[2]) {
 	}
 	stamp[0] = (int64_t) status.st_mtim.tv_sec * 1000000000 + (int64_t) status.st_mtim.tv_nsec;
 	stamp[1] = (int64_t) status.st_size;
+}
+
+std::string ostrelMissingSource(const std::string& path) {
+	struct stat status;
+	if (stat(path.c_str(), &status) == 0)
+		return "";
+	return path + " cannot be read: " + std::strerror(errno);
 }

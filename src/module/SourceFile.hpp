@@ -18,3 +18,7 @@ std::string ostrelNonRegularKind(const std::string& path);
 /** The modification time in nanoseconds and the size of the file at `path`; -1, -1 when it cannot be looked
 at. Any thread. */
 void ostrelSourceStamp(const std::string& path, int64_t stamp[2]);
+
+/** Why the file at `path` cannot be looked at ("PATH cannot be read: No such file or directory", a dangling link
+or a link to itself included); empty when it can. Any thread. */
+std::string ostrelMissingSource(const std::string& path);

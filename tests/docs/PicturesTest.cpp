@@ -1,4 +1,4 @@
-// The panels in docs/ are what the build renders: scripts/render-docs.sh
+// The panels and plots in docs/ are what the build renders: scripts/render-docs.sh
 // renders every picture into a scratch folder with the built ostrelrack, and
 // each committed picture must hold the same pixels (the PNG bytes may differ).
 #include "TestHost.hpp"

@@ -49,4 +49,52 @@ TEST_F(MessagesTest, LogLinesHaveTheHostsShape) {
 	EXPECT_NE(log.find("] plain\n"), std::string::npos) << log;
 }
 
+// An orchestra of instr 1 with the given body, and a score that plays it.
+std::string orchestraWith(const std::string& body) {
+	return "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\n" + body +
+	       "\nendin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
+// Csound's first error keeps its line and what Csound says on the lines after
+// it, whatever the length of the token it names.
+TEST_F(MessagesTest, TheFirstErrorKeepsItsLineAndDetail) {
+	const struct {
+		const char* name;
+		std::string body;
+		std::string error;
+	} cases[] = {
+	    {"syntax error", "aout oscil oscil ,, =", "line 6: syntax error, unexpected ','"},
+	    {"type error", "a1 vco2 0.5, 440, \"x\"\nout a1",
+	     "line 6: Unable to find opcode entry for 'vco2' with matching argument types: Found: a vco2 ccS"},
+	    {"variable used before defined", "out amix", "line 6: Variable 'amix' used before defined"},
+	    {"a token of 3000 characters", "a1 = 1 " + std::string(3000, 'x') + " 2",
+	     "line 6: syntax error, unexpected T_IDENT, expecting NEWLINE or ',' (token \"" + std::string(40, 'x') + "...\")"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		OstrelRackModule* m = buildFromCsd(orchestraWith(c.body));
+		ASSERT_NE(m->running.result, 0);
+		EXPECT_EQ(m->running.messages->firstError().rfind(c.error, 0), 0u) << m->running.messages->firstError();
+		EXPECT_EQ(m->statusLine().rfind("Csound could not compile: " + c.error, 0), 0u) << m->statusLine();
+	}
+}
+
+// An init error is said as one, on the status line while the orchestra plays
+// on and in the line that says the performance ended.
+TEST_F(MessagesTest, AnInitErrorIsSaidAsOne) {
+	OstrelRackModule* m = buildFromCsd("<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\n"
+	                                   "kx chnget \"gainz\"\nchnset \"s\", \"gainz\"\nendin\n</CsInstruments>\n"
+	                                   "<CsScore>\ni1 0 0.05\ni1 0.1 0.05\n</CsScore>\n</CsoundSynthesizer>\n");
+	ASSERT_EQ(m->running.result, 0);
+	step(64);
+	const std::string error = "instr 1, line 7: channel already exists with incompatible type";
+	EXPECT_EQ(m->statusLine(), "Init error: " + error);
+	const std::string printed = printedBy([&] {
+		stepUntil([&] { return m->running.result != 0; }, 10.0);
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	});
+	EXPECT_EQ(m->statusLine(), "Performance ended: the score ended; first init error: " + error);
+	EXPECT_NE(printed.find("the score ended; first init error: " + error), std::string::npos) << printed;
+}
+
 } // namespace

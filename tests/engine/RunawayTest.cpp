@@ -76,6 +76,12 @@ TEST_P(SlowStepTest, IsReportedWhileItRunsAndWhenItReturns) {
 		for (int n = 0; n < 16 * 8; n++)
 			m->process(args);
 	});
+	// While the step runs, the panel's status line says so too.
+	std::string statusWhileHeld;
+	for (int i = 0; i < 60 && statusWhileHeld.empty(); i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		statusWhileHeld = m->statusLine();
+	}
 	engineThread.join();
 	// The report comes from another thread, at its own pace.
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -90,6 +96,9 @@ TEST_P(SlowStepTest, IsReportedWhileItRunsAndWhenItReturns) {
 	EXPECT_NE(log.find(" warn "), std::string::npos) << log;
 	EXPECT_EQ(m->running.result, 0);
 	EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 0.25f);
+	EXPECT_EQ(statusWhileHeld, "Csound's step has not returned for 2 s: an instrument loops for ever; save the patch, mend the orchestra and "
+	                           "restart the host");
+	EXPECT_EQ(m->statusLine(), "") << "cleared when the step returned";
 }
 
 INSTANTIATE_TEST_SUITE_P(Orchestras, SlowStepTest,

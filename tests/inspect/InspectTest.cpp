@@ -190,6 +190,99 @@ TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbou
 	}
 }
 
+// The mistakes a new author makes, one per case on line 2 of a file that is
+// otherwise clean: each is said on its own line with what it is, and --strict
+// fails on each. The clean file itself gives no warning.
+TEST(InspectTest, EachMistakeIsSaidOnItsLineAndStrictFailsOnIt) {
+	const struct {
+		const char* name;
+		const char* line;
+		const char* score;
+		int at;
+		const char* warning;
+	} cases[] = {
+		{"Clean", "rslider bounds(10, 10, 60, 60), channel(\"k\"), range(0, 50, 7)", "i1 0 z", 0, ""},
+		{"MisspeltTypeWord", "rslidr bounds(10, 10, 60, 60), channel(\"k\")", "i1 0 z", 2,
+		 "the type word \"rslidr\" is not one the reader knows, so this line makes no control; did you mean rslider?"},
+		{"TypeWordInCapitals", "Rslider bounds(10, 10, 60, 60), channel(\"k\")", "i1 0 z", 2, "did you mean rslider?"},
+		{"OutsideThePanel", "rslider bounds(120, 340, 70, 70), channel(\"k\")", "i1 0 z", 2,
+		 "the rslider at 120, 340 reaches to 190, 410, outside the panel of 150 x 380 px"},
+		{"JackOutsideThePanel", "cvinput bounds(140, 10, 24, 24), channel(\"k\")", "i1 0 z", 2,
+		 "the cvinput at 140, 10 reaches to 164, 34, outside the panel of 150 x 380 px"},
+		{"LetterInANumber", "rslider bounds(10, 10, 7O, 60), channel(\"k\")", "i1 0 z", 2,
+		 "bounds(...): \"7O\" is not a number, so the reader takes 7 and ignores what follows it"},
+		{"NoNumberAtAll", "rslider bounds(10, 10, 60, 60), channel(\"k\"), value(half)", "i1 0 z", 2,
+		 "value(...): \"half\" is not a number, so the reader takes 0"},
+		{"MinimumAboveMaximum", "rslider bounds(10, 10, 60, 60), channel(\"k\"), range(50, 0, 7)", "i1 0 z", 2,
+		 "range(...): the minimum 50 is above the maximum 0; write the smaller first, range(0, 50, ...)"},
+		{"ParenthesisLeftOpenBeforeAnother", "rslider bounds(10, 10, 60, 60 channel(\"k\")", "i1 0 z", 2,
+		 "\"bounds(\" is not closed before \"channel(\", so the reader reads on into it; add the \")\""},
+		{"ParenthesisLeftOpenAtTheEnd", "rslider bounds(10, 10, 60, 60), channel(\"k\"), text(\"Tune\"", "i1 0 z", 2,
+		 "\"text(\" is not closed by the end of the line; add the \")\""},
+		{"NoChannel", "rslider bounds(10, 10, 60, 60), text(\"Tune\")", "i1 0 z", 2,
+		 "the rslider has no channel(\"...\"); give it channel(\"name\") with the name the orchestra uses"},
+		{"LightWithoutChannel", "light bounds(10, 10, 12, 12)", "i1 0 z", 2,
+		 "the light has no channel(\"...\"), so it reads none and stays dark"},
+		{"SingleQuotes", "rslider bounds(10, 10, 60, 60), channel('k')", "i1 0 z", 2,
+		 "channel('k'): single quotes are not quotes to the reader, which keeps them as part of the text; write plain "
+		 "double quotes: channel(\"k\")"},
+		{"CurlyQuotes", "rslider bounds(10, 10, 60, 60), channel(\xe2\x80\x9ck\xe2\x80\x9d)", "i1 0 z", 2,
+		 "curly double quotes are not quotes to the reader"},
+		{"ScoreWithoutEvent", "rslider bounds(10, 10, 60, 60), channel(\"k\")", "e", 11,
+		 "the score starts no instrument and the orchestra schedules none, so the module stays silent; add an i "
+		 "statement such as \"i 1 0 z\""},
+	};
+	for (const auto& c : cases) {
+		std::string path = makeTempDir("inspect") + "/case.csd";
+		writeFile(path, std::string("form size(150, 380), colour(40, 40, 40)\n") + c.line +
+		                    "\n<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\ninstr 1\nk1 chnget \"k\"\n"
+		                    "endin\n</CsInstruments>\n<CsScore>\n" + c.score + "\n</CsScore>\n</CsoundSynthesizer>\n");
+		ToolRun strict = inspect("--strict " + shellQuoted(path));
+		std::map<int, std::vector<std::string>> found = warningsIn(strict.out, path);
+		if (!*c.warning) {
+			EXPECT_EQ(strict.status, 0) << c.name << "\n" << strict.out;
+			EXPECT_TRUE(found.empty()) << c.name << ": " << (found.empty() ? "" : found.begin()->second[0]);
+			continue;
+		}
+		EXPECT_EQ(strict.status, 1) << c.name << ": --strict must fail";
+		ASSERT_EQ(found.size(), 1u) << c.name << "\n" << strict.out;
+		ASSERT_EQ(found.begin()->second.size(), 1u) << c.name << ": one message for one mistake\n" << strict.out;
+		EXPECT_EQ(found.begin()->first, c.at) << c.name;
+		EXPECT_NE(found.begin()->second[0].find(c.warning), std::string::npos) << c.name << ": " << found.begin()->second[0];
+	}
+}
+
+// --compile compiles the orchestra as the module does: what the module tells
+// the host's log comes after the warnings as errors, Csound's own messages go
+// to standard error, and a file that does not compile fails with or without
+// --strict.
+TEST(InspectTest, CompileSaysWhatTheModuleSaysOfTheOrchestra) {
+	const std::string section = "form size(120, 380), colour(40, 40, 40)\nrslider bounds(10, 10, 60, 60), channel(\"k\")\n"
+	                            "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n0dbfs = 1\ninstr 1\n"
+	                            "k1 chnget \"k\"\n";
+	const std::string score = "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	std::string dir = makeTempDir("inspect");
+	writeFile(dir + "/good.csd", section + score);
+	writeFile(dir + "/broken.csd", section + "amix = amix + 1\n" + score);
+
+	ToolRun good = inspect("--compile --strict " + shellQuoted(dir + "/good.csd"));
+	EXPECT_EQ(good.status, 0) << good.out << good.err;
+	EXPECT_NE(good.out.find(dir + "/good.csd: Csound compiles the orchestra\n"), std::string::npos) << good.out;
+	EXPECT_EQ(good.out.find("error"), std::string::npos) << good.out;
+
+	ToolRun broken = inspect("--compile " + shellQuoted(dir + "/broken.csd"));
+	EXPECT_EQ(broken.status, 1) << "a file that does not compile fails without --strict too";
+	const std::string error = dir + "/broken.csd: error: ";
+	EXPECT_NE(broken.out.find(error), std::string::npos) << broken.out;
+	EXPECT_NE(broken.out.find("amix"), std::string::npos) << "the module's first error names the variable\n" << broken.out;
+	EXPECT_EQ(broken.out.find("Csound compiles"), std::string::npos);
+	EXPECT_NE(broken.err.find("used before defined"), std::string::npos) << "Csound's own messages, on standard error";
+
+	ToolRun interfaceOnly = inspect(shellQuoted(dir + "/broken.csd"));
+	EXPECT_EQ(interfaceOnly.status, 0) << "without --compile the orchestra is not compiled";
+	EXPECT_EQ(interfaceOnly.out.find(error), std::string::npos);
+}
+
 TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {
 	std::string dir = makeTempDir("inspect");
 	// Opening a FIFO would wait for a writer: inspect must refuse it unopened.

@@ -184,6 +184,45 @@ TEST_F(ReaderTest, LongLinesAreReadWhole) {
 	EXPECT_EQ(field(controls[0], "bounds"), "7 8 9 10");
 }
 
+// A section without its end is read up to the limits and no further: the
+// lines within them make their records, the reader says where it cut, and
+// the stream has not been read past the limit.
+TEST_F(ReaderTest, SectionIsCutAtItsLimitsWithAMessage) {
+	const std::string control = "label bounds(1, 2, 3, 4)\n";
+	struct Case {
+		const char* name;
+		std::string text;
+		size_t lines;
+		const char* limit;
+	};
+	std::string manyLines;
+	for (int i = 0; i < OSTREL_SECTION_MAX_LINES + 5; i++)
+		manyLines += control;
+	std::string longLine = control + "label caption(\"" + std::string(2 * OSTREL_SECTION_MAX_BYTES, 'x') + "\")\n";
+	const Case cases[] = {
+		{"lines", manyLines, (size_t) OSTREL_SECTION_MAX_LINES, "10000 lines"},
+		{"bytes", longLine, 1u, "1048576 bytes"},
+	};
+	for (const Case& c : cases) {
+		std::istringstream in(c.text);
+		std::string message;
+		std::vector<OstrelSectionLine> lines = OstrelParser::getSectionLines(in, &message);
+		EXPECT_EQ(lines.size(), c.lines) << c.name;
+		EXPECT_NE(message.find("cut after line " + std::to_string(c.lines)), std::string::npos) << c.name << ": " << message;
+		EXPECT_NE(message.find(c.limit), std::string::npos) << c.name << ": " << message;
+		EXPECT_LE((size_t) in.tellg(), (size_t) OSTREL_SECTION_MAX_BYTES + 1) << c.name;
+	}
+	std::string echo;
+	std::vector<OstrelControl> controls = readText(longLine, &echo);
+	EXPECT_EQ(controls.size(), 1u);
+	EXPECT_NE(echo.find("The interface section is cut after line 1"), std::string::npos) << "the reader's echo says it";
+
+	std::istringstream ended(control + "</CsOptions>\n" + manyLines);
+	std::string none = "untouched";
+	EXPECT_EQ(OstrelParser::getSectionLines(ended, &none).size(), 2u);
+	EXPECT_EQ(none, "") << "a section that ends within the limits gives no message";
+}
+
 struct IdentifierCase {
 	const char* name;
 	const char* line;

@@ -7,6 +7,8 @@
 #include "AllocationCounter.hpp"
 
 #include <cstdarg>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sstream>
 #include <thread>
 
@@ -73,7 +75,10 @@ const Message MESSAGES[] = {
 class MessageTest : public ::testing::TestWithParam<Message> {};
 
 TEST_P(MessageTest, PrintsWhatVprintfWouldPrint) {
-	std::string printed = printedBy([] { GetParam().send(); });
+	std::string printed = printedBy([] {
+		GetParam().send();
+		ostrelFlushMessages();
+	});
 	std::string expected = GetParam().expected();
 	EXPECT_EQ(printed.size(), expected.size());
 	EXPECT_TRUE(printed == expected) << "printed text differs from vprintf's";
@@ -91,6 +96,7 @@ TEST_P(MessageTest, AllocatesNothing) {
 		GetParam().send();
 		allocations = counter.count();
 	}
+	ostrelFlushMessages();
 	capture.take();
 	EXPECT_EQ(allocations, 0);
 }
@@ -115,6 +121,7 @@ TEST(MessageCallback, MessagesFromManyThreadsStayWhole) {
 	}
 	for (std::thread& w : workers)
 		w.join();
+	ostrelFlushMessages();
 	std::istringstream printed(capture.take());
 	std::vector<int> next(threads, 0);
 	std::string line;
@@ -138,7 +145,10 @@ class PrintingOrchestraTest : public EngineTest {};
 TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
 	buildFromCsd(readFile(fixture("stress/printing.csd")));
 	ASSERT_EQ(module->running.result, 0);
-	std::string printed = printedBy([&] { step(44100 / 10); });
+	std::string printed = printedBy([&] {
+		step(44100 / 10);
+		ostrelFlushMessages();
+	});
 	EXPECT_NE(printed.find("100%s 5 %n done\n"), std::string::npos);
 	EXPECT_NE(printed.find(std::string(1310720, 'a') + "\n"), std::string::npos) << "the long string is cut";
 	EXPECT_NE(printed.find("block 137\n"), std::string::npos) << "the lines of every block are missing";
@@ -158,9 +168,81 @@ TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 		step(4096);
 		allocations = counter.count();
 	}
+	ostrelFlushMessages();
 	std::string printed = capture.take();
 	EXPECT_EQ(allocations, 0);
 	EXPECT_NE(printed.find("block 300\n"), std::string::npos) << "nothing was printed";
+}
+
+// Standard output that nobody reads (a full pipe, a paused terminal) never
+// holds the engine thread: the orchestra's lines wait in the queue, and come
+// out once the output takes them again.
+TEST_F(PrintingOrchestraTest, ABlockedStandardOutputNeverHoldsTheEngine) {
+	OstrelRackModule* m = buildFromCsd(readFile(fixture("stress/printing_every_block.csd")));
+	ASSERT_EQ(m->running.result, 0);
+	ostrelFlushMessages();
+	std::fflush(stdout);
+	int pipeEnds[2];
+	ASSERT_EQ(pipe(pipeEnds), 0);
+	// The pipe is filled, then standard output points into it.
+	fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+	const std::string block(4096, 'f');
+	while (write(pipeEnds[1], block.data(), block.size()) > 0) {
+	}
+	fcntl(pipeEnds[1], F_SETFL, 0);
+	const int savedStdout = dup(1);
+	dup2(pipeEnds[1], 1);
+
+	std::atomic<bool> stepped{false};
+	std::thread engine([&] {
+		step(44100);
+		stepped.store(true);
+	});
+	for (int i = 0; i < 1000 && !stepped.load(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	const bool steppedWhileBlocked = stepped.load();
+
+	// The output takes again: what was queued comes out.
+	std::string read;
+	std::thread reader([&] {
+		char buffer[65536];
+		fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+		auto quietSince = std::chrono::steady_clock::now();
+		while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(500)) {
+			const ssize_t n = ::read(pipeEnds[0], buffer, sizeof(buffer));
+			if (n > 0) {
+				read.append(buffer, (size_t) n);
+				quietSince = std::chrono::steady_clock::now();
+			}
+			else {
+				std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			}
+		}
+	});
+	engine.join();
+	ostrelFlushMessages();
+	std::fflush(stdout);
+	reader.join();
+	dup2(savedStdout, 1);
+	close(savedStdout);
+	close(pipeEnds[0]);
+	close(pipeEnds[1]);
+	EXPECT_TRUE(steppedWhileBlocked) << "the engine waited for standard output";
+	EXPECT_NE(read.find("block 2000\n"), std::string::npos) << "the queued lines did not come out";
+}
+
+// A queue that overflows drops whole messages, and says how many.
+TEST(MessageCallback, AnOverflowIsCountedAndSaid) {
+	const std::string payload(1000, 'o');
+	const std::string printed = printedBy([&] {
+		ostrelFlushMessages();
+		for (int i = 0; i < 10000; i++)
+			send("%d %s\n", i, payload.c_str());
+		ostrelFlushMessages();
+	});
+	EXPECT_EQ(printed.rfind("0 " + payload + "\n", 0), 0u);
+	EXPECT_NE(printed.find(" of Csound's messages were dropped: they came faster than the output took them\n"), std::string::npos);
+	EXPECT_EQ(printed.find(payload + "o"), std::string::npos) << "a message was cut";
 }
 
 } // namespace

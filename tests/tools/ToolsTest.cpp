@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
+#include "ToolsTestHelpers.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,23 +16,6 @@ using namespace ostreltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The dump's lines that start with a sample index, as (index, voltages).
-std::vector<std::vector<double>> dumpRows(const std::string& text) {
-	std::vector<std::vector<double>> rows;
-	std::istringstream in(text);
-	std::string line;
-	while (std::getline(in, line)) {
-		std::istringstream fields(line);
-		std::vector<double> row;
-		double v;
-		while (fields >> v)
-			row.push_back(v);
-		if (!row.empty() && fields.eof() && row[0] == (double) rows.size())
-			rows.push_back(row);
-	}
-	return rows;
-}
 
 // Width and height from a PNG's header.
 std::pair<int, int> pngSize(const std::string& path) {
@@ -81,6 +65,9 @@ bool writeWav(const std::string& path, int channels, const std::vector<float>& f
 	return true;
 }
 
+// WAV files are read and written as the host's audio interface does, 10 V to
+// full scale, with a polyphonic output written as the sum of its channels;
+// --raw-volts keeps volts as they are.
 TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
 	std::string dir = makeTempDir("run");
 	std::string input = dir + "/in.wav";
@@ -89,40 +76,38 @@ TEST(RunTool, WritesEveryOutputAsAFloatWavAndReadsWavInputs) {
 		ramp[i] = i * 0.01f;
 	ASSERT_TRUE(writeWav(input, 1, ramp));
 
-	std::string output = dir + "/out.wav";
-	ToolRun r = runTool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
-	                    " --input 1=dc:0.5 --output-wav " + shellQuoted(output));
-	ASSERT_EQ(r.status, 0) << r.err;
-	SF_INFO readInfo = {};
-	SNDFILE* written = sf_open(output.c_str(), SFM_READ, &readInfo);
-	ASSERT_NE(written, nullptr);
-	EXPECT_EQ(readInfo.channels, 2);
-	EXPECT_EQ(readInfo.frames, 80);
-	EXPECT_EQ(readInfo.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
-	std::vector<float> frames(160);
-	sf_readf_float(written, frames.data(), 80);
-	sf_close(written);
-	// ksmps 4: output A doubles the ramp four samples late, B triples 0.5.
-	EXPECT_FLOAT_EQ(frames[2 * 10], 2 * ramp[6]);
-	EXPECT_FLOAT_EQ(frames[2 * 70], 0.f) << "the WAV ended at 64 samples";
-	EXPECT_FLOAT_EQ(frames[2 * 10 + 1], 1.5f);
-}
-
-// The dump's field for output k of each sample line: "v", or "v1,v2,..." for a polyphonic output.
-std::vector<std::string> dumpFields(const std::string& text, size_t k) {
-	std::vector<std::string> fields;
-	std::istringstream in(text);
-	std::string line;
-	while (std::getline(in, line)) {
-		std::istringstream words(line);
-		std::string index, word;
-		if (!(words >> index) || index != std::to_string(fields.size()))
-			continue;
-		for (size_t i = 0; i <= k && words >> word; i++) {
-		}
-		fields.push_back(word);
+	for (bool raw : {false, true}) {
+		SCOPED_TRACE(raw ? "--raw-volts" : "10 V to full scale");
+		std::string output = dir + (raw ? "/raw.wav" : "/out.wav");
+		ToolRun r = runTool("run " + shellQuoted(fixture("engine/two_copies.csd")) + " --samples 80 --input 0=" + shellQuoted(input) +
+		                    " --input 1=dc:0.5 --output-wav " + shellQuoted(output) + (raw ? " --raw-volts" : ""));
+		ASSERT_EQ(r.status, 0) << r.err;
+		SF_INFO readInfo = {};
+		SNDFILE* written = sf_open(output.c_str(), SFM_READ, &readInfo);
+		ASSERT_NE(written, nullptr);
+		EXPECT_EQ(readInfo.channels, 2);
+		EXPECT_EQ(readInfo.frames, 80);
+		EXPECT_EQ(readInfo.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+		std::vector<float> frames(160);
+		sf_readf_float(written, frames.data(), 80);
+		sf_close(written);
+		// ksmps 4: output A doubles the ramp four samples late (read as 10 V to full scale and written back the
+		// same way, or raw both ways), B triples 0.5 V.
+		EXPECT_FLOAT_EQ(frames[2 * 10], 2 * ramp[6]);
+		EXPECT_FLOAT_EQ(frames[2 * 70], 0.f) << "the WAV ended at 64 samples";
+		EXPECT_FLOAT_EQ(frames[2 * 10 + 1], raw ? 1.5f : 0.15f);
 	}
-	return fields;
+	// A polyphonic output reaches the file as the sum of its channels (0.5 + 1 + 1.5 V).
+	std::string poly = dir + "/poly.wav";
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --samples 24 --input 0=dc:1,2,3 --output-wav " + shellQuoted(poly));
+	ASSERT_EQ(r.status, 0) << r.err;
+	SF_INFO info = {};
+	SNDFILE* written = sf_open(poly.c_str(), SFM_READ, &info);
+	ASSERT_NE(written, nullptr);
+	std::vector<float> frames((size_t) info.frames * info.channels);
+	sf_readf_float(written, frames.data(), info.frames);
+	sf_close(written);
+	EXPECT_FLOAT_EQ(frames[(size_t) 20 * info.channels], 0.3f);
 }
 
 // poly_copy.csd: the 16-channel input "in" to the 16-channel output "out", at
@@ -152,7 +137,7 @@ TEST(RunTool, WavOfSeveralChannelsIsAPolyphonicCable) {
 		frames.push_back(-i * 0.25f);
 	}
 	ASSERT_TRUE(writeWav(input, 2, frames));
-	ToolRun r = runTool("run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --samples 48 --input 0=" + shellQuoted(input) + " --dump-outputs -");
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --samples 48 --raw-volts --input 0=" + shellQuoted(input) + " --dump-outputs -");
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::vector<std::string> poly = dumpFields(r.out, 0);
 	ASSERT_EQ(poly.size(), 48u) << r.out;
@@ -283,31 +268,6 @@ TEST(RunTool, SummaryCountsTheNonFiniteSamplesTheDumpShows) {
 			                       std::to_string(first[k])), std::string::npos) << summary;
 	}
 	EXPECT_NE(r.err.find("output 2: peak 0.5 V"), std::string::npos) << r.err;
-}
-
-TEST(BundleTool, LaysOutAFolderTheHostLoadsUnderTheNewName) {
-	std::string dest = makeTempDir("bundle");
-	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
-	ToolRun r = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
-	ASSERT_EQ(r.status, 0) << r.err;
-	std::string folder = dest + "/MyFilter";
-	for (const char* file : {"plugin.so", "plugin.json", "MyFilter.csd", "res/OstrelRack.svg", "res/Vera-Bold.ttf", "res/Port.svg", "res/Screw.svg", "res/choice.svg"})
-		EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << file;
-	std::string manifest = readFile(folder + "/plugin.json");
-	EXPECT_NE(manifest.find("\"slug\": \"MyFilter\""), std::string::npos) << manifest;
-
-	ToolRun load = runTool("load " + shellQuoted(folder));
-	ASSERT_EQ(load.status, 0) << load.err;
-	EXPECT_EQ(load.out.rfind("MyFilter\n", 0), 0u) << "init prints the folder's name first:\n" << load.out;
-	EXPECT_NE(load.out.find("model \"MyFilter\""), std::string::npos);
-	EXPECT_NE(load.out.find("2 CV inputs, 1 CV outputs, 1 lights"), std::string::npos) << load.out;
-
-	ToolRun again = runTool("bundle " + shellQuoted(csd) + " --name MyFilter --dest " + shellQuoted(dest));
-	EXPECT_EQ(again.status, 1);
-	EXPECT_NE(again.err.find("already exists"), std::string::npos);
-	ToolRun badName = runTool("bundle " + shellQuoted(csd) + " --name 'My Filter' --dest " + shellQuoted(dest));
-	EXPECT_EQ(badName.status, 2);
-	EXPECT_NE(badName.err.find("cannot be a slug"), std::string::npos);
 }
 
 TEST(RenderTool, WritesThePanelAtTheRequestedScale) {

@@ -218,11 +218,13 @@ TEST_F(ComboboxTest, ShowsTheRecordsValueUntilTheHostRefreshes) {
 }
 
 // The host's latching switch, as the three widgets inherit it: a click sets
-// round(value) + 1, and the maximum wraps to the minimum.
+// round(value) + 1, and the maximum wraps to the minimum. The combobox steps
+// from 1 when its value is below 1, since 0 and 1 show the same first entry.
 struct ClickCase {
 	const char* name;
 	float min, max, start;
-	std::vector<float> afterEachClick;
+	std::vector<float> buttonAfterEachClick;
+	std::vector<float> comboboxAfterEachClick;
 };
 
 class SwitchClickTest : public WidgetTest, public ::testing::WithParamInterface<ClickCase> {};
@@ -236,19 +238,40 @@ TEST_P(SwitchClickTest, ClicksStepAndWrap) {
 	OstrelCombobox combobox(comboRecord, &module, 0);
 	rack::app::Switch* switches[] = {&button, &combobox};
 	for (rack::app::Switch* sw : switches) {
+		const std::vector<float>& want = sw == &button ? c.buttonAfterEachClick : c.comboboxAfterEachClick;
 		module.params[0].setValue(c.start);
-		for (size_t i = 0; i < c.afterEachClick.size(); i++) {
+		for (size_t i = 0; i < want.size(); i++) {
 			headless::click(sw);
-			EXPECT_FLOAT_EQ(module.params[0].getValue(), c.afterEachClick[i]) << (sw == &button ? "button" : "combobox") << ", click " << i;
+			EXPECT_FLOAT_EQ(module.params[0].getValue(), want[i]) << (sw == &button ? "button" : "combobox") << ", click " << i;
 		}
 	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, SwitchClickTest, ::testing::Values(
-	ClickCase{"OnOffToggles", 0, 1, 0, {1, 0, 1}},
-	ClickCase{"EntriesCycle", 0, 3, 0, {1, 2, 3, 0, 1}},
-	ClickCase{"ComboboxDefaultRange", 1, 2, 1, {2, 1}},
-	ClickCase{"HalfRoundsUpBeforeStepping", 0, 3, 0.5f, {2, 3, 0}}),
+	ClickCase{"OnOffToggles", 0, 1, 0, {1, 0, 1}, {1, 0, 1}},
+	ClickCase{"EntriesCycle", 0, 3, 0, {1, 2, 3, 0, 1}, {2, 3, 0, 2}},
+	ClickCase{"EntriesCycleFromOne", 0, 3, 1, {2, 3, 0}, {2, 3, 0, 2}},
+	ClickCase{"ComboboxDefaultRange", 1, 2, 1, {2, 1}, {2, 1}},
+	ClickCase{"HalfRoundsUpBeforeStepping", 0, 3, 0.5f, {2, 3, 0}, {2, 3, 0}}),
 	caseName<ClickCase>);
+
+// A new combobox starts at 0, which shows the first entry: the first click
+// shows the second, and a saved 0 or 1 still shows the first.
+TEST_F(ComboboxTest, FirstClickShowsTheNextEntryAndSavedValuesShowAsBefore) {
+	HostModule module(1, 0.f, 3.f);
+	make({ENTRIES[0], ENTRIES[1], ENTRIES[2]}, 0.f, &module);
+	module.params[0].setValue(0.f);
+	combobox->step();
+	EXPECT_EQ(shownAt(combobox->dirtyValue), "Saw");
+	headless::click(combobox.get());
+	combobox->step();
+	EXPECT_EQ(shownAt(combobox->dirtyValue), "Square") << "value " << module.params[0].getValue();
+	for (float saved : {0.f, 1.f}) {
+		module.params[0].setValue(saved);
+		combobox->step();
+		EXPECT_EQ(shownAt(combobox->dirtyValue), "Saw") << "saved value " << saved;
+		EXPECT_EQ(module.params[0].getValue(), saved) << "the value the orchestra reads";
+	}
+}
 
 } // namespace

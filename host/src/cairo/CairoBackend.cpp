@@ -36,6 +36,11 @@ struct CairoBackend::Impl {
 		size_t first, count;
 	};
 	std::vector<GlyphGroup> groups;
+	// The steps of drawing a run of text.
+	void groupGlyphs(const TextRun& run);
+	void addGlyphPaths(const TextRun& run, cairo_t* c) const;
+	void fillGlyphs(const TextRun& run, const DrawState& state, cairo_t* cr);
+	void maskBlurredGlyphs(const TextRun& run, const DrawState& state, cairo_t* cr, double sigma);
 	/** Scratch for blurring text, reused. */
 	std::vector<float> blurLine;
 
@@ -375,21 +380,11 @@ float CairoBackend::pixelsPerUnit() const {
 	return impl->scale;
 }
 
-void CairoBackend::text(const TextRun& run, const DrawState& state) {
-	Impl& m = *impl;
-	if (run.glyphCount <= 0 || !run.glyphs)
-		return;
-	// The linear part of the transform; each font's size is applied per group of glyphs.
-	double det = (double) run.xform[0] * run.xform[3] - (double) run.xform[1] * run.xform[2];
-	if (!std::isfinite(det) || !std::isfinite(run.size)) {
-		m.warnings.once("text whose size or transform is not a finite number is not drawn");
-		return;
-	}
-	// A zero size or a transform that flattens everything leaves nothing to see.
-	if (std::fabs(det) < 1e-12 || !(run.size > 0.f))
-		return;
-
-	// Runs of glyphs from one font (and so one size) each, at image pixels.
+// The run's glyphs as groups of one font (and so one size) each, at image
+// pixels, in m.glyphs and m.groups; glyphs that cannot be drawn are left out,
+// each kind of fault said once.
+void CairoBackend::Impl::groupGlyphs(const TextRun& run) {
+	Impl& m = *this;
 	m.glyphs.clear();
 	m.groups.clear();
 	int lastFont = -2;
@@ -426,59 +421,60 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 		m.glyphs.push_back({g.index, x, y});
 		m.groups.back().count++;
 	}
-	if (m.glyphs.empty())
-		return;
+}
 
-	cairo_t* cr = m.begin(state);
-	// Outlines filled as paths: Cairo would put shown glyphs on whole pixels, and layout
-	// places them on whole text pixels, which may be finer than the image's.
-	auto addGlyphs = [&](cairo_t* c) {
-		// Text is always smoothed, whatever nvgShapeAntiAlias says.
-		cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
-		cairo_set_font_options(c, m.fontOptions);
-		for (const Impl::GlyphGroup& group : m.groups) {
-			if (group.count == 0)
-				continue;
-			cairo_matrix_t fontMatrix;
-			cairo_matrix_init(&fontMatrix, run.xform[0] * group.size, run.xform[1] * group.size, run.xform[2] * group.size,
-			                  run.xform[3] * group.size, 0, 0);
-			cairo_set_font_face(c, group.face->cairoFace);
-			cairo_set_font_matrix(c, &fontMatrix);
-			cairo_glyph_path(c, m.glyphs.data() + group.first, (int) group.count);
-		}
-	};
-	double sigma = (double) run.blurSigma * m.scale;
-	if (!(sigma > 0.0) || !std::isfinite(sigma)) {
-		m.composite(
-		    cr, state, 1.f,
-		    [&](cairo_t* c, double* box) {
-			    addGlyphs(c);
-			    cairo_fill_extents(c, &box[0], &box[1], &box[2], &box[3]);
-			    cairo_new_path(c);
-		    },
-		    [&](cairo_t* c) {
-			    addGlyphs(c);
-			    cairo_fill(c);
-		    });
-		m.end(cr);
-		return;
+// The grouped glyphs' outlines as the current path of c. Outlines are filled
+// as paths: Cairo would put shown glyphs on whole pixels, and layout places
+// them on whole text pixels, which may be finer than the image's.
+void CairoBackend::Impl::addGlyphPaths(const TextRun& run, cairo_t* c) const {
+	const Impl& m = *this;
+	// Text is always smoothed, whatever nvgShapeAntiAlias says.
+	cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
+	cairo_set_font_options(c, m.fontOptions);
+	for (const GlyphGroup& group : m.groups) {
+		if (group.count == 0)
+			continue;
+		cairo_matrix_t fontMatrix;
+		cairo_matrix_init(&fontMatrix, run.xform[0] * group.size, run.xform[1] * group.size, run.xform[2] * group.size,
+		                  run.xform[3] * group.size, 0, 0);
+		cairo_set_font_face(c, group.face->cairoFace);
+		cairo_set_font_matrix(c, &fontMatrix);
+		cairo_glyph_path(c, m.glyphs.data() + group.first, (int) group.count);
 	}
+}
 
-	// Blurred: the glyphs' coverage, with room for the blur to spread, blurred and used as a mask.
+// Unblurred text: the outlines filled with the state's paint.
+void CairoBackend::Impl::fillGlyphs(const TextRun& run, const DrawState& state, cairo_t* cr) {
+	Impl& m = *this;
+	m.composite(
+	    cr, state, 1.f,
+	    [&](cairo_t* c, double* box) {
+		    m.addGlyphPaths(run, c);
+		    cairo_fill_extents(c, &box[0], &box[1], &box[2], &box[3]);
+		    cairo_new_path(c);
+	    },
+	    [&](cairo_t* c) {
+		    m.addGlyphPaths(run, c);
+		    cairo_fill(c);
+	    });
+}
+
+// Blurred text: the glyphs' coverage, with room for the blur to spread,
+// blurred and used as a mask.
+void CairoBackend::Impl::maskBlurredGlyphs(const TextRun& run, const DrawState& state, cairo_t* cr, double sigma) {
+	Impl& m = *this;
 	double ink[4];
-	addGlyphs(cr);
+	m.addGlyphPaths(run, cr);
 	cairo_fill_extents(cr, &ink[0], &ink[1], &ink[2], &ink[3]);
 	cairo_new_path(cr);
 	int spread = (int) std::ceil(3.0 * std::min(sigma, 64.0)) + 1;
 	PixelBox region = pixelsOf(ink[0], ink[1], ink[2], ink[3], spread, m.whole());
-	if (region.empty()) {
-		m.end(cr);
+	if (region.empty())
 		return;
-	}
 	cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, region.x1 - region.x0, region.y1 - region.y0);
 	cairo_t* mc = cairo_create(mask);
 	cairo_translate(mc, -region.x0, -region.y0);
-	addGlyphs(mc);
+	m.addGlyphPaths(run, mc);
 	cairo_fill(mc);
 	cairo_destroy(mc);
 	cairo_surface_flush(mask);
@@ -495,6 +491,30 @@ void CairoBackend::text(const TextRun& run, const DrawState& state) {
 	    },
 	    [&](cairo_t* c) { cairo_mask_surface(c, mask, region.x0, region.y0); });
 	cairo_surface_destroy(mask);
+}
+
+void CairoBackend::text(const TextRun& run, const DrawState& state) {
+	Impl& m = *impl;
+	if (run.glyphCount <= 0 || !run.glyphs)
+		return;
+	// The linear part of the transform; each font's size is applied per group of glyphs.
+	double det = (double) run.xform[0] * run.xform[3] - (double) run.xform[1] * run.xform[2];
+	if (!std::isfinite(det) || !std::isfinite(run.size)) {
+		m.warnings.once("text whose size or transform is not a finite number is not drawn");
+		return;
+	}
+	// A zero size or a transform that flattens everything leaves nothing to see.
+	if (std::fabs(det) < 1e-12 || !(run.size > 0.f))
+		return;
+	m.groupGlyphs(run);
+	if (m.glyphs.empty())
+		return;
+	cairo_t* cr = m.begin(state);
+	const double sigma = (double) run.blurSigma * m.scale;
+	if (sigma > 0.0 && std::isfinite(sigma))
+		m.maskBlurredGlyphs(run, state, cr, sigma);
+	else
+		m.fillGlyphs(run, state, cr);
 	m.end(cr);
 }
 

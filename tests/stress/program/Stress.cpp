@@ -103,7 +103,7 @@ void parseOptions(int argc, char** argv) {
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
 			             "  --only PHASES       only these phases, by name: lifecycle, automation, patches, rates, failures,\n"
 			             "                      inputs, threads, nonfinite, hostile-values, rate-changes, special-files,\n"
-			             "                      libraries, runaways\n"
+			             "                      libraries, runaways, reload-storms\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
 		                        // busy for the rest of the run.
 		                        {"nonfinite", nonFinitePhase},     {"hostile-values", hostileValuesPhase},
 		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
-		                        {"libraries", libraryPhase},       {"runaways", runawayPhase}};
+		                        {"libraries", libraryPhase},       {"runaways", runawayPhase},
+		                        {"reload-storms", reloadStormPhase}};
 		for (const Phase& phase : phases) {
 			if (!options.only.empty() && ("," + options.only + ",").find(std::string(",") + phase.name + ",") == std::string::npos)
 				continue;
@@ -227,6 +228,16 @@ int main(int argc, char** argv) {
 		                   ", k-time loops: " + std::to_string(figures.runawaySteps));
 		report << line("runaways past their limit", figures.runawaysPastLimit,
 		               std::string(times) + "; unreported: " + std::to_string(figures.runawaysUnreported));
+	}
+	{
+		char longest[64];
+		std::snprintf(longest, sizeof(longest), "%.0f us", figures.blockedOutputLongestCall * 1e6);
+		report << line("reload storms", figures.stormReloads,
+		               "saves, " + std::to_string(figures.stormEndlessHeaders) + " with headers that do not end; " +
+		                   std::to_string(figures.rateChangesDuringRefusedReloads) +
+		                   " rate changes during refused and failed reloads; wrong version played: " + std::to_string(figures.stormWrongVersions));
+		report << line("printing, output blocked", figures.blockedOutputSamples,
+		               "samples played while standard output took nothing; the longest step " + std::string(longest));
 	}
 	report << line("crashes", 0, "(the run reached its end)");
 	report << line("hangs", 0, "(no phase outlived its deadline)");

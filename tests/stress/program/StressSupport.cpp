@@ -46,6 +46,8 @@ int realStderr = 2;
 int realStdout = 1;
 
 void flushEverything() {
+	// Csound's messages from the performance wait in the plug-in's queue.
+	ostrelFlushMessages();
 	std::cout.flush();
 	std::cerr.flush();
 	std::fflush(stdout);

@@ -91,6 +91,15 @@ struct Figures {
 	int64_t libraryModulesInARow = 0;
 	int64_t libraryModulesWithSoundfont = 0;
 	int64_t libraryModulesFailed = 0;
+	// Reload storms (some with headers that do not end), rate changes while a
+	// refused or broken edit is on disk, and the versions that played wrong;
+	// an orchestra printing into a standard output nobody reads.
+	int64_t stormReloads = 0;
+	int64_t stormEndlessHeaders = 0;
+	int64_t rateChangesDuringRefusedReloads = 0;
+	int64_t stormWrongVersions = 0;
+	int64_t blockedOutputSamples = 0;
+	double blockedOutputLongestCall = 0;
 	/** Checks that did not hold; each one is also listed in failures. */
 	int64_t failedChecks = 0;
 	std::vector<std::string> failures;
@@ -271,5 +280,6 @@ void rateChangePhase();
 void specialFilesPhase();
 void libraryPhase();
 void runawayPhase();
+void reloadStormPhase();
 
 } // namespace stress

@@ -1,0 +1,69 @@
+// Csound's messages on their way out of the process. Csound reports on the
+// thread that runs it, the engine thread included, which must never wait for
+// a terminal or a pipe: its messages go into one process-wide queue, which the
+// service thread (or any other thread about to write) drains into standard
+// output and standard error, in the order they came.
+#pragma once
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+/** A bounded queue of formatted messages: many writers, one drainer at a time. A message is formatted straight
+into the queue, in one piece however long (up to the queue's size); when the queue is full it is dropped and
+counted, and the count is said at the next drain. One for the process, shared by every copy of the plug-in. */
+struct OstrelMessageQueue {
+	/** The queue's room: SLOTS slots of SLOT_BYTES bytes (4 MiB). A message takes as many slots as its text needs,
+	up to half the queue. */
+	static const size_t SLOTS = 16384;
+	static const size_t SLOT_BYTES = 256;
+
+	/** The process's queue; never destroyed, so a thread that reports while the process exits finds it whole. */
+	static OstrelMessageQueue& get() {
+		static OstrelMessageQueue* queue = new OstrelMessageQueue;
+		return *queue;
+	}
+
+	/** Formats the message into the queue, for `stream` (stdout or stderr). Any thread; allocates nothing, takes
+	no lock and never waits. False when it was dropped. */
+	bool push(FILE* stream, const char* format, va_list arguments);
+	/** Writes every message queued so far, in order, then says how many were dropped since the last drain, if any.
+	Not on the engine thread: it writes to the streams. Returns with the drain lock held for `then`, so that a
+	writer's own text comes after what was queued before it. */
+	template <class Then>
+	void drainThen(Then then) {
+		std::lock_guard<std::mutex> lock(drainMutex);
+		drainLocked();
+		then();
+	}
+	/** drainThen() with nothing after it. */
+	void drain() {
+		drainThen([] {});
+	}
+	/** Starts the thread that drains the queue every few milliseconds, once for the process. Call it where a
+thread may be started (where modules are made), never on the engine thread. */
+	void startWriter();
+	/** Messages dropped since the queue was made. */
+	uint64_t droppedInAll() const { return droppedTotal.load(std::memory_order_relaxed); }
+
+private:
+	OstrelMessageQueue();
+	void drainLocked();
+	bool reserve(size_t slots, size_t* first, size_t* pad);
+
+	std::atomic<size_t> sequences[SLOTS];
+	char text[SLOTS * SLOT_BYTES];
+	/** Per slot that starts a record: its text's length, its stream (1 stdout, 2 stderr), or the slots of
+	padding that skip to the start of the queue. Written before the record is published. */
+	uint32_t lengths[SLOTS];
+	uint8_t streams[SLOTS];
+	uint32_t padding[SLOTS];
+	std::atomic<size_t> enqueuePosition{0};
+	size_t dequeuePosition = 0;
+	std::atomic<uint64_t> dropped{0};
+	std::atomic<uint64_t> droppedTotal{0};
+	std::mutex drainMutex;
+	std::once_flag writerStarted;
+};

@@ -1,0 +1,483 @@
+#include "InspectChecks.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace inspect {
+
+namespace {
+
+// The panel is always this high; its width comes from the form line.
+const int PANEL_HEIGHT = 380;
+const int DEFAULT_PANEL_WIDTH = 120;
+// Jacks and screws take the size of their artwork (res/Port.svg, res/Screw.svg), whatever bounds(...) says.
+const int JACK_SIZE = 24;
+const int SCREW_SIZE = 15;
+
+std::string lowerCase(std::string text) {
+	for (char& c : text)
+		if (c >= 'A' && c <= 'Z')
+			c = (char) (c - 'A' + 'a');
+	return text;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
+size_t editDistance(const std::string& a, const std::string& b) {
+	std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+	for (size_t i = 0; i <= a.size(); i++)
+		d[i][0] = i;
+	for (size_t j = 0; j <= b.size(); j++)
+		d[0][j] = j;
+	for (size_t i = 1; i <= a.size(); i++) {
+		for (size_t j = 1; j <= b.size(); j++) {
+			size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+			d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+			if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+				d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+		}
+	}
+	return d[a.size()][b.size()];
+}
+
+bool isKind(const OstrelControl& control, OstrelNumbering numbering) {
+	const OstrelControlKind* kind = OstrelParser::findControlKind(control.type);
+	return kind && kind->numbering == numbering;
+}
+
+bool isJack(const OstrelControl& control) {
+	return isKind(control, OstrelNumbering::CV_INPUT) || isKind(control, OstrelNumbering::CV_OUTPUT);
+}
+
+// A number and nothing else: a sign, digits with at most one point, an exponent.
+bool isWholeNumber(const std::string& text) {
+	std::string::size_type i = text[0] == '+' || text[0] == '-' ? 1 : 0, digits = 0;
+	bool point = false;
+	for (; i < text.size() && (std::isdigit((unsigned char) text[i]) || (text[i] == '.' && !point)); i++) {
+		point = point || text[i] == '.';
+		digits += text[i] != '.';
+	}
+	if (digits > 0 && i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+		std::string::size_type j = i + 1 + (text[i + 1] == '+' || text[i + 1] == '-');
+		if (j < text.size() && std::isdigit((unsigned char) text[j])) {
+			while (j < text.size() && std::isdigit((unsigned char) text[j]))
+				j++;
+			i = j;
+		}
+	}
+	return digits > 0 && i == text.size();
+}
+
+// Whether `word` stands in `text` as a word of its own, not inside a longer name.
+bool hasWord(const std::string& text, const std::string& word) {
+	auto isName = [](char c) { return std::isalnum((unsigned char) c) || c == '_'; };
+	for (std::string::size_type at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+		const std::string::size_type after = at + word.size();
+		if ((at == 0 || !isName(text[at - 1])) && (after == text.size() || !isName(text[after])))
+			return true;
+	}
+	return false;
+}
+
+// Whether a score holds an i statement: "i" first on a line, then a number, a quoted name, a blank or a point.
+bool hasEvent(const std::string& score) {
+	for (std::string::size_type start = 0; start < score.size();) {
+		std::string::size_type end = std::min(score.find('\n', start), score.size());
+		std::string::size_type i = score.find_first_not_of(" \t", start);
+		if (i < end && score[i] == 'i') {
+			std::string::size_type next = score.find_first_not_of(" \t", i + 1);
+			if (next < end && (std::isdigit((unsigned char) score[next]) || score[next] == '"' || score[next] == '.'))
+				return true;
+		}
+		start = end + 1;
+	}
+	return false;
+}
+
+void checkPanelBounds(int number, const OstrelControl& control, int panelWidth, std::vector<Warning>& warnings) {
+	if (!OstrelParser::findControlKind(control.type) || control.type == "form")
+		return;
+	const std::vector<int>& b = control.bounds;
+	long long w = b[2], h = b[3];
+	if (isJack(control))
+		w = h = JACK_SIZE;
+	else if (control.type == "screw")
+		w = h = SCREW_SIZE;
+	const long long right = (long long) b[0] + w, bottom = (long long) b[1] + h;
+	if (b[0] >= 0 && b[1] >= 0 && right <= panelWidth && bottom <= PANEL_HEIGHT)
+		return;
+	warnings.push_back({number, "the " + control.type + " at " + std::to_string(b[0]) + ", " + std::to_string(b[1]) +
+	                                " reaches to " + std::to_string(right) + ", " + std::to_string(bottom) +
+	                                ", outside the panel of " + std::to_string(panelWidth) + " x " +
+	                                std::to_string(PANEL_HEIGHT) + " px; move it inside with bounds(x, y, width, height)"
+	                                " or widen the form's size(...)"});
+}
+
+// The argument the reader takes for `name(`: up to the first ")" after it, or the end of the line.
+std::string argumentOf(const std::string& line, const std::string& name) {
+	const std::string key = " " + name + "(";
+	std::string::size_type start = line.find(key);
+	if (start == std::string::npos)
+		return std::string();
+	start += key.size();
+	std::string::size_type close = line.find(')', start);
+	return line.substr(start, close == std::string::npos ? std::string::npos : close - start);
+}
+
+// Numbers with text after them ("7O" reads as 7) or no number at all ("x" reads as 0), in the identifiers that take
+// numbers. size(...) and channels(...) without a number are said by their own checks; letters after one, here.
+void checkNumbers(int number, const std::string& line, std::vector<Warning>& warnings) {
+	static const char* const numeric[] = {"bounds", "range", "value", "corners", "channels", "size", "colour",
+	                                      "outlinecolour", "colour:0", "colour:1", "textcolour", "trackercolour",
+	                                      "fontcolour"};
+	for (const char* name : numeric) {
+		if (!OstrelParser::hasIdentifier(line, name))
+			continue;
+		std::string argument = argumentOf(line, name);
+		std::string::size_type start = 0;
+		while (start <= argument.size()) {
+			std::string::size_type comma = std::min(argument.find(',', start), argument.size());
+			std::string piece = OstrelParser::trim(argument.substr(start, comma - start), " \t\r");
+			start = comma + 1;
+			// A "(" in the piece is an identifier read into an open one, which checkParentheses says.
+			if (piece.empty() || isWholeNumber(piece) || piece.find('(') != std::string::npos)
+				continue;
+			double value = 0;
+			bool leading = OstrelParser::readDecimal(piece, value);
+			if (!leading && (std::string(name) == "size" || std::string(name) == "channels"))
+				continue;
+			char shown[32];
+			std::snprintf(shown, sizeof(shown), "%g", value);
+			warnings.push_back({number, std::string(name) + "(...): " + asQuoted(piece) + " is not a number, so the reader " +
+			                                (leading ? "takes " + std::string(shown) + " and ignores what follows it"
+			                                         : "takes 0") +
+			                                "; write the number alone (digits, a point, no letters)"});
+		}
+	}
+}
+
+void checkRangeOrder(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (!control.isParameter || !OstrelParser::hasIdentifier(line, "range") || control.range[0] <= control.range[1])
+		return;
+	char text[160];
+	std::snprintf(text, sizeof(text), "range(...): the minimum %g is above the maximum %g; write the smaller first, "
+	              "range(%g, %g, ...)", control.range[0], control.range[1], control.range[1], control.range[0]);
+	warnings.push_back({number, text});
+}
+
+// An identifier whose ")" does not come before the next identifier or the end of the line.
+void checkParentheses(int number, const std::string& line, std::vector<Warning>& warnings) {
+	std::string::size_type blank = line.find(' ');
+	bool inQuotes = false;
+	std::string open;
+	auto nameBefore = [&line](std::string::size_type k) {
+		std::string::size_type j = k;
+		while (j > 0 && line[j - 1] != ' ' && line[j - 1] != ',' && line[j - 1] != '\t' && line[j - 1] != ')')
+			j--;
+		return line.substr(j, k - j + 1);
+	};
+	for (std::string::size_type k = blank; blank != std::string::npos && k < line.size(); k++) {
+		if (line[k] == '"')
+			inQuotes = !inQuotes;
+		if (inQuotes)
+			continue;
+		if (line[k] == ')')
+			open.clear();
+		else if (line[k] == '(') {
+			if (!open.empty()) {
+				warnings.push_back({number, asQuoted(open) + " is not closed before " + asQuoted(nameBefore(k)) +
+				                                ", so the reader reads on into it; add the \")\""});
+				return;
+			}
+			open = nameBefore(k);
+		}
+	}
+	if (!open.empty())
+		warnings.push_back({number, asQuoted(open) + " is not closed by the end of the line; add the \")\""});
+}
+
+// Quote characters the reader does not take for quotes, with what to call them.
+struct OtherQuote {
+	const char* bytes;
+	const char* what;
+};
+const OtherQuote otherQuotes[] = {
+	{"\xe2\x80\x9c", "curly double quotes"}, {"\xe2\x80\x9d", "curly double quotes"},
+	{"\xe2\x80\x98", "curly single quotes"}, {"\xe2\x80\x99", "curly single quotes"},
+	{"\xc2\xab", "angle quotes"},            {"\xc2\xbb", "angle quotes"},
+	{"'", "single quotes"},                  {"`", "backquotes"},
+};
+
+// The quote a text starts with when that is not a plain double quote, else NULL.
+const OtherQuote* otherQuoteAtStart(const std::string& text) {
+	for (const OtherQuote& quote : otherQuotes)
+		if (text.compare(0, std::string(quote.bytes).size(), quote.bytes) == 0)
+			return &quote;
+	return nullptr;
+}
+
+void checkQuotes(int number, const std::string& line, std::vector<Warning>& warnings) {
+	static const char* const texts[] = {"channel", "text", "caption", "file"};
+	for (const char* name : texts) {
+		if (!OstrelParser::hasIdentifier(line, name))
+			continue;
+		std::string argument = OstrelParser::trim(argumentOf(line, name), " \t");
+		if (argument.empty() || argument.find('"') != std::string::npos)
+			continue;
+		const OtherQuote* found = otherQuoteAtStart(argument);
+		if (!found)
+			continue;
+		std::string mended = argument;
+		for (const OtherQuote& quote : otherQuotes) {
+			const std::string bytes = quote.bytes;
+			for (std::string::size_type at; (at = mended.find(bytes)) != std::string::npos;)
+				mended.replace(at, bytes.size(), "\"");
+		}
+		warnings.push_back({number, std::string(name) + "(" + argument + "): " + found->what +
+		                                " are not quotes to the reader, which keeps them as part of the text; write "
+		                                "plain double quotes: " + name + "(" + mended + ")"});
+	}
+}
+
+void checkChannelGiven(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	const bool reads = control.isParameter || control.isLight || isJack(control);
+	// A channel( the reader cannot see for want of a blank is warned about as such.
+	if (!reads || line.find("channel(") != std::string::npos)
+		return;
+	if (control.isLight)
+		warnings.push_back({number, "the light has no channel(\"...\"), so it reads none and stays dark; give it "
+		                            "channel(\"name\") with the name the orchestra writes"});
+	else
+		warnings.push_back({number, "the " + control.type + " has no channel(\"...\"); give it channel(\"name\") with "
+		                            "the name the orchestra uses (without one it takes the name " +
+		                                asQuoted(control.channel) + ")"});
+}
+
+// The Csound names a polyphonic jack takes besides its own: "name.2" to "name.N", then "name.channels", each with
+// what it is for a message.
+std::vector<std::pair<std::string, std::string>> polyphonicNames(const OstrelControl& jack) {
+	std::vector<std::pair<std::string, std::string>> names;
+	if (jack.channels <= 1 || !isJack(jack) || jack.channel.empty())
+		return names;
+	for (int c = 2; c <= jack.channels; c++)
+		names.push_back({jack.channel + "." + std::to_string(c), "channel " + std::to_string(c)});
+	names.push_back({jack.channel + ".channels", "the channel count"});
+	return names;
+}
+
+// The first record on a channel, the first parameter on it and the first whose type differs from the first's.
+struct ChannelUse {
+	size_t first, parameter, otherType;
+};
+
+void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, size_t r,
+                        const ChannelUse* use, std::vector<Warning>& warnings) {
+	const OstrelControl& control = controls[r];
+	const size_t none = controls.size();
+	size_t parameter = use && control.isParameter ? use->parameter : none;
+	size_t otherType = !use ? none : controls[use->first].type != control.type ? use->first : use->otherType;
+	if (parameter != none) {
+		warnings.push_back({lines[r], "the channel " + asQuoted(control.channel) + " is also used by the parameter control " +
+		                                  controls[parameter].type + " on line " + std::to_string(lines[parameter]) +
+		                                  ": both write it at every block, and only the last one written reaches Csound"});
+	}
+	if (otherType != none && otherType != parameter) {
+		warnings.push_back({lines[r], "the channel " + asQuoted(control.channel) + " is also used by the " +
+		                                  controls[otherType].type + " on line " + std::to_string(lines[otherType])});
+	}
+}
+
+} // namespace
+
+std::string asQuoted(const std::string& text) {
+	std::string out = "\"";
+	for (unsigned char c : text) {
+		if (c == '"' || c == '\\') {
+			out += '\\';
+			out += (char) c;
+		}
+		else if (c == '\t')
+			out += "\\t";
+		else if (c == '\r')
+			out += "\\r";
+		else if (c < 0x20 || c == 0x7f) {
+			char buf[8];
+			std::snprintf(buf, sizeof(buf), "\\x%02x", c);
+			out += buf;
+		}
+		else
+			out += (char) c;
+	}
+	return out + "\"";
+}
+
+std::string nearestControlWord(const std::string& word) {
+	if (word.size() > 40)
+		return "";
+	const std::string lower = lowerCase(word);
+	const size_t allowed = std::max<size_t>(1, std::min<size_t>(3, word.size() / 3));
+	std::string nearest;
+	size_t best = allowed + 1;
+	for (const OstrelControlKind& kind : OstrelParser::getControlKinds()) {
+		size_t distance = editDistance(lower, kind.word);
+		if (distance < best && kind.word != word) {
+			best = distance;
+			nearest = kind.word;
+		}
+	}
+	return nearest;
+}
+
+void checkUnknownTypeWord(const OstrelSectionLine& line, std::vector<Warning>& warnings) {
+	if (line.makesRecord || line.isComment || line.endsSection)
+		return;
+	const std::string& text = line.text;
+	std::string::size_type start = text.find_first_not_of(" \t");
+	if (start == std::string::npos || !std::isalpha((unsigned char) text[start]))
+		return;
+	std::string::size_type end = text.find_first_of(" \t(", start);
+	std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+	for (char c : word)
+		if (!std::isalnum((unsigned char) c) && c != '_')
+			return;
+	// Only a line that goes on like a control line: a known identifier after a blank.
+	bool looksLikeControl = false;
+	for (const std::string& name : OstrelParser::getIdentifierNames())
+		looksLikeControl = looksLikeControl || OstrelParser::hasIdentifier(text, name);
+	if (!looksLikeControl || OstrelParser::isControlTypeWord(word))
+		return;
+	std::string nearest = nearestControlWord(word);
+	std::string known;
+	for (const OstrelControlKind& kind : OstrelParser::getControlKinds())
+		known += (known.empty() ? "" : ", ") + std::string(kind.word);
+	warnings.push_back({line.number, "the type word " + asQuoted(word) + " is not one the reader knows, so this line "
+	                                 "makes no control; " + (nearest.empty() ? "the type words are " + known
+	                                                                        : "did you mean " + nearest + "?")});
+}
+
+void checkLineMistakes(int number, const std::string& line, const OstrelControl& control, int panelWidth,
+                       std::vector<Warning>& warnings) {
+	checkPanelBounds(number, control, panelWidth, warnings);
+	checkNumbers(number, line, warnings);
+	checkRangeOrder(number, line, control, warnings);
+	checkParentheses(number, line, warnings);
+	checkChannelGiven(number, line, control, warnings);
+	checkQuotes(number, line, warnings);
+}
+
+void checkChannels(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings) {
+	std::unordered_map<std::string, ChannelUse> uses;
+	// Every name a polyphonic jack takes besides its own, with the first such jack and what the name is to it.
+	std::unordered_map<std::string, std::pair<size_t, std::string>> taken;
+	const size_t none = controls.size();
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& control = controls[r];
+		if (control.channel.empty())
+			continue;
+		auto use = uses.find(control.channel);
+		checkSharedChannel(controls, lines, r, use == uses.end() ? nullptr : &use->second, warnings);
+
+		// The earliest record that clashes: a jack before that takes this name, or a record before on a name this
+		// jack takes; at one record, the jack before comes first.
+		size_t jack = none, other = none;
+		std::string what;
+		auto byJack = taken.find(control.channel);
+		if (byJack != taken.end())
+			jack = byJack->second.first;
+		const std::vector<std::pair<std::string, std::string>> names = polyphonicNames(control);
+		for (const auto& name : names) {
+			auto earlier = uses.find(name.first);
+			if (earlier != uses.end() && earlier->second.first < std::min(other, jack)) {
+				other = earlier->second.first;
+				what = name.second;
+			}
+		}
+		if (jack != none && jack <= other) {
+			warnings.push_back({lines[r], "the channel " + asQuoted(control.channel) + " is also " + byJack->second.second +
+			                                  " of the " + controls[jack].type + " on line " + std::to_string(lines[jack]) +
+			                                  " (channels(" + std::to_string(controls[jack].channels) + ")); Csound takes "
+			                                  "a name as one kind of channel only, so the jack's channels stop before it"});
+		}
+		else if (other != none) {
+			warnings.push_back({lines[r], "the channel " + asQuoted(controls[other].channel) + " is also " + what + " of the " +
+			                                  control.type + " on line " + std::to_string(lines[r]) + " (channels(" +
+			                                  std::to_string(control.channels) + ")); Csound takes a name as one kind of "
+			                                  "channel only, so the jack's channels stop before it"});
+		}
+
+		if (use == uses.end())
+			uses[control.channel] = ChannelUse{r, control.isParameter ? r : none, none};
+		else {
+			if (use->second.parameter == none && control.isParameter)
+				use->second.parameter = r;
+			if (use->second.otherType == none && controls[use->second.first].type != control.type)
+				use->second.otherType = r;
+		}
+		for (const auto& name : names)
+			taken.insert({name.first, {r, name.second}});
+	}
+}
+
+void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelControl>& controls,
+                            const std::vector<int>& lines, std::vector<Warning>& warnings) {
+	// Every text between two neighbouring double quotes: what a search for "name" in quotes would find.
+	std::unordered_set<std::string> quoted;
+	const std::string& text = source.orchestra;
+	for (std::string::size_type open = text.find('"'); open != std::string::npos;) {
+		std::string::size_type close = text.find('"', open + 1);
+		if (close == std::string::npos)
+			break;
+		quoted.insert(text.substr(open + 1, close - open - 1));
+		open = close;
+	}
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& control = controls[r];
+		const std::string& line = source.lines[(size_t) lines[r] - 1].text;
+		// Quotes that are not plain double quotes are said by checkQuotes.
+		if (control.channel.empty() || !OstrelParser::hasIdentifier(line, "channel") || quoted.count(control.channel) ||
+		    otherQuoteAtStart(OstrelParser::trim(control.channel, " \t")))
+			continue;
+		warnings.push_back({lines[r], "hint: the orchestra below the interface section never mentions " +
+		                                  asQuoted(control.channel) + " (a plain text search for the quoted name)"});
+	}
+}
+
+void checkScore(const SourceFile& source, std::vector<Warning>& warnings) {
+	const std::string& text = source.orchestra;
+	std::string::size_type end = text.find("</CsoundSynthesizer>");
+	if (end == std::string::npos)
+		return;
+	// An orchestra may start its own instruments.
+	static const char* const schedulers[] = {"schedule", "schedulek", "event_i", "event", "scoreline_i", "scoreline",
+	                                         "alwayson", "schedkwhen", "schedwhen", "schedkwhennamed", "readscore", "turnon"};
+	std::string::size_type score = text.find("<CsScore");
+	const std::string orchestra = text.substr(0, score == std::string::npos ? end : score);
+	for (const char* word : schedulers)
+		if (hasWord(orchestra, word))
+			return;
+	if (score != std::string::npos) {
+		std::string::size_type scoreEnd = text.find("</CsScore>", score);
+		std::string body = text.substr(score, scoreEnd == std::string::npos ? end - score : scoreEnd - score);
+		if (hasEvent(body.substr(std::min(body.size(), body.find('>') + 1))))
+			return;
+	}
+	std::string::size_type at = score == std::string::npos ? end : score;
+	const int line = source.orchestraLine + (int) std::count(text.begin(), text.begin() + (long) at, '\n');
+	warnings.push_back({line, score == std::string::npos
+	                              ? "the file has no <CsScore> and the orchestra schedules no instrument, so the module "
+	                                "stays silent; add <CsScore> with an i statement such as \"i 1 0 z\" (z: for ever)"
+	                              : "the score starts no instrument and the orchestra schedules none, so the module stays "
+	                                "silent; add an i statement such as \"i 1 0 z\" (z: for ever) to <CsScore>"});
+}
+
+int panelWidthOf(const std::vector<OstrelControl>& controls) {
+	int width = DEFAULT_PANEL_WIDTH;
+	for (const OstrelControl& control : controls)
+		if (control.type == "form" && control.size[0] > 0)
+			width = control.size[0];
+	return width;
+}
+
+} // namespace inspect

@@ -1,0 +1,82 @@
+// The checks of ostrelrack inspect: what a careful author may want to know
+// about the lines the reader takes, read from the same lines and records. Each
+// check adds warnings and never changes what the reader returns. All of them
+// together take time in proportion to the file's size.
+#pragma once
+#include "OstrelParser.hpp"
+
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+struct Warning {
+	int line;
+	std::string text;
+};
+
+struct SourceFile {
+	/** Why the module refuses the file before Csound sees it; empty when it does not. */
+	std::string refusal;
+	/** The lines of the interface section, as the reader hands them out; entry i is line i + 1. */
+	std::vector<OstrelSectionLine> lines;
+	/** The reader's message when the section reached its limits, else empty. */
+	std::string limitMessage;
+	/** The text below the interface section. */
+	std::string orchestra;
+	/** The file's line number of the orchestra's first line. */
+	int orchestraLine = 1;
+};
+
+/** A text as it would be written in a quoted string, so that blanks, tabs and carriage returns at its ends show. */
+std::string asQuoted(const std::string& text);
+
+/** The control word nearest to `word` (a few letters apart at most), or "" when none is near. */
+std::string nearestControlWord(const std::string& word);
+
+/** A line that looks like a control (a word, a blank, an identifier the reader knows) but whose type word the reader
+does not know, so that it makes no record. */
+void checkUnknownTypeWord(const OstrelSectionLine& line, std::vector<Warning>& warnings);
+
+/** The mistakes a line can hold on its own: a box outside the panel of `panelWidth` px, numbers with letters after
+them, a minimum above the maximum, a parenthesis left open, a control without its channel, quotes that are not plain
+double quotes. */
+void checkLineMistakes(int number, const std::string& line, const OstrelControl& control, int panelWidth,
+                       std::vector<Warning>& warnings);
+
+/** Channels that two records share, and names that a polyphonic jack's channels take from another record, each
+warned about on the later record's line. */
+void checkChannels(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings);
+
+/** A hint for every record whose channel the orchestra never names in quotes (records without channel(...) are
+warned about by checkLineMistakes instead). */
+void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelControl>& controls,
+                            const std::vector<int>& lines, std::vector<Warning>& warnings);
+
+/** A .csd whose score starts no instrument (and whose orchestra schedules none) leaves the module silent. */
+void checkScore(const SourceFile& source, std::vector<Warning>& warnings);
+
+/** The panel's width in px as the panel builder takes it: the last form's size(...) width, else 120. */
+int panelWidthOf(const std::vector<OstrelControl>& controls);
+
+} // namespace inspect
+
+namespace inspect {
+
+/** What the module says of a file when it is added: the file is laid out as a plug-in folder, loaded through the
+stand-in host and the module constructed, so Csound compiles the orchestra exactly as the module does. */
+struct CompileResult {
+	/** The plug-in loaded and the module was made; else `error` says why. */
+	bool loaded = false;
+	/** Csound compiled the orchestra and the module runs it. */
+	bool compiled = false;
+	std::string error;
+	/** The module's warnings to the host's log, in order (Csound's first error among them). */
+	std::vector<std::string> messages;
+};
+
+/** Compiles `csd` as the module does. Everything Csound, the reader and the module print meanwhile goes to standard
+error, whichever stream they print on. Call with no host app made. */
+CompileResult compileAsTheModuleDoes(const std::string& csd);
+
+} // namespace inspect
