@@ -9,9 +9,20 @@
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-// The one font every text on the panel uses, shared through the window's cache.
+// The one font every text on the panel uses, shared through the window's
+// cache and kept loaded for the rest of the process. Rack v1's cache holds a
+// font only while a widget does, and NanoVG never frees a font it loaded, so
+// each panel made after the last one went would read the file into the
+// drawing context again: about 70 kB more for every module added and removed.
+// (Rack 2's cache keeps its fonts anyway.) The font always comes from the
+// current window's cache, so a new window loads its own; a font that failed
+// to load is not kept, so a file put back is read by the next panel.
 static std::shared_ptr<rack::Font> loadPanelFont() {
-	return APP->window->loadFont(rack::asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	static std::shared_ptr<rack::Font> kept;
+	std::shared_ptr<rack::Font> font = APP->window->loadFont(rack::asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+	if (font && font->handle >= 0)
+		kept = font;
+	return font;
 }
 
 static int fontHandle(const std::shared_ptr<rack::Font>& font) {
@@ -710,11 +721,34 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, bool reusePorts) {
 
 }
 
+// The host keeps the parameter widget clicked last (for MIDI mapping) and
+// reads it again whenever a module is removed, at the latest when it quits:
+// it must not be left pointing at one of the widgets a rebuild deletes.
+static void forgetTouchedParam(const std::vector<rack::app::ParamWidget*>& deleted) {
+	rack::app::RackWidget* rackWidget = APP->scene ? APP->scene->rack : NULL;
+	if (rackWidget && std::find(deleted.begin(), deleted.end(), rackWidget->touchedParam) != deleted.end())
+		rackWidget->touchedParam = NULL;
+}
+
+// An open menu may be a parameter's, whose entries read their widget on every
+// step: a rebuild closes the open menus, and the scene deletes them before it
+// steps them again (its menus come after the rack among its children).
+static void closeOpenMenus() {
+	if (!APP->scene)
+		return;
+	for (rack::widget::Widget* child : APP->scene->children) {
+		if (dynamic_cast<rack::ui::MenuOverlay*>(child))
+			child->requestDelete();
+	}
+}
+
 void OstrelRackWidget::rebuild() {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
 	const float width = box.size.x;
+	forgetTouchedParam(params);
+	closeOpenMenus();
 	// Everything but the background goes: the port widgets leave the tree
 	// only to come back in their new order, the rest is deleted.
 	std::vector<rack::widget::Widget*> former(children.begin(), children.end());

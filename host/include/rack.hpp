@@ -33,6 +33,8 @@
 #include <app/LightWidget.hpp>
 #include <app/MultiLightWidget.hpp>
 #include <app/ModuleLightWidget.hpp>
+#include <app/RackWidget.hpp>
+#include <app/Scene.hpp>
 
 #include <engine/Param.hpp>
 #include <engine/ParamQuantity.hpp>
@@ -51,6 +53,7 @@
 #include <ui/Menu.hpp>
 #include <ui/MenuItem.hpp>
 #include <ui/MenuLabel.hpp>
+#include <ui/MenuOverlay.hpp>
 #include <ui/createMenu.hpp>
 
 namespace rack {

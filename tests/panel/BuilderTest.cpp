@@ -243,4 +243,18 @@ TEST_F(PanelTest, PortsAndLightsTheModuleDoesNotHaveGetNoWidget) {
 	panel->step();
 }
 
+// The host's window caches a font only while something holds it, and the
+// drawing context never frees a font it loaded: a panel made after every
+// earlier one went must not load the file into the context again.
+TEST_F(PanelTest, APanelMadeAfterTheLastOneWentDrawsWithTheFontAlreadyLoaded) {
+	build("label bounds(0, 0, 50, 14), text(\"A\")\n");
+	const int first = panel->statusLine->font->handle;
+	ASSERT_GE(first, 0);
+	panel.reset();
+	// The same plug-in folder, so the same font file.
+	modulePrinted = printedBy([&] { module = new OstrelRackModule; });
+	buildPanel();
+	EXPECT_EQ(panel->statusLine->font->handle, first);
+}
+
 } // namespace

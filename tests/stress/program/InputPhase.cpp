@@ -121,6 +121,12 @@ void inputPhase() {
 	tryCsd("a file ending in a carriage return", "label x\r", true);
 	tryCsd("carriage return and NUL in the orchestra", withLineEnd(orchestra.substr(0, 60), "\r\n") + std::string("\r\0", 2) + orchestra.substr(60), true);
 	for (const char* res : {"res/OstrelRack.svg", "res/Port.svg", "res/Screw.svg", "res/choice.svg", "res/Vera-Bold.ttf"}) {
+		// A plug-in folder of its own: the panel keeps its font loaded for
+		// the rest of the process, so only a font file never read before
+		// can be found missing.
+		Folder missing;
+		Folder* const shared = folder;
+		folder = &missing;
 		// An image line first, so that the panel also wants res/choice.svg.
 		folder->useCsd("image bounds(0, 0, 20, 20)\n" + example);
 		fs::remove(folder->dir + "/" + res);
@@ -134,7 +140,8 @@ void inputPhase() {
 		step(256);
 		draw(instance);
 		discard(instance);
-		folder->restoreRes();
+		folder = shared;
+		folder->use();
 	}
 
 	watchdog->enter("large and malformed files", 900);

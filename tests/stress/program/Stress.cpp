@@ -24,6 +24,9 @@
 //  - offers a FIFO and devices as the .csd;
 //  - makes and removes a thousand modules with Csound's full opcode
 //    libraries one after another, some playing a soundfont;
+//  - makes and removes a thousand modules one after another (alone, with
+//    panels, reloaded, through a rate change) and checks that the heap and
+//    the resident set do not grow with them;
 //  - adds orchestras whose header loops for ever or past the compile
 //    deadline (some removed while they compile), and ones whose init pass or
 //    k-time step holds the engine thread for seconds.
@@ -81,6 +84,8 @@ void parseOptions(int argc, char** argv) {
 			options.patches = (int) v;
 		else if (a == "--library-modules" && value(&v))
 			options.libraryModules = (int) v;
+		else if (a == "--memory-lifetimes" && value(&v))
+			options.memoryLifetimes = (int) v;
 		else if (a == "--seed" && value(&v))
 			options.seed = (unsigned) v;
 		else if (a == "--report" && i + 1 < argc)
@@ -93,6 +98,7 @@ void parseOptions(int argc, char** argv) {
 			if (a != "--help")
 				std::cerr << "ostrel_stress: bad option " << a << "\n";
 			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--library-modules N]\n"
+			             "                     [--memory-lifetimes N]\n"
 			             "                     [--seed S] [--report FILE]\n"
 			             "                     [--only PHASE[,PHASE...]]\n"
 			             "                     [--leak-check-each-input]\n"
@@ -101,9 +107,10 @@ void parseOptions(int argc, char** argv) {
 			             "  --mutations N       mutated instruments tried (default 300)\n"
 			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
+			             "  --memory-lifetimes N modules made and removed while their memory is measured (default 1000)\n"
 			             "  --only PHASES       only these phases, by name: lifecycle, automation, patches, rates, failures,\n"
 			             "                      inputs, threads, nonfinite, hostile-values, rate-changes, special-files,\n"
-			             "                      libraries, runaways, reload-storms\n"
+			             "                      libraries, memory, runaways, reload-storms\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -120,6 +127,38 @@ void csoundToStdout(CSOUND*, int, const char* format, va_list arguments) {
 std::string line(const char* name, int64_t value, const std::string& detail = "") {
 	char text[256];
 	std::snprintf(text, sizeof(text), "  %-28s %12lld%s%s\n", name, (long long) value, detail.empty() ? "" : "  ", detail.c_str());
+	return text;
+}
+
+// The memory phase's figures: all its lifetimes, then each kind.
+std::string memoryLines() {
+	if (figures.memory.empty())
+		return "";
+	// The sanitizer's quarantine and shadow memory make the resident set say nothing there.
+	const bool resident = bySanitizer(1, 0) != 0;
+	auto perLifetime = [&](const MemoryFigure& f) {
+		char text[160];
+		if (resident)
+			std::snprintf(text, sizeof(text), "heap %+.0f B, resident %+.0f B per lifetime, %.1f s", f.heapPerLifetime,
+			              f.residentPerLifetime, f.seconds);
+		else
+			std::snprintf(text, sizeof(text), "heap %+.0f B per lifetime, %.1f s", f.heapPerLifetime, f.seconds);
+		return std::string(text);
+	};
+	const MemoryFigure& all = figures.memory.front();
+	char goal[200];
+	if (resident)
+		std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap, %.0f B resident)", MEMORY_HEAP_LIMIT, MEMORY_RESIDENT_LIMIT);
+	else
+		std::snprintf(goal, sizeof(goal), " (noise allowed: %.0f B of heap; fewer lifetimes, resident set not measured under the sanitizer)",
+		              MEMORY_HEAP_LIMIT);
+	std::string text = line("memory per module lifetime", all.lifetimes, perLifetime(all) + goal);
+	for (size_t i = 1; i < figures.memory.size(); i++) {
+		const MemoryFigure& f = figures.memory[i];
+		char name[64];
+		std::snprintf(name, sizeof(name), "  %s", f.name.c_str());
+		text += line(name, f.lifetimes, perLifetime(f));
+	}
 	return text;
 }
 
@@ -163,8 +202,8 @@ int main(int argc, char** argv) {
 		                        // busy for the rest of the run.
 		                        {"nonfinite", nonFinitePhase},     {"hostile-values", hostileValuesPhase},
 		                        {"rate-changes", rateChangePhase}, {"special-files", specialFilesPhase},
-		                        {"libraries", libraryPhase},       {"runaways", runawayPhase},
-		                        {"reload-storms", reloadStormPhase}};
+		                        {"libraries", libraryPhase},       {"memory", memoryPhase},
+		                        {"runaways", runawayPhase},        {"reload-storms", reloadStormPhase}};
 		for (const Phase& phase : phases) {
 			if (!options.only.empty() && ("," + options.only + ",").find(std::string(",") + phase.name + ",") == std::string::npos)
 				continue;
@@ -239,6 +278,7 @@ int main(int argc, char** argv) {
 		report << line("printing, output blocked", figures.blockedOutputSamples,
 		               "samples played while standard output took nothing; the longest step " + std::string(longest));
 	}
+	report << memoryLines();
 	report << line("crashes", 0, "(the run reached its end)");
 	report << line("hangs", 0, "(no phase outlived its deadline)");
 	if (leaks >= 0)

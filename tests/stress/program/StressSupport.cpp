@@ -155,10 +155,15 @@ void Watchdog::run() {
 }
 
 Folder::Folder() {
-	rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
+	ostreltest::pluginUnderTest();
 	dir = ostreltest::makeTempDir("stress") + "/OstrelRack";
 	restoreRes();
 	csdPath = dir + "/OstrelRack.csd";
+	use();
+}
+
+void Folder::use() {
+	rack::plugin::Plugin* plugin = ostreltest::pluginUnderTest();
 	plugin->path = dir;
 	plugin->slug = "OstrelRack";
 }

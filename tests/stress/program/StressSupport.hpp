@@ -32,6 +32,20 @@ struct OstrelRackWidget;
 
 namespace stress {
 
+/** What one kind of module lifetime left behind: the growth of the heap and of the resident set, per lifetime. */
+struct MemoryFigure {
+	std::string name;
+	int lifetimes = 0;
+	double heapPerLifetime = 0;
+	double residentPerLifetime = 0;
+	double seconds = 0;
+};
+
+/** The growth per module lifetime the memory phase accepts as noise: the heap's, and the resident set's (not
+checked under AddressSanitizer, whose quarantine and shadow memory it holds). */
+const double MEMORY_HEAP_LIMIT = 1024;
+const double MEMORY_RESIDENT_LIMIT = 16384;
+
 /** The totals printed at the end of the run. */
 struct Figures {
 	int64_t modulesCreated = 0;
@@ -100,6 +114,8 @@ struct Figures {
 	int64_t stormWrongVersions = 0;
 	int64_t blockedOutputSamples = 0;
 	double blockedOutputLongestCall = 0;
+	// Memory per module lifetime, for each kind of lifetime measured.
+	std::vector<MemoryFigure> memory;
 	/** Checks that did not hold; each one is also listed in failures. */
 	int64_t failedChecks = 0;
 	std::vector<std::string> failures;
@@ -168,6 +184,8 @@ struct Folder {
 	void makeCsdAFolder();
 	/** Restores the res/ files (after a case removed one). */
 	void restoreRes();
+	/** Points the plug-in record at this folder again (after a case used another). */
+	void use();
 };
 
 using ostreltest::readFile;
@@ -198,6 +216,9 @@ struct Options {
 	int patches = 200;
 	/** Modules with the full opcode libraries made and removed one after another. */
 	int libraryModules = 1000;
+	/** Modules made and removed one after another while the memory they leave behind is measured; fewer in the
+	sanitizer build, whose Csound runs several times slower. */
+	int memoryLifetimes = (int) bySanitizer(1000, 300);
 	unsigned seed = 1;
 	std::string report = "stress-report.txt";
 	/** The phases to run, by name, separated by commas; empty for all of them. */
@@ -279,6 +300,7 @@ void hostileValuesPhase();
 void rateChangePhase();
 void specialFilesPhase();
 void libraryPhase();
+void memoryPhase();
 void runawayPhase();
 void reloadStormPhase();
 
