@@ -2,9 +2,10 @@
 # Builds everything and runs the whole test suite twice: in a normal build
 # (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/); between the two, the plug-in in the real Rack v1 and
-# Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh); then
-# fuzzes the interface-section reader, the SVG parser and the module with its
-# panel for a short while each. Stops at the first failure.
+# Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh); then the
+# test programs that run the module's threads under ThreadSanitizer
+# (build-tsan/); then fuzzes the interface-section reader, the SVG parser and
+# the module with its panel for a short while each. Stops at the first failure.
 #
 # OSTREL_QUICK=1 runs the normal build's tests and the real host only;
 # OSTREL_SKIP_REAL_HOST=1 leaves the real host out of a local run (never in CI,
@@ -15,6 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
 sanitizeBuild="${OSTREL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+tsanBuild="${OSTREL_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="$(nproc)"
 
 # Runs a build's tests, then shows the stress run's figures whatever the outcome.
@@ -44,6 +46,10 @@ fi
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 OSTREL_BUILD_DIR="$sanitizeBuild" bash "$root/scripts/build.sh" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
 runTests "$sanitizeBuild"
+
+echo "== ThreadSanitizer build (the programs that run threads)"
+OSTREL_BUILD_DIR="$tsanBuild" bash "$root/scripts/build.sh" -DOSTREL_TSAN=ON -DOSTREL_BUILD_BENCH=OFF
+runTests "$tsanBuild"
 
 echo "== fuzzing"
 bash "$root/scripts/fuzz.sh" "${OSTREL_FUZZ_SECONDS:-60}"

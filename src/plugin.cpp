@@ -133,11 +133,24 @@ static int listLoadedObject(struct dl_phdr_info* info, size_t, void* data) {
 	return 0;
 }
 
+namespace {
+/** What keepCsoundLibrariesLoaded() remembers from one call to the next. */
+struct KeptLibraries {
+	std::mutex lock;
+	LoadedObjects objects;
+	/** The objects already looked at. */
+	std::set<std::string> examined;
+};
+} // namespace
+
 void keepCsoundLibrariesLoaded() {
-	static std::mutex lock;
-	static LoadedObjects objects;
-	static std::set<std::string> examined;
-	std::lock_guard<std::mutex> guard(lock);
+	// Made once and never destroyed: the compiles that call this run on
+	// threads nobody joins, and one may still be in here while the process
+	// exits and runs its static destructors.
+	static KeptLibraries* const kept = new KeptLibraries;
+	std::lock_guard<std::mutex> guard(kept->lock);
+	LoadedObjects& objects = kept->objects;
+	std::set<std::string>& examined = kept->examined;
 
 	objects.changed = false;
 	objects.names.clear();

@@ -54,7 +54,7 @@ static std::vector<std::string> switchLabels(const OstrelControl& control, const
 
 // A parameter configured from its record, of the quantity type Q.
 template <class Q>
-static Q* configureFrom(OstrelRackModule* m, int j, const OstrelControl& control, const std::string& label) {
+static Q* configureFrom(rack::engine::Module* m, int j, const OstrelControl& control, const std::string& label) {
 	// Rack v1's configParam returns nothing: the quantity is read back.
 	m->configParam<Q>(j, control.range[0], control.range[1], control.range[2], label, "", 0.f, 1.f, 0.f);
 	Q* quantity = static_cast<Q*>(m->paramQuantities[(size_t) j]);
@@ -72,6 +72,25 @@ static std::string parameterLabel(const OstrelControl& control) {
 	return control.channel;
 }
 
+namespace {
+// A module that only describes parameters. configParam() also sets the value
+// of the parameter it describes, and the engine thread reads the values of a
+// running module: so the module's parameters are described here, and the
+// quantities then move over, on the interface thread that reads them.
+struct ParameterDescriptions : rack::engine::Module {
+	explicit ParameterDescriptions(int count) { config(count, 0, 0, 0); }
+
+	/** Moves the quantity of parameter j to `owner`, in place of the one it had. */
+	void moveTo(rack::engine::Module* owner, int j) {
+		rack::engine::ParamQuantity* quantity = paramQuantities[(size_t) j];
+		paramQuantities[(size_t) j] = NULL;
+		quantity->module = owner;
+		std::swap(owner->paramQuantities[(size_t) j], quantity);
+		delete quantity;
+	}
+};
+} // namespace
+
 void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records) {
 	// The host's patch, reset and randomize code reads one quantity per
 	// parameter, so the quantity list keeps the parameter list's length: the
@@ -79,6 +98,11 @@ void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& rec
 	// config() left them.
 	const std::vector<int> ids = ostrelParameterIds(records);
 	int configured = 0;
+	for (int j : ids)
+		configured = std::max(configured, j + 1);
+	// Parameters an earlier version of the file described go back to config()'s default.
+	const int described = std::max(configured, configuredParameters);
+	ParameterDescriptions descriptions(described);
 	for (size_t r = 0; r < records.size(); r++) {
 		const int j = ids[r];
 		if (j < 0)
@@ -87,21 +111,19 @@ void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& rec
 		const OstrelParameterBounds bounds = OstrelParameterBounds::of(control);
 		rack::engine::ParamQuantity* quantity = NULL;
 		if (control.type == "rslider") {
-			quantity = configureFrom<OstrelParamQuantity>(this, j, control, parameterLabel(control));
+			quantity = configureFrom<OstrelParamQuantity>(&descriptions, j, control, parameterLabel(control));
 		}
 		else {
-			OstrelSwitchQuantity* switchQuantity = configureFrom<OstrelSwitchQuantity>(this, j, control, parameterLabel(control));
+			OstrelSwitchQuantity* switchQuantity = configureFrom<OstrelSwitchQuantity>(&descriptions, j, control, parameterLabel(control));
 			switchQuantity->labels = switchLabels(control, bounds);
 			quantity = switchQuantity;
 		}
 		// Reset and randomize of the module's own (Rack 2) then give whole values where the panel's would.
 		if (bounds.whole)
 			ostrel::snapToWholeValues(quantity);
-		configured = j + 1;
 	}
-	// Parameters an earlier version of the file described go back to config()'s default.
-	for (int j = configured; j < configuredParameters; j++)
-		configParam(j, 0.f, 1.f, 0.f);
+	for (int j = 0; j < described; j++)
+		descriptions.moveTo(this, j);
 	configuredParameters = configured;
 	// A parameter without a control keeps its value through reset and randomize, as it does on the panel.
 	for (size_t j = (size_t) configured; j < paramQuantities.size(); j++)
@@ -183,6 +205,9 @@ OstrelRackModule::OstrelRackModule() {
 	// descriptions here and allows no second call.
 	config(OSTREL_PARAMETER_COUNT, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
 	configureParameters(controls);
+	// Nothing runs the module yet: its parameters start at their defaults.
+	for (int j = 0; j < configuredParameters; j++)
+		params[(size_t) j].setValue(paramQuantities[(size_t) j]->getDefaultValue());
 	nameJacksAndLights(this);
 
 	request.controls = controls;
@@ -253,13 +278,15 @@ void ostrelrackFlushMessages() {
 
 // The value each parameter record of next starts from, held to its new
 // bounds: that of the first parameter of the running file with the same
-// channel, else the record's default.
-static std::vector<float> carriedValues(const OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+// channel, else the record's default. The values are read as the host's
+// panel reads them, through the engine: the engine thread may be holding one
+// to its bounds meanwhile.
+static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
 	std::map<std::string, float> byChannel;
 	const std::vector<int> runningIds = ostrelParameterIds(running);
 	for (size_t r = 0; r < running.size(); r++) {
 		if (runningIds[r] >= 0 && runningIds[r] < m->configuredParameters)
-			byChannel.emplace(running[r].channel, m->params[(size_t) runningIds[r]].value);
+			byChannel.emplace(running[r].channel, APP->engine->getParam(m, runningIds[r]));
 	}
 	std::vector<float> values;
 	const std::vector<int> nextIds = ostrelParameterIds(next);
@@ -446,13 +473,16 @@ bool OstrelRackModule::finishReload() {
 	reloadControls.clear();
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	const int formerlyConfigured = configuredParameters;
 	configureParameters(controls);
 	nameJacksAndLights(this);
-	// configParam() set the defaults: the values go back at once, and again
-	// when the engine thread takes the instance up, after the running one's
-	// last block held them to its own bounds.
-	for (size_t j = 0; j < values.size(); j++)
-		params[j].setValue(values[j]);
+	// The values are set as a knob sets them, through the engine, while the
+	// running instance plays on: the carried ones at once, and again when the
+	// engine thread takes the instance up, after the running one's last block
+	// held them to its own bounds; those an earlier version of the file
+	// described go back to config()'s default.
+	for (int j = 0; j < std::max(formerlyConfigured, configuredParameters); j++)
+		APP->engine->setParam(this, j, j < (int) values.size() ? values[(size_t) j] : paramQuantities[(size_t) j]->getDefaultValue());
 	instance->startValues = values;
 	instance->carriesParameters = true;
 	acceptVersion(this, *instance);

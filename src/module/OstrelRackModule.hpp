@@ -118,8 +118,9 @@ struct OstrelRackModule : rack::engine::Module {
 	bool isReloading() const;
 	/** The status line the panel shows, "" while everything is well. Interface thread. */
 	std::string statusLine() const;
-	/** Configures parameter j of each parameter record, and every parameter after them back to config()'s
-	default. Interface thread (or the constructor). */
+	/** Describes parameter j of each parameter record, and every parameter after them as config() does; replaces
+	their quantities but leaves their values, which the engine thread may be reading, to the caller. Interface
+	thread (or the constructor). */
 	void configureParameters(const std::vector<OstrelControl>& records);
 
 	/** Whether an instance compiled for a new rate or a reload waits for the next block boundary. Any thread. */

@@ -59,7 +59,7 @@ void drawPanelLikeFrame(NVGcontext* vg, int font, int frame) {
 
 TEST(DrawingAllocations, DrawingAFrameAllocatesNothingOnceWarm) {
 	if (!ostreltest::canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	NullBackend backend;
 	NVGcontext* vg = headless::createContext(&backend);
 	int font = nvgCreateFont(vg, "vera", veraBoldPath().c_str());

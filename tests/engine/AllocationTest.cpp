@@ -12,7 +12,7 @@ class AllocationTest : public EngineTest, public ::testing::WithParamInterface<c
 
 TEST_P(AllocationTest, SteppingARunningModuleAllocatesNothing) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	OstrelRackModule* m = build(GetParam());
 	ASSERT_EQ(m->running.result, 0);
 	// Let Csound settle into its steady state first.
@@ -39,7 +39,7 @@ TEST_P(AllocationTest, SteppingARunningModuleAllocatesNothing) {
 // instance is destroyed elsewhere.
 TEST_F(EngineTest, TakingUpAnInstanceCompiledForANewRateAllocatesNothing) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	OstrelRackModule* m = build("phasor_rate.csd");
 	ASSERT_EQ(m->running.result, 0);
 	step(4096);

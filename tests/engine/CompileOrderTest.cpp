@@ -145,9 +145,11 @@ TEST_F(CompileOrderTest, ALateFirstCompileNeverReplacesANewerVersion) {
 // A saved file whose header never ends holds no reload for ever: past the
 // deadline the status line says so, and a later save reloads as usual.
 TEST_F(CompileOrderTest, AnEndlessHeaderHoldsTheReloadNoLongerThanTheDeadline) {
+	// The short deadline for the reload only: a process's first compile loads
+	// Csound's opcode libraries, which takes longer under ThreadSanitizer.
+	buildFromCsd(rampOrchestra("100"));
 	const double saved = OstrelRackModule::compileDeadlineSeconds;
 	OstrelRackModule::compileDeadlineSeconds = 0.5;
-	buildFromCsd(rampOrchestra("100"));
 	save(rampOrchestra("200", "", waitFor(gate)));
 	printedBy([&] { module->reload(); });
 	EXPECT_TRUE(module->isReloading());
@@ -155,9 +157,9 @@ TEST_F(CompileOrderTest, AnEndlessHeaderHoldsTheReloadNoLongerThanTheDeadline) {
 	EXPECT_FALSE(module->isReloading());
 	EXPECT_EQ(module->statusLine().compare(0, 50, "Reload: Csound has not finished compiling after 0."), 0) << module->statusLine();
 	EXPECT_NEAR(rampFalls(44100.f), 10, 1) << "the previous version plays on";
+	OstrelRackModule::compileDeadlineSeconds = saved;
 	save(rampOrchestra("300"));
 	const std::string printed = reloadAndSettle();
-	OstrelRackModule::compileDeadlineSeconds = saved;
 	EXPECT_EQ(module->statusLine(), "") << printed;
 	EXPECT_NEAR(rampFalls(44100.f), 30, 1);
 	// The endless compile ends at last, and is dropped.

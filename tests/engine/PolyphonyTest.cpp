@@ -207,7 +207,7 @@ TEST_F(PolyphonyTest, JacksOfOneChannelBesideThemStayMonophonic) {
 
 TEST_F(PolyphonyTest, ChangingCountsAllocatesNothing) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	OstrelRackModule* m = build("poly_copy.csd");
 	ASSERT_EQ(m->running.result, 0) << constructionOutput;
 	plugCable(m->outputs[POLY_OUT], 1);

@@ -12,7 +12,7 @@ namespace {
 
 TEST_F(EngineTest, TakingUpAReloadedInstanceAllocatesNothingAndCarriesTheValues) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	OstrelRackModule* m = build("phasor_rate.csd");
 	ASSERT_EQ(m->running.result, 0);
 	m->params[0].setValue(0.7f);

@@ -13,7 +13,9 @@ norm='{modules: ([.modules[] | {id, plugin, model, pos, data, params: ([(.params
        cables: ([.cables[] | {id, outputModuleId, outputId, inputModuleId, inputId, color}] | sort_by(.id))}'
 
 # The count the counter printed last in a run, or "none".
-lastCount() { grep -o 'poly-count: IN carries [0-9]* channels' "$(rundir "$1")/stdout.txt" 2>/dev/null | tail -1 | grep -o '[0-9]*' || echo none; }
+# The count the counter printed last while the patch played: the cables
+# leave it as the host quits, which it prints as 0.
+lastCount() { grep -ao 'poly-count: IN carries [0-9]* channels' "$(rundir "$1")/stdout.txt" 2>/dev/null | grep -v ' 0 channels' | tail -1 | grep -o '[0-9]*' || echo none; }
 
 # play NAME PATCH WHAT: runs PATCH as run NAME and checks that it ran and that
 # 6 channels went all the way through; stops the test when it did not run.

@@ -29,3 +29,12 @@ if(OSTREL_SANITIZE)
     "LD_PRELOAD=${OSTREL_SANITIZER_DIR}/keep_csound_libraries.so")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${OSTREL_SANITIZER_VARIABLES})
 endif()
+
+# In the ThreadSanitizer build: the first race, or any other report, ends the
+# program; tsan.supp names the host's own shared floats, which it reads and
+# writes from its threads without a lock on purpose (see that file).
+if(OSTREL_TSAN)
+  set(OSTREL_SANITIZER_VARIABLES
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${OSTREL_SANITIZER_VARIABLES})
+endif()

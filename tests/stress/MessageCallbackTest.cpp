@@ -86,7 +86,7 @@ TEST_P(MessageTest, PrintsWhatVprintfWouldPrint) {
 
 TEST_P(MessageTest, AllocatesNothing) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	StdoutCapture capture;
 	// Once to let stdout set up its buffer, then counted.
 	GetParam().send();
@@ -157,7 +157,7 @@ TEST_F(PrintingOrchestraTest, EverythingTheOrchestraPrintsArrivesWhole) {
 
 TEST_F(PrintingOrchestraTest, PrintingAtEveryBlockAllocatesNothing) {
 	if (!canCountAllocations())
-		GTEST_SKIP() << "allocations are not counted under AddressSanitizer, which owns malloc";
+		GTEST_SKIP() << "allocations are not counted under a sanitizer, which owns malloc";
 	OstrelRackModule* m = buildFromCsd(readFile(fixture("stress/printing_every_block.csd")));
 	ASSERT_EQ(m->running.result, 0);
 	StdoutCapture capture;

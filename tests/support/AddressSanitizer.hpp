@@ -9,6 +9,15 @@
 #endif
 #endif
 
+// The same for ThreadSanitizer: OSTREL_UNDER_TSAN.
+#if defined(__SANITIZE_THREAD__)
+#define OSTREL_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OSTREL_UNDER_TSAN 1
+#endif
+#endif
+
 // For a test program whose orchestras ask for more memory than there is: as in
 // a host without the sanitizer, such an allocation fails with NULL so that
 // Csound reports it, instead of the sanitizer stopping the program. Write it
@@ -16,6 +25,9 @@
 #ifdef OSTREL_UNDER_ASAN
 #define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL() \
 	extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#elif defined(OSTREL_UNDER_TSAN)
+#define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL() \
+	extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #else
 #define OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
 #endif

@@ -6,8 +6,8 @@
 
 #include "AddressSanitizer.hpp"
 
-// The sanitizer owns malloc: its allocations cannot be counted from here.
-#ifdef OSTREL_UNDER_ASAN
+// A sanitizer owns malloc: its allocations cannot be counted from here.
+#if defined(OSTREL_UNDER_ASAN) || defined(OSTREL_UNDER_TSAN)
 #define OSTREL_COUNTS_ALLOCATIONS 0
 #else
 #define OSTREL_COUNTS_ALLOCATIONS 1

@@ -6,7 +6,9 @@
 set -u
 OSTREL_RACK_HOST=2
 . "$(dirname "$0")/../lib.sh"
-lastCount() { grep -ao 'poly-count: IN carries [0-9]* channels' "$(rundir "$1")/stdout.txt" 2>/dev/null | tail -1 | grep -o '[0-9]*' || echo none; }
+# The count the counter printed last while the patch played: the cables
+# leave it as the host quits, which it prints as 0.
+lastCount() { grep -ao 'poly-count: IN carries [0-9]* channels' "$(rundir "$1")/stdout.txt" 2>/dev/null | grep -v ' 0 channels' | tail -1 | grep -o '[0-9]*' || echo none; }
 
 rack rack2-poly --patch "$fixtures/poly-cables.vcv" --csd "$root/examples/05-poly-voice.csd" --also "PolyCount:$fixtures/poly-count.csd" --seconds 4
 ranCleanly "the polyphonic patch in Rack 2" || finish

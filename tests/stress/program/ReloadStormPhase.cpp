@@ -65,7 +65,9 @@ bool settle(OstrelRackModule* m, double seconds) {
 void reloadStorm(const std::string& gate) {
 	const std::string label = "reload storm";
 	const double saved = OstrelRackModule::compileDeadlineSeconds;
-	OstrelRackModule::compileDeadlineSeconds = 0.5;
+	// Short, so that the endless headers hold no reload for long; under a
+	// sanitizer on a busy machine a plain compile can take half a second.
+	OstrelRackModule::compileDeadlineSeconds = bySanitizer(0.5, 2.0);
 	Instance instance = build(rampCsd(100), false);
 	OstrelRackModule* m = instance.module;
 	start(instance);

@@ -52,14 +52,10 @@
 #include <sstream>
 #include <unistd.h>
 
-#ifdef OSTREL_HAS_LSAN
 // Csound cannot allocate the fatal-error orchestra's delay line; as in a host
-// without the sanitizer, the allocation must fail with NULL for Csound to say
+// without a sanitizer, the allocation must fail with NULL for Csound to say
 // so, instead of stopping the run.
-extern "C" const char* __asan_default_options() {
-	return "allocator_may_return_null=1";
-}
-#endif
+OSTREL_LET_ALLOCATIONS_FAIL_WITH_NULL()
 
 namespace fs = std::filesystem;
 using namespace stress;
@@ -104,9 +100,7 @@ void parseOptions(int argc, char** argv) {
 			std::cerr << "usage: ostrel_stress [--minutes M] [--modules N] [--mutations N] [--patches N] [--library-modules N]\n"
 			             "                     [--memory-lifetimes N]\n"
 			             "                     [--seed S] [--report FILE]\n"
-			             "                     [--only lifecycle|automation|patches|rates|failures|inputs|threads|\n"
-			             "                             nonfinite|hostile-values|rate-changes|special-files|libraries|memory|runaways|\n"
-			             "                             reload-storms]\n"
+			             "                     [--only PHASE[,PHASE...]]\n"
 			             "                     [--leak-check-each-input]\n"
 			             "  --minutes M         audio per automated module (default 1)\n"
 			             "  --modules N         modules added and removed (default 300)\n"
@@ -114,6 +108,9 @@ void parseOptions(int argc, char** argv) {
 			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
 			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
 			             "  --memory-lifetimes N modules made and removed while their memory is measured (default 1000)\n"
+			             "  --only PHASES       only these phases, by name: lifecycle, automation, patches, rates, failures,\n"
+			             "                      inputs, threads, nonfinite, hostile-values, rate-changes, special-files,\n"
+			             "                      libraries, memory, runaways, reload-storms\n"
 			             "  --leak-check-each-input   with LeakSanitizer, name the first input that leaks\n";
 			exit(a == "--help" ? 0 : 2);
 		}
@@ -173,7 +170,7 @@ int main(int argc, char** argv) {
 	const auto started = std::chrono::steady_clock::now();
 
 	initCapture(fs::absolute("stress-capture.txt").string(), fs::absolute("stress-output.log").string());
-#ifdef OSTREL_HAS_LSAN
+#if defined(OSTREL_HAS_LSAN) || defined(OSTREL_UNDER_TSAN)
 	// Sanitizer reports must reach the terminal even while a case is captured.
 	__sanitizer_set_report_fd((void*) (intptr_t) terminalStderr());
 #endif
@@ -208,7 +205,7 @@ int main(int argc, char** argv) {
 		                        {"libraries", libraryPhase},       {"memory", memoryPhase},
 		                        {"runaways", runawayPhase},        {"reload-storms", reloadStormPhase}};
 		for (const Phase& phase : phases) {
-			if (!options.only.empty() && options.only != phase.name)
+			if (!options.only.empty() && ("," + options.only + ",").find(std::string(",") + phase.name + ",") == std::string::npos)
 				continue;
 			auto phaseStart = std::chrono::steady_clock::now();
 			phase.run();

@@ -21,8 +21,10 @@
 #define OSTREL_HAS_LSAN 1
 #endif
 #ifdef OSTREL_HAS_LSAN
-#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
+#endif
+#if defined(OSTREL_HAS_LSAN) || defined(OSTREL_UNDER_TSAN)
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 struct OstrelRackModule;
@@ -190,9 +192,9 @@ using ostreltest::readFile;
 using ostreltest::withLineEnd;
 using ostreltest::writeFile;
 
-/** normal in the normal build, sanitized in the sanitizer build, whose Csound runs several times slower. */
+/** normal in the normal build, sanitized in the sanitizer builds, whose Csound runs several times slower. */
 inline double bySanitizer(double normal, double sanitized) {
-#ifdef OSTREL_UNDER_ASAN
+#if defined(OSTREL_UNDER_ASAN) || defined(OSTREL_UNDER_TSAN)
 	(void) normal;
 	return sanitized;
 #else
@@ -219,6 +221,7 @@ struct Options {
 	int memoryLifetimes = (int) bySanitizer(1000, 300);
 	unsigned seed = 1;
 	std::string report = "stress-report.txt";
+	/** The phases to run, by name, separated by commas; empty for all of them. */
 	std::string only;
 	/** With LeakSanitizer: look for leaks after every input, naming the input that leaked. */
 	bool leakCheckEachInput = false;
