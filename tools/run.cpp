@@ -43,8 +43,9 @@ const char* RUN_USAGE =
 	"  --compile-limit (default 60 s) bounds Csound's first compile and --step-limit (default 10 s) each\n"
 	"          performance step; past one the run ends with status 3\n"
 	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n"
-	"  status: 0; 1 when the instrument cannot be loaded or does not compile, or an output cannot be\n"
-	"          written; 2 for bad usage; 3 when a compile or a step ran past its limit\n";
+	"  status: 0; 1 when the instrument cannot be loaded or does not compile, Csound reported an init\n"
+	"          error, or an output cannot be written; 2 for bad usage; 3 when a compile or a step ran\n"
+	"          past its limit\n";
 
 using tools::InputSignal;
 using tools::parseIndex;
@@ -641,6 +642,8 @@ void printSummary(const OutputFigures& figures, const OstrelModuleState* state, 
 	if (state) {
 		std::cerr << "blocks performed: " << state->blocksPerformed << " (ksmps " << state->ksmps << ")\n";
 		std::cerr << "Csound result: " << state->csoundResult << "\n";
+		if (state->initErrors > 0)
+			std::cerr << "init errors: " << state->initErrors << " (Csound's INIT ERROR messages above say where; those notes did not play)\n";
 	}
 	for (size_t k = 0; k < figures.peak.size(); k++) {
 		const int64_t finite = figures.samples - figures.nonFinite[k];
@@ -783,6 +786,9 @@ int runCommand(const std::vector<std::string>& args) {
 		if (haveState)
 			instrument.moduleState(module, &state);
 		printSummary(figures, haveState ? &state : nullptr, wrote);
+		// An init error is a fault of the orchestra, not a run that went well.
+		if (status == 0 && haveState && state.initErrors > 0)
+			status = 1;
 	}
 
 	delete module;

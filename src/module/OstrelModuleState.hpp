@@ -20,6 +20,8 @@ struct OstrelModuleState {
 	int64_t blocksPerformed;
 	/** Csound's 0dBFS level. */
 	float zeroDBFS;
+	/** Init errors Csound reported for the instance that plays (a note whose init pass failed does not play). */
+	int initErrors;
 };
 
 /** The name under which the plug-in exports its state query, for dlsym. */

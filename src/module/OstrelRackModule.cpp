@@ -262,6 +262,7 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 	state->csoundResult = m->running.result;
 	state->blocksPerformed = m->blocksPerformed;
 	state->zeroDBFS = m->running.zeroDBFS;
+	state->initErrors = m->running.messages->initErrors.load();
 	return 1;
 }
 

@@ -55,6 +55,18 @@ TEST(RunGuard, QuietKeepsToTheSummary) {
 	EXPECT_EQ(render.err.rfind("wrote " + png, 0), 0u) << render.err;
 }
 
+// An init error (a channel of the wrong kind) is a fault of the orchestra:
+// the summary counts it and the run fails.
+TEST(RunGuard, AnInitErrorFailsTheRun) {
+	const std::string csd = makeTempDir("init") + "/init.csd";
+	writeFile(csd, "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\nkx chnget \"g\"\nchnset \"s\", \"g\"\nendin\n"
+	               "</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
+	ToolRun run = runTool("run " + shellQuoted(csd) + " --samples 64");
+	EXPECT_EQ(run.status, 1) << run.err;
+	EXPECT_NE(run.err.find("init errors: 1 (Csound's INIT ERROR messages above say where; those notes did not play)"), std::string::npos)
+	    << run.err;
+}
+
 TEST(RunGuard, RenderOfAFileThatDoesNotCompileFails) {
 	const std::string png = makeTempDir("render") + "/broken.png";
 	ToolRun r = runTool("render " + shellQuoted(fixture("engine/no_compile.csd")) + " --png " + shellQuoted(png) + " --frames 2");
