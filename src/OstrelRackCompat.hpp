@@ -22,6 +22,17 @@ namespace ostrel {
 
 #if OSTREL_RACK_MAJOR >= 2
 
+/** A parameter's value set as a knob sets it, through the engine. Interface thread. */
+inline void setParamValue(rack::engine::Module* module, int paramId, float value) {
+	APP->engine->setParamValue(module, paramId, value);
+}
+
+/** A parameter's value read through the engine. Interface thread. */
+inline float getParamValue(rack::engine::Module* module, int paramId) {
+	return APP->engine->getParamValue(module, paramId);
+}
+
+
 /** A port's direction; Rack 2 moved the enum from the port widget to the engine's port. */
 typedef rack::engine::Port::Type PortType;
 static const PortType INPUT_PORT = rack::engine::Port::INPUT;
@@ -115,6 +126,15 @@ inline void nameLight(rack::engine::Module* module, int id, const std::string& n
 }
 
 #else
+
+inline void setParamValue(rack::engine::Module* module, int paramId, float value) {
+	APP->engine->setParam(module, paramId, value);
+}
+
+inline float getParamValue(rack::engine::Module* module, int paramId) {
+	return APP->engine->getParam(module, paramId);
+}
+
 
 typedef rack::app::PortWidget::Type PortType;
 static const PortType INPUT_PORT = rack::app::PortWidget::INPUT;

@@ -287,7 +287,7 @@ static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<O
 	const std::vector<int> runningIds = ostrelParameterIds(running);
 	for (size_t r = 0; r < running.size(); r++) {
 		if (runningIds[r] >= 0 && runningIds[r] < m->configuredParameters)
-			byChannel.emplace(running[r].channel, APP->engine->getParam(m, runningIds[r]));
+			byChannel.emplace(running[r].channel, ostrel::getParamValue(m, runningIds[r]));
 	}
 	std::vector<float> values;
 	const std::vector<int> nextIds = ostrelParameterIds(next);
@@ -483,7 +483,7 @@ bool OstrelRackModule::finishReload() {
 	// held them to its own bounds; those an earlier version of the file
 	// described go back to config()'s default.
 	for (int j = 0; j < std::max(formerlyConfigured, configuredParameters); j++)
-		APP->engine->setParam(this, j, j < (int) values.size() ? values[(size_t) j] : paramQuantities[(size_t) j]->getDefaultValue());
+		ostrel::setParamValue(this, j, j < (int) values.size() ? values[(size_t) j] : paramQuantities[(size_t) j]->getDefaultValue());
 	instance->startValues = values;
 	instance->carriesParameters = true;
 	acceptVersion(this, *instance);
