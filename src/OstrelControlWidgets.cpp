@@ -143,20 +143,11 @@ void OstrelButton::draw(const DrawArgs& args) {
 	// there are (a NaN value reads as 0).
 	int n = v >= 1.f ? 1 : 0;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w - 2, h - 2, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 0, 0, w - 2, h - 2, 4, nvgRGBA(80, 80, 80, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 4, h - 3, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 1, 1, w - 4, h - 3, 4, nvgRGBA(170, 170, 170, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 5, h - 4, 4);
-	nvgFillColor(vg, stateColour(v, colour0, colour1));
-	nvgFill(vg);
+	fillRoundedRect(vg, 2, 2, w - 5, h - 4, 4, stateColour(v, colour0, colour1));
 
 	nvgFontSize(vg, 11);
 	nvgFontFaceId(vg, font.handle());
@@ -175,20 +166,11 @@ void OstrelCheckbox::draw(const DrawArgs& args) {
 	NVGcontext* vg = args.vg;
 	float h = rack::widget::FramebufferWidget::box.size.y;
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, h, h, 2);
-	nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, h - 1, h - 1, 2);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 1, 1, h - 1, h - 1, 2, nvgRGBA(80, 80, 80, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, h - 4, h - 4, 2);
-	nvgFillColor(vg, stateColour(ostrel::shownValue(this, NAN), colour0, colour1));
-	nvgFill(vg);
+	fillRoundedRect(vg, 2, 2, h - 4, h - 4, 2, stateColour(ostrel::shownValue(this, NAN), colour0, colour1));
 
 	// No alignment is set: the caption stands at the default left/baseline.
 	nvgFontSize(vg, (float) (0.8 * h));
@@ -237,20 +219,11 @@ void OstrelCombobox::draw(const DrawArgs& args) {
 		entry = items[index].c_str();
 	}
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, w, h, 4);
-	nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 1, 1, w - 2, h - 1, 4);
-	nvgFillColor(vg, nvgRGBA(170, 170, 170, 255));
-	nvgFill(vg);
+	fillRoundedRect(vg, 1, 1, w - 2, h - 1, 4, nvgRGBA(170, 170, 170, 255));
 
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 2, 2, w - 3, h - 2, 4);
-	nvgFillColor(vg, colour);
-	nvgFill(vg);
+	fillRoundedRect(vg, 2, 2, w - 3, h - 2, 4, colour);
 
 	nvgFontSize(vg, 13);
 	nvgFontFaceId(vg, font.handle());
@@ -315,10 +288,7 @@ OstrelLabel::~OstrelLabel() {}
 
 void OstrelLabel::draw(const DrawArgs& args) {
 	NVGcontext* vg = args.vg;
-	nvgBeginPath(vg);
-	nvgRoundedRect(vg, 0, 0, box.size.x, box.size.y, 3);
-	nvgFillColor(vg, colour);
-	nvgFill(vg);
+	fillRoundedRect(vg, 0, 0, box.size.x, box.size.y, 3, colour);
 	nvgClosePath(vg);
 
 	nvgFontSize(vg, (float) (fontSize * 0.9));

@@ -41,3 +41,11 @@ inline float rangeEntry(const OstrelControl& record, size_t i) {
 inline std::string textEntry(const OstrelControl& record, size_t i) {
 	return i < record.items.size() ? record.items[i] : std::string();
 }
+
+/** A rounded rectangle filled with one colour, as a path of its own. */
+inline void fillRoundedRect(NVGcontext* vg, float x, float y, float w, float h, float r, NVGcolor colour) {
+	nvgBeginPath(vg);
+	nvgRoundedRect(vg, x, y, w, h, r);
+	nvgFillColor(vg, colour);
+	nvgFill(vg);
+}
