@@ -223,7 +223,7 @@ static inline int performStep(OstrelRackModule* m) {
 // One block at a boundary: the input counts, Csound's step, then what the
 // step produced (parameters held and sent, lights, output counts and
 // voltages). Kept out of process(), so that the per-sample path stays small.
-__attribute__((noinline)) static void runBlock(OstrelRackModule* m, OstrelModuleShared* s) {
+__attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, OstrelModuleShared* s) {
 	OstrelInstance& running = m->running;
 	writeInputCounts(running.polyInputLinks);
 	const uint64_t clock = 2 * (uint64_t) m->blocksPerformed;
@@ -289,7 +289,7 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	for (const OstrelCvLink& link : running.cvOutputLinks)
 		link.port->setVoltage(link.voltages[index]);
 	// One test keeps the polyphonic exchange out of the way of files without polyphonic jacks.
-	if (__builtin_expect(!running.polyInputLinks.empty() || !running.polyOutputLinks.empty(), 0))
+	if (__builtin_expect(running.hasPolyLinks, 0))
 		exchangePolySample(this, index);
 	ksmpsIndex = index + 1;
 }

@@ -276,6 +276,7 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
 	allocateOutputVoltages(instance);
+	instance->hasPolyLinks = !instance->polyInputLinks.empty() || !instance->polyOutputLinks.empty();
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);
 	instance->csound->SetMessageCallback(MessageCallback);
@@ -289,6 +290,7 @@ void OstrelInstance::endAfterJump() {
 	polyOutputLinks.clear();
 	parameterChannels.clear();
 	lightChannels.clear();
+	hasPolyLinks = false;
 	csound.reset();
 }
 

@@ -101,6 +101,8 @@ struct OstrelInstance {
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
+	/** Whether either list of polyphonic links holds one: the one test per sample for them. */
+	bool hasPolyLinks = false;
 	/** The storage of the outputs' voltages, a block for every output channel. */
 	std::vector<float> outputVoltages;
 	/** Set when the file's options forced a rate other than the one asked for. */
