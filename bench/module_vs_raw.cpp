@@ -286,27 +286,25 @@ private:
 // What the engine costs by itself: stepping a module whose process does
 // nothing, one call per sample as for the real module, with the same ports
 // carrying the same channels, since the engine also works on every port each
-// sample (its plug lights), as the host's does.
+// sample (its plug lights), as the host's does. It has an engine of its own,
+// so that it runs in the same rounds as the other two loops.
 class IdleRun {
 public:
 	struct IdleModule : rack::engine::Module {
 		void process(const ProcessArgs& args) override { (void) args; }
 	};
-	/** The ports of the module it stands for, as they were while that one ran. */
-	struct Shape {
-		std::vector<rack::engine::Input> inputs;
-		std::vector<rack::engine::Output> outputs;
-	};
-	explicit IdleRun(const Shape& shape) {
+	/** The ports of the module it stands for, as they are while that one runs. */
+	explicit IdleRun(const rack::engine::Module& shape) {
 		module.config(0, (int) shape.inputs.size(), (int) shape.outputs.size(), 0);
 		module.inputs = shape.inputs;
 		module.outputs = shape.outputs;
-		APP->engine->addModule(&module);
+		engine.addModule(&module);
 	}
-	~IdleRun() { APP->engine->removeModule(&module); }
-	void run(int64_t samples) { headless::stepEngine(APP->engine, samples); }
+	~IdleRun() { engine.removeModule(&module); }
+	void run(int64_t samples) { headless::stepEngine(&engine, samples); }
 
 private:
+	rack::engine::Engine engine;
 	IdleModule module;
 };
 
@@ -357,28 +355,20 @@ int main(int argc, char** argv) {
 		fs::create_directories(folder);
 		std::string csd = folder + "/bench.csd";
 		std::ofstream(csd) << makeCsd(c);
-		// Both loops live side by side and run in short alternating chunks, so
-		// that they see the same machine; each keeps its fastest chunk.
-		// The engine's own cost is measured beside them, in the same rounds.
+		// The three loops live side by side and run in short alternating
+		// chunks, so that they see the same machine; each keeps its fastest
+		// chunk. The engine's own cost is measured in the same rounds.
 		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
-		IdleRun::Shape shape;
 		{
 			ModuleRun module(folder, c);
 			RawRun raw(csd, c);
 			module.run(4096);
 			raw.run(4096);
+			IdleRun idle(module.host());
+			idle.run(4096);
 			for (int64_t done = 0; done < samples; done += CHUNK) {
 				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
 				bestModule = std::min(bestModule, timeChunk(module, CHUNK));
-			}
-			shape.inputs = module.host().inputs;
-			shape.outputs = module.host().outputs;
-		}
-		{
-			IdleRun idle(shape);
-			RawRun raw(csd, c);
-			for (int64_t done = 0; done < samples / 4; done += CHUNK) {
-				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
 				bestIdle = std::min(bestIdle, timeChunk(idle, CHUNK));
 			}
 		}

@@ -4,6 +4,7 @@
 // with Csound's buffers and runs a Csound block every ksmps samples; at a
 // block boundary it takes up an instance compiled for a new rate or a reload.
 #include "OstrelRackModule.hpp"
+#include "PolyBlocks.hpp"
 #include "StepGuard.hpp"
 
 #include <algorithm>
@@ -18,22 +19,48 @@ void OstrelRackModule::onSampleRateChange() {
 	shared->wantedSampleRate.store(APP->engine->getSampleRate());
 }
 
+// Parameter j's value is held to its bounds, and written back where it was
+// outside them, so that the panel shows what Csound gets.
+static inline void holdParameter(OstrelRackModule* m, size_t j) {
+	const float v = m->params[j].getValue();
+	const float held = m->running.parameterBounds[j].hold(v);
+	if (!(held == v))
+		m->params[j].setValue(held);
+	m->running.sentValues[j] = held;
+}
+
+#if defined(__SSE2__)
+// Whether any of parameters j to j + 3 differs from the value sent before
+// (NaN differs from everything), four at a time.
+static inline bool changedFour(const std::vector<rack::engine::Param>& params, const float* sent, size_t j) {
+	static_assert(sizeof(rack::engine::Param) == sizeof(float), "a parameter is its value alone, so four lie side by side");
+	const __m128 values = _mm_loadu_ps(reinterpret_cast<const float*>(&params[j]));
+	return _mm_movemask_ps(_mm_cmpneq_ps(values, _mm_loadu_ps(sent + j))) != 0;
+}
+#endif
+
 void OstrelRackModule::writeParameters() {
-	const std::vector<MYFLT*>& channels = running.parameterChannels;
-	const std::vector<OstrelParameterBounds>& bounds = running.parameterBounds;
-	float* const sent = running.sentValues.data();
-	for (size_t j = 0; j < channels.size(); j++) {
-		const float v = params[j].getValue();
-		// A value sent before is held already; NaN never equals it.
-		if (!(v == sent[j])) {
-			const float held = bounds[j].hold(v);
-			// The parameter itself is held, so that the panel shows what Csound gets.
-			if (!(held == v))
-				params[j].setValue(held);
-			sent[j] = held;
+	MYFLT* const* channels = running.parameterChannels.data();
+	const float* sent = running.sentValues.data();
+	const size_t count = running.parameterChannels.size();
+	size_t j = 0;
+	// A value sent before is held already; only a changed one is held again.
+#if defined(__SSE2__)
+	for (; j + 4 <= count; j += 4) {
+		if (__builtin_expect(changedFour(params, sent, j), 0)) {
+			for (size_t k = j; k < j + 4; k++)
+				holdParameter(this, k);
 		}
-		if (channels[j])
-			*channels[j] = (MYFLT) sent[j];
+		*channels[j] = (MYFLT) sent[j];
+		*channels[j + 1] = (MYFLT) sent[j + 1];
+		*channels[j + 2] = (MYFLT) sent[j + 2];
+		*channels[j + 3] = (MYFLT) sent[j + 3];
+	}
+#endif
+	for (; j < count; j++) {
+		if (!(params[j].getValue() == sent[j]))
+			holdParameter(this, j);
+		*channels[j] = (MYFLT) sent[j];
 	}
 }
 
@@ -47,11 +74,19 @@ void OstrelRackModule::silenceOutputs() {
 		light.setBrightness(0.f);
 }
 
-// The CV inputs of the block being filled move to the instance taking over:
-// every channel of a jack that both instances exchange.
-static void carryInputBlock(const OstrelInstance& from, OstrelInstance& to) {
+// Before a block: the rows of every polyphonic input into Csound's buffers.
+static inline void moveInputRows(const std::vector<OstrelPolyLink>& links, int ksmps) {
+	for (const OstrelPolyLink& link : links)
+		ostrelRowsToVoices(link.rows, link.stride, link.voices, link.channels, ksmps);
+}
+
+// The CV inputs of the block being filled move to the instance taking over,
+// into its Csound's buffers: every channel of a jack that both instances
+// exchange. False when they exchange different jacks and nothing moved.
+static bool carryInputBlock(const OstrelInstance& from, OstrelInstance& to) {
 	if (!from.csound || to.cvInputChannels.size() != from.cvInputChannels.size())
-		return;
+		return false;
+	moveInputRows(from.polyInputLinks, from.ksmps);
 	const int samples = std::min(from.ksmps, to.ksmps);
 	for (size_t k = 0; k < from.cvInputChannels.size(); k++) {
 		if (from.cvInputChannels[k] && to.cvInputChannels[k])
@@ -65,6 +100,7 @@ static void carryInputBlock(const OstrelInstance& from, OstrelInstance& to) {
 				std::memcpy(b.voices[c], a.voices[c], sizeof(MYFLT) * (size_t) samples);
 		}
 	}
+	return true;
 }
 
 // At a block boundary: the instance compiled for a new rate or a reload takes
@@ -105,7 +141,7 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 		shared->retired.store(next, std::memory_order_release);
 		return;
 	}
-	carryInputBlock(m->running, *next);
+	m->inputBlockCarried = carryInputBlock(m->running, *next);
 	const bool newVersion = next->version != m->running.version;
 	std::swap(m->running, *next);
 	if (m->running.carriesParameters) {
@@ -127,32 +163,36 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 	shared->retired.store(next, std::memory_order_release);
 }
 
-// One sample of a polyphonic input into its channels' buffers. A cable of
-// one channel reaches every channel, as the host's own polyphonic modules
-// read a monophonic cable on a polyphonic input; channels a polyphonic cable
-// does not carry read 0, and so does every channel of an unplugged jack.
+// One sample of a polyphonic input into its row. A cable of one channel
+// reaches every channel, as the host's own polyphonic modules read a
+// monophonic cable on a polyphonic input; channels a polyphonic cable does
+// not carry read 0, and so does every channel of an unplugged jack. A cable
+// that carries them all is copied whole (the floats past the jack's channels
+// are never read).
 static inline void readPolyInput(const OstrelPolyLink& link, int index) {
 	const rack::engine::Port* port = link.port;
 	const int carried = port->channels;
-	if (carried <= 1) {
-		const MYFLT v = (MYFLT) port->voltages[0];
-		for (int c = 0; c < link.channels; c++)
-			link.voices[c][index] = v;
+	float* row = link.rows + index * link.stride;
+	if (__builtin_expect(carried >= link.channels, 1)) {
+		ostrelCopyRow(row, port->voltages, link.stride);
 		return;
 	}
-	const int n = carried < link.channels ? carried : link.channels;
+	if (carried <= 1) {
+		for (int c = 0; c < link.channels; c++)
+			row[c] = port->voltages[0];
+		return;
+	}
 	int c = 0;
-	for (; c < n; c++)
-		link.voices[c][index] = (MYFLT) port->voltages[c];
+	for (; c < carried; c++)
+		row[c] = port->voltages[c];
 	for (; c < link.channels; c++)
-		link.voices[c][index] = 0;
+		row[c] = 0.f;
 }
 
-// One sample of a polyphonic output: the channels it presents in this block.
+// One sample of a polyphonic output: its row, which holds the channels it
+// presents in this block and 0 V past them.
 static inline void writePolyOutput(const OstrelPolyLink& link, int index) {
-	float* voltages = link.port->voltages;
-	for (int c = 0; c < link.presented; c++)
-		voltages[c] = link.voiceVoltages[c][index];
+	ostrelCopyRow(link.port->voltages, link.rows + index * link.stride, link.stride);
 }
 
 // One sample of every polyphonic jack.
@@ -192,23 +232,17 @@ static inline void presentOutputCounts(std::vector<OstrelPolyLink>& links) {
 // After a block: the voltages of every output channel for the whole block,
 // each the sample over 0dBFS or 0 V where that is no finite voltage, so that
 // the per-sample exchange only copies them.
-template <bool exact>
-static void convertBlock(const MYFLT* samples, float* voltages, int ksmps, double scale, float level) {
-	for (int i = 0; i < ksmps; i++)
-		voltages[i] = OstrelRackModule::outputVoltage(samples[i], exact, scale, level);
-}
-
-template <bool exact>
-static void convertOutputs(const OstrelInstance& instance) {
+static void convertOutputs(const OstrelInstance& instance, bool polyphonic) {
 	const int ksmps = instance.ksmps;
+	const bool exact = instance.outputScaleIsExact;
 	const double scale = instance.outputScale;
 	const float level = instance.zeroDBFS;
 	for (const OstrelCvLink& link : instance.cvOutputLinks)
-		convertBlock<exact>(link.buffer, link.voltages, ksmps, scale, level);
-	for (const OstrelPolyLink& link : instance.polyOutputLinks) {
-		for (int c = 0; c < link.presented; c++)
-			convertBlock<exact>(link.voices[c], link.voiceVoltages[c], ksmps, scale, level);
-	}
+		ostrelOutputVoltages(link.buffer, link.voltages, ksmps, exact, scale, level);
+	if (!polyphonic)
+		return;
+	for (const OstrelPolyLink& link : instance.polyOutputLinks)
+		ostrelVoicesToRows(link.voices, link.presented, link.rows, link.stride, ksmps, exact, scale, level);
 }
 
 // One performance step of the running instance. A step that left by a jump
@@ -225,7 +259,13 @@ static inline int performStep(OstrelRackModule* m) {
 // voltages). Kept out of process(), so that the per-sample path stays small.
 __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, OstrelModuleShared* s) {
 	OstrelInstance& running = m->running;
-	writeInputCounts(running.polyInputLinks);
+	const bool polyphonic = running.hasPolyLinks;
+	if (polyphonic) {
+		if (!m->inputBlockCarried)
+			moveInputRows(running.polyInputLinks, running.ksmps);
+		writeInputCounts(running.polyInputLinks);
+	}
+	m->inputBlockCarried = false;
 	const uint64_t clock = 2 * (uint64_t) m->blocksPerformed;
 	s->stepClock.store(clock + 1, std::memory_order_relaxed);
 	running.result = performStep(m);
@@ -242,14 +282,12 @@ __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, 
 	}
 	if (!running.parameterChannels.empty())
 		m->writeParameters();
-	const std::vector<MYFLT*>& lightChannels = running.lightChannels;
-	for (size_t i = 0; i < lightChannels.size(); i++)
-		m->lights[i].setBrightness(lightChannels[i] ? OstrelRackModule::finiteFloat(*lightChannels[i]) : 0.f);
-	presentOutputCounts(running.polyOutputLinks);
-	if (running.outputScaleIsExact)
-		convertOutputs<true>(running);
-	else
-		convertOutputs<false>(running);
+	MYFLT* const* lightChannels = running.lightChannels.data();
+	for (size_t i = 0; i < running.lightChannels.size(); i++)
+		m->lights[i].setBrightness(OstrelRackModule::finiteFloat(*lightChannels[i]));
+	if (polyphonic)
+		presentOutputCounts(running.polyOutputLinks);
+	convertOutputs(running, polyphonic);
 }
 
 // At a block boundary, and at every sample of a silent module: takes up a

@@ -1,4 +1,5 @@
 #include "Instance.hpp"
+#include "PolyBlocks.hpp"
 #include "StepGuard.hpp"
 
 #include <cmath>
@@ -78,10 +79,10 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 	link.port = port;
 	link.channels = 1;
 	link.countChannel = NULL;
-	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
+	link.rows = NULL;
+	link.stride = 0;
+	for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
 		link.voices[c] = first;
-		link.voiceVoltages[c] = NULL;
-	}
 	for (int c = 2; c <= record.channels; c++) {
 		MYFLT* pointer = channelPointer(cs, voiceChannelName(record.channel, c), kind);
 		if (!pointer) {
@@ -207,7 +208,7 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 				warnLine("Csound refused the " + control.type + " channel \"" + control.channel + "\": " + reasons.of(control.channel) +
 				         "; parameter " + std::to_string(parameterIds[r]) + " does not reach Csound");
 			}
-			instance->parameterChannels.push_back(pointer);
+			instance->parameterChannels.push_back(pointer ? pointer : &instance->refusedChannels->parameter);
 			instance->parameterBounds.push_back(OstrelParameterBounds::of(control));
 			instance->sentValues.push_back(NAN);
 		}
@@ -217,27 +218,33 @@ static void linkControlChannels(OstrelInstance* instance, const std::vector<Ostr
 				warnLine("Csound refused the light channel \"" + control.channel + "\": " + reasons.of(control.channel) + "; light " +
 				         std::to_string(instance->lightChannels.size()) + " stays dark");
 			}
-			instance->lightChannels.push_back(pointer);
+			instance->lightChannels.push_back(pointer ? pointer : &instance->refusedChannels->light);
 		}
 	}
 }
 
-// Every output channel gets a block of voltages of its own, in one buffer
-// that moves with the instance.
-static void allocateOutputVoltages(OstrelInstance* instance) {
-	size_t blocks = instance->cvOutputLinks.size();
-	for (const OstrelPolyLink& link : instance->polyOutputLinks)
-		blocks += (size_t) link.channels;
-	instance->outputVoltages.assign(blocks * (size_t) instance->ksmps, 0.f);
-	float* next = instance->outputVoltages.data();
+// Every CV output of one channel gets a block of voltages of its own, and
+// every polyphonic jack a block of rows, in one buffer that moves with the
+// instance.
+static void allocateBlocks(OstrelInstance* instance) {
+	const size_t ksmps = (size_t) instance->ksmps;
+	size_t floats = instance->cvOutputLinks.size() * ksmps;
+	for (std::vector<OstrelPolyLink>* links : {&instance->polyInputLinks, &instance->polyOutputLinks}) {
+		for (OstrelPolyLink& link : *links) {
+			link.stride = ostrelRowStride(link.channels);
+			floats += (size_t) link.stride * ksmps;
+		}
+	}
+	instance->blockStorage.assign(floats, 0.f);
+	float* next = instance->blockStorage.data();
 	for (OstrelCvLink& link : instance->cvOutputLinks) {
 		link.voltages = next;
-		next += instance->ksmps;
+		next += ksmps;
 	}
-	for (OstrelPolyLink& link : instance->polyOutputLinks) {
-		for (int c = 0; c < link.channels; c++) {
-			link.voiceVoltages[c] = next;
-			next += instance->ksmps;
+	for (std::vector<OstrelPolyLink>* links : {&instance->polyInputLinks, &instance->polyOutputLinks}) {
+		for (OstrelPolyLink& link : *links) {
+			link.rows = next;
+			next += (size_t) link.stride * ksmps;
 		}
 	}
 }
@@ -275,7 +282,7 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
-	allocateOutputVoltages(instance);
+	allocateBlocks(instance);
 	instance->hasPolyLinks = !instance->polyInputLinks.empty() || !instance->polyOutputLinks.empty();
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);

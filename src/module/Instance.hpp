@@ -39,8 +39,12 @@ struct OstrelPolyLink {
 	/** Csound's buffers of channels 1 to channels, ksmps samples each: entry c is channel c + 1 ("name",
 	"name.2", ...). */
 	MYFLT* voices[rack::engine::PORT_MAX_CHANNELS];
-	/** An output's voltages of the current block for each channel, as OstrelCvLink::voltages; NULL for an input. */
-	float* voiceVoltages[rack::engine::PORT_MAX_CHANNELS];
+	/** The jack's block of rows, ksmps of them, `stride` floats each (its channels rounded up to four): an
+	input's cable voltages as each sample brought them, moved into Csound's buffers before each block; an output's
+	voltages of the current block, made from Csound's buffers once after each block (0 past the presented
+	channels). */
+	float* rows;
+	int stride;
 };
 
 /** Everything a compile needs, fixed before it starts, so that a compile on another thread never reads the
@@ -88,10 +92,17 @@ struct OstrelInstance {
 	/** Buffers of the CV channels, ksmps samples each, entry k for port k; NULL where Csound refused the name. */
 	std::vector<MYFLT*> cvOutputChannels;
 	std::vector<MYFLT*> cvInputChannels;
-	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i; NULL where
-	Csound refused the name. */
+	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i; where Csound
+	refused the name, a slot of refusedChannels, so that the block writes and reads every entry without a test. */
 	std::vector<MYFLT*> parameterChannels;
 	std::vector<MYFLT*> lightChannels;
+	/** What the refused channels link to: a parameter's value goes nowhere, a light reads 0. On the heap, so that
+	the links hold while the instance moves. */
+	struct RefusedChannels {
+		MYFLT parameter = 0;
+		MYFLT light = 0;
+	};
+	std::unique_ptr<RefusedChannels> refusedChannels{new RefusedChannels};
 	/** The bounds of parameter j, beside its channel, and the value last sent to it (NaN before the first
 	block): a parameter is held to its bounds again only when its value changed. */
 	std::vector<OstrelParameterBounds> parameterBounds;
@@ -103,8 +114,9 @@ struct OstrelInstance {
 	std::vector<OstrelPolyLink> polyOutputLinks;
 	/** Whether either list of polyphonic links holds one: the one test per sample for them. */
 	bool hasPolyLinks = false;
-	/** The storage of the outputs' voltages, a block for every output channel. */
-	std::vector<float> outputVoltages;
+	/** The storage of the blocks: the voltages of every CV output of one channel, then the rows of every
+	polyphonic jack. */
+	std::vector<float> blockStorage;
 	/** Set when the file's options forced a rate other than the one asked for. */
 	std::string forcedRateNotice;
 	/** The version of the file the instance plays, and the order in which its compile started; of two

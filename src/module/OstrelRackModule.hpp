@@ -16,6 +16,7 @@
 #include "../OstrelRackCompat.hpp"
 #include "Instance.hpp"
 #include "OstrelModuleState.hpp"
+#include "OutputVoltages.hpp"
 #include "Parameters.hpp"
 #include "SharedState.hpp"
 
@@ -57,6 +58,9 @@ struct OstrelRackModule : rack::engine::Module {
 	int64_t blocksPerformed = 0;
 	/** The running instance's init errors that the status line knows of. Engine thread. */
 	int initErrorsSeen = 0;
+	/** Set when an instance took over with the block being filled already in its Csound's buffers, so that the
+	next block leaves its polyphonic inputs' rows alone. Engine thread. */
+	bool inputBlockCarried = false;
 	/** Number of records of type "light". */
 	int lightCount = 0;
 	/** One record per line of the interface section, in file order; replaced by a reload. Interface thread. */
@@ -132,10 +136,10 @@ struct OstrelRackModule : rack::engine::Module {
 	}
 	/** The same with the scaling passed in, for loops that read it once. */
 	static inline float outputVoltage(MYFLT sample, bool exact, double scale, float level) {
-		return finiteFloat(exact ? (double) sample * scale : (double) sample / (double) level);
+		return ostrelOutputVoltage(sample, exact, scale, level);
 	}
 	/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
-	static inline float finiteFloat(double v) { return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f; }
+	static inline float finiteFloat(double v) { return ostrelFiniteFloat(v); }
 	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. Engine thread. */
 	void writeParameters();
 	/** Sets every CV output to 0 V and every light dark: the performance has ended. Engine thread. */

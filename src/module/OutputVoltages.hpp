@@ -1,0 +1,70 @@
+// Csound's output samples as Rack voltages: each sample over 0dBFS, or 0 V
+// where that is no finite float. Rack's voltages must stay finite, whatever
+// an orchestra computes. The block form runs once per output channel after
+// every Csound step, so it converts two or four samples an instruction where
+// the processor can; it gives exactly what the sample-by-sample form gives.
+#pragma once
+#include <csound/csound.h>
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
+static inline float ostrelFiniteFloat(double v) {
+	return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f;
+}
+
+/** The voltage of one of Csound's samples: sample * scale when `exact` (0dBFS is a power of two and scale
+its reciprocal, so the product is the quotient), else sample / level; 0 V where that is no finite float. */
+static inline float ostrelOutputVoltage(MYFLT sample, bool exact, double scale, float level) {
+	return ostrelFiniteFloat(exact ? (double) sample * scale : (double) sample / (double) level);
+}
+
+#if defined(__SSE2__)
+/** Four samples as voltages, the four-sample form of ostrelOutputVoltage: scaled by `by` (multiplied when exact,
+else divided), every lane that is no finite float (its magnitude above the largest float, or NaN, which compares
+false) masked to 0, then rounded to floats as the scalar conversion rounds them. */
+template <bool exact>
+static inline __m128 ostrelVoltages4(const MYFLT* samples, __m128d by) {
+	static_assert(sizeof(MYFLT) == sizeof(double), "Csound's samples are doubles (libcsound64)");
+	const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+	const __m128d largest = _mm_set1_pd(3.4028234663852886e38);
+	__m128d low = _mm_loadu_pd(samples);
+	__m128d high = _mm_loadu_pd(samples + 2);
+	low = exact ? _mm_mul_pd(low, by) : _mm_div_pd(low, by);
+	high = exact ? _mm_mul_pd(high, by) : _mm_div_pd(high, by);
+	low = _mm_and_pd(low, _mm_cmple_pd(_mm_and_pd(low, magnitude), largest));
+	high = _mm_and_pd(high, _mm_cmple_pd(_mm_and_pd(high, magnitude), largest));
+	return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+// A block four samples at a time, and the samples past the last four. Out of
+// line, so that a block of fewer samples does not pay for its set-up.
+template <bool exact>
+__attribute__((noinline)) static void ostrelOutputVoltagesBy4(const MYFLT* samples, float* voltages, int count, double factor) {
+	const __m128d by = _mm_set1_pd(factor);
+	int i = 0;
+	for (; i + 4 <= count; i += 4)
+		_mm_storeu_ps(voltages + i, ostrelVoltages4<exact>(samples + i, by));
+	for (; i < count; i++)
+		voltages[i] = ostrelFiniteFloat(exact ? (double) samples[i] * factor : (double) samples[i] / factor);
+}
+#endif
+
+/** voltages[i] = ostrelOutputVoltage(samples[i], exact, scale, level) for every i below count. */
+static inline void ostrelOutputVoltages(const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
+#if defined(__SSE2__)
+	if (count >= 4) {
+		if (exact)
+			ostrelOutputVoltagesBy4<true>(samples, voltages, count, scale);
+		else
+			ostrelOutputVoltagesBy4<false>(samples, voltages, count, (double) level);
+		return;
+	}
+#endif
+	for (int i = 0; i < count; i++)
+		voltages[i] = ostrelOutputVoltage(samples[i], exact, scale, level);
+}
