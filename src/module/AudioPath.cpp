@@ -294,7 +294,7 @@ __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, 
 // waiting instance and runs the block. False when the module stays silent,
 // which keeps ksmpsIndex at the boundary, so that one test per sample serves
 // both.
-__attribute__((noinline)) static bool startBlock(OstrelRackModule* m, OstrelModuleShared* s) {
+__attribute__((always_inline)) static inline bool startBlock(OstrelRackModule* m, OstrelModuleShared* s) {
 	OstrelInstance& running = m->running;
 	if (__builtin_expect(running.result != 0, 0)) {
 		// Silent, unless a compile that ran past its deadline (or a reload of a
@@ -311,23 +311,36 @@ __attribute__((noinline)) static bool startBlock(OstrelRackModule* m, OstrelModu
 		takeUpPendingInstance(m, s);
 	}
 	runBlock(m, s);
-	if (running.result != 0)
-		return false;
-	m->ksmpsIndex = 0;
-	return true;
+	return running.result == 0;
 }
 
-void OstrelRackModule::process(const ProcessArgs& args) {
-	(void) args;
-	if (ksmpsIndex == running.ksmps && !startBlock(this, shared.get()))
-		return;
-	const int index = ksmpsIndex;
+// One sample of every jack, at position `index` of the block. The
+// polyphonic exchange comes last, so that its call ends the sample.
+__attribute__((always_inline)) static inline void exchangeSample(OstrelRackModule* m, int index) {
+	const OstrelInstance& running = m->running;
+	m->ksmpsIndex = index + 1;
 	for (const OstrelCvLink& link : running.cvInputLinks)
 		link.buffer[index] = (MYFLT) link.port->getVoltage();
 	for (const OstrelCvLink& link : running.cvOutputLinks)
 		link.port->setVoltage(link.voltages[index]);
 	// One test keeps the polyphonic exchange out of the way of files without polyphonic jacks.
 	if (__builtin_expect(running.hasPolyLinks, 0))
-		exchangePolySample(this, index);
-	ksmpsIndex = index + 1;
+		exchangePolySample(m, index);
+}
+
+// The first sample of a block: the block, then the sample, unless the module
+// stays silent. Out of line, so that the other samples' path saves no
+// registers.
+__attribute__((noinline)) static void processFirstSample(OstrelRackModule* m) {
+	if (startBlock(m, m->shared.get()))
+		exchangeSample(m, 0);
+}
+
+void OstrelRackModule::process(const ProcessArgs& args) {
+	(void) args;
+	const int index = ksmpsIndex;
+	if (__builtin_expect(index == running.ksmps, 0))
+		processFirstSample(this);
+	else
+		exchangeSample(this, index);
 }
