@@ -231,14 +231,17 @@ static inline void presentOutputCounts(std::vector<OstrelPolyLink>& links) {
 
 // After a block: the voltages of every output channel for the whole block,
 // each the sample over 0dBFS or 0 V where that is no finite voltage, so that
-// the per-sample exchange only copies them.
+// the per-sample exchange only copies them (but for an instance whose blocks
+// are too short to pay for it: its exchange converts each sample).
 static void convertOutputs(const OstrelInstance& instance, bool polyphonic) {
 	const int ksmps = instance.ksmps;
 	const bool exact = instance.outputScaleIsExact;
 	const double scale = instance.outputScale;
 	const float level = instance.zeroDBFS;
-	for (const OstrelCvLink& link : instance.cvOutputLinks)
-		ostrelOutputVoltages(link.buffer, link.voltages, ksmps, exact, scale, level);
+	if (!(instance.exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES)) {
+		for (const OstrelCvLink& link : instance.cvOutputLinks)
+			ostrelOutputVoltages(link.buffer, link.voltages, ksmps, exact, scale, level);
+	}
 	if (!polyphonic)
 		return;
 	for (const OstrelPolyLink& link : instance.polyOutputLinks)
@@ -314,26 +317,41 @@ __attribute__((always_inline)) static inline bool startBlock(OstrelRackModule* m
 	return running.result == 0;
 }
 
-// One sample of every jack, at position `index` of the block. The
+// One sample of every jack, at position `index` of the block, in the form
+// made for the instance's kind of exchange (OstrelExchangeFlags). The
 // polyphonic exchange comes last, so that its call ends the sample.
-__attribute__((always_inline)) static inline void exchangeSample(OstrelRackModule* m, int index) {
+template <int kind>
+static void exchangeSample(OstrelRackModule* m, int index) {
 	const OstrelInstance& running = m->running;
 	m->ksmpsIndex = index + 1;
 	for (const OstrelCvLink& link : running.cvInputLinks)
 		link.buffer[index] = (MYFLT) link.port->getVoltage();
-	for (const OstrelCvLink& link : running.cvOutputLinks)
-		link.port->setVoltage(link.voltages[index]);
-	// One test keeps the polyphonic exchange out of the way of files without polyphonic jacks.
-	if (__builtin_expect(running.hasPolyLinks, 0))
+	if (kind & OSTREL_EXCHANGE_CONVERTS_SAMPLES) {
+		const double scale = running.outputScale;
+		const float level = running.zeroDBFS;
+		for (const OstrelCvLink& link : running.cvOutputLinks)
+			link.port->setVoltage(ostrelOutputVoltage(link.buffer[index], kind & OSTREL_EXCHANGE_EXACT_SCALE, scale, level));
+	}
+	else {
+		for (const OstrelCvLink& link : running.cvOutputLinks)
+			link.port->setVoltage(link.voltages[index]);
+	}
+	if (kind & OSTREL_EXCHANGE_POLYPHONIC)
 		exchangePolySample(m, index);
 }
+
+typedef void (*SampleExchange)(OstrelRackModule* m, int index);
+static const SampleExchange sampleExchanges[OSTREL_EXCHANGE_KINDS] = {
+    exchangeSample<0>, exchangeSample<1>, exchangeSample<2>, exchangeSample<3>,
+    exchangeSample<4>, exchangeSample<5>, exchangeSample<6>, exchangeSample<7>,
+};
 
 // The first sample of a block: the block, then the sample, unless the module
 // stays silent. Out of line, so that the other samples' path saves no
 // registers.
 __attribute__((noinline)) static void processFirstSample(OstrelRackModule* m) {
 	if (startBlock(m, m->shared.get()))
-		exchangeSample(m, 0);
+		sampleExchanges[m->running.exchangeKind](m, 0);
 }
 
 void OstrelRackModule::process(const ProcessArgs& args) {
@@ -342,5 +360,5 @@ void OstrelRackModule::process(const ProcessArgs& args) {
 	if (__builtin_expect(index == running.ksmps, 0))
 		processFirstSample(this);
 	else
-		exchangeSample(this, index);
+		sampleExchanges[running.exchangeKind](this, index);
 }

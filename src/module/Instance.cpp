@@ -286,6 +286,9 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	instance->hasPolyLinks = !instance->polyInputLinks.empty() || !instance->polyOutputLinks.empty();
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);
+	instance->exchangeKind = instance->hasPolyLinks ? OSTREL_EXCHANGE_POLYPHONIC : 0;
+	if (instance->ksmps < 4)
+		instance->exchangeKind |= OSTREL_EXCHANGE_CONVERTS_SAMPLES | (instance->outputScaleIsExact ? OSTREL_EXCHANGE_EXACT_SCALE : 0);
 	instance->csound->SetMessageCallback(MessageCallback);
 	return instance;
 }
@@ -298,6 +301,7 @@ void OstrelInstance::endAfterJump() {
 	parameterChannels.clear();
 	lightChannels.clear();
 	hasPolyLinks = false;
+	exchangeKind = 0;
 	csound.reset();
 }
 

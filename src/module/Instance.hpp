@@ -47,6 +47,19 @@ struct OstrelPolyLink {
 	int stride;
 };
 
+/** What shapes an instance's per-sample exchange, so that each sample runs the one form made for it and tests
+nothing. */
+enum OstrelExchangeFlags {
+	/** It has polyphonic jacks. */
+	OSTREL_EXCHANGE_POLYPHONIC = 1,
+	/** Its CV outputs of one channel are scaled and made finite a sample at a time rather than once a block:
+	blocks of fewer than four samples, where a block's set-up costs more than it saves. */
+	OSTREL_EXCHANGE_CONVERTS_SAMPLES = 2,
+	/** ...and that scaling multiplies (0dBFS is a power of two) rather than divides. */
+	OSTREL_EXCHANGE_EXACT_SCALE = 4,
+	OSTREL_EXCHANGE_KINDS = 8,
+};
+
 /** Everything a compile needs, fixed before it starts, so that a compile on another thread never reads the
 module itself. */
 struct OstrelCompileRequest {
@@ -112,8 +125,10 @@ struct OstrelInstance {
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
-	/** Whether either list of polyphonic links holds one: the one test per sample for them. */
+	/** Whether either list of polyphonic links holds one. */
 	bool hasPolyLinks = false;
+	/** How the per-sample exchange runs for this instance: OstrelExchangeFlags combined. */
+	int exchangeKind = 0;
 	/** The storage of the blocks: the voltages of every CV output of one channel, then the rows of every
 	polyphonic jack. */
 	std::vector<float> blockStorage;

@@ -45,13 +45,18 @@ protected:
 	}
 
 	/** Plays poly_copy.csd for `total` samples with the poly input's cable count given per sample by `countAt`,
-	and checks every output channel against the input one block earlier; returns after the first failing sample. */
-	void playAndCheckCopy(int64_t total, const std::function<int(int64_t)>& countAt) {
-		OstrelRackModule* m = build("poly_copy.csd");
+	and checks every output channel, and the mono jack beside them, against the input one block earlier; returns
+	after the first failing sample. Another block size or 0dBFS plays the same orchestra with those. */
+	void playAndCheckCopy(int64_t total, const std::function<int(int64_t)>& countAt, int ksmps = COPY_KSMPS, float level = COPY_LEVEL) {
+		std::string csd = readFile(fixture("engine/poly_copy.csd"));
+		csd.replace(csd.find("ksmps = 8"), 9, "ksmps = " + std::to_string(ksmps));
+		csd.replace(csd.find("0dbfs = 2"), 9, "0dbfs = " + std::to_string((int) level));
+		OstrelRackModule* m = buildFromCsd(csd);
 		ASSERT_EQ(m->running.result, 0) << constructionOutput;
-		ASSERT_EQ(m->running.ksmps, COPY_KSMPS);
+		ASSERT_EQ(m->running.ksmps, ksmps);
 		plugCable(m->outputs[POLY_OUT], 1);
 		plugCable(m->outputs[MONO_OUT], 1);
+		plugCable(m->inputs[MONO_IN], 1);
 		std::vector<int> counts;
 		for (int64_t n = 0; n < total; n++) {
 			const int count = countAt(n);
@@ -59,37 +64,48 @@ protected:
 			plugCable(m->inputs[POLY_IN], count);
 			for (int c = 0; c < count; c++)
 				m->inputs[POLY_IN].voltages[c] = cableVoltage(c, n);
+			m->inputs[MONO_IN].setVoltage(-cableVoltage(3, n));
 			step();
 			const rack::engine::Output& out = m->outputs[POLY_OUT];
-			if (n < COPY_KSMPS) {
+			if (n < ksmps) {
 				for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
 					ASSERT_EQ(out.voltages[c], 0.f) << "before the first block, sample " << n << " channel " << c + 1;
 				continue;
 			}
 			// The output presents the count the input had at the latest block boundary.
-			const int boundary = (int) (n - n % COPY_KSMPS);
+			const int boundary = (int) (n - n % ksmps);
 			const int presented = std::max(counts[(size_t) boundary], 1);
 			ASSERT_EQ(out.channels, presented) << "sample " << n;
-			const int64_t source = n - COPY_KSMPS;
+			const int64_t source = n - ksmps;
 			const int carried = counts[(size_t) source];
 			for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++) {
 				float expected = 0.f;
 				if (c < presented)
-					expected = carried == 1 ? cableVoltage(0, source) / COPY_LEVEL : c < carried ? cableVoltage(c, source) / COPY_LEVEL : 0.f;
+					expected = carried == 1 ? cableVoltage(0, source) / level : c < carried ? cableVoltage(c, source) / level : 0.f;
 				ASSERT_FLOAT_EQ(out.voltages[c], expected) << "sample " << n << " channel " << c + 1 << " (" << carried
 				                                           << " channels in, " << presented << " out)";
 			}
+			ASSERT_FLOAT_EQ(m->outputs[MONO_OUT].getVoltage(), -cableVoltage(3, source) / level) << "the mono jack, sample " << n;
 		}
 	}
 };
 
 TEST_F(PolyphonyTest, EachChannelInComesOutOnTheSameChannelOneBlockLater) {
-	for (int count : {16, 5, 2}) {
-		SCOPED_TRACE(std::to_string(count) + " channels");
-		playAndCheckCopy(COPY_KSMPS * 6 + 3, [count](int64_t) { return count; });
-		if (HasFatalFailure())
-			return;
-		EXPECT_DOUBLE_EQ(channel("in.channels"), (double) count);
+	// Blocks of four samples and more move in fours, shorter ones a sample at a time; a 0dBFS that is no power
+	// of two divides.
+	const struct {
+		int ksmps;
+		float level;
+	} shapes[] = {{COPY_KSMPS, COPY_LEVEL}, {5, 3.f}, {3, COPY_LEVEL}, {2, 3.f}, {1, 1.f}};
+	for (const auto& shape : shapes) {
+		for (int count : {16, 5, 2}) {
+			SCOPED_TRACE("ksmps " + std::to_string(shape.ksmps) + ", 0dBFS " + std::to_string((int) shape.level) + ", " +
+			             std::to_string(count) + " channels");
+			playAndCheckCopy(shape.ksmps * 6 + 3, [count](int64_t) { return count; }, shape.ksmps, shape.level);
+			if (HasFatalFailure())
+				return;
+			EXPECT_DOUBLE_EQ(channel("in.channels"), (double) count);
+		}
 	}
 }
 

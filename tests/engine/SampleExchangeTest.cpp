@@ -49,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Orchestras, CvCopyTest, ::testing::Values(
 	CopyCase{"copy_ksmps1.csd", 1, 1.0},
 	CopyCase{"copy_ksmps32.csd", 32, 1.0},
 	CopyCase{"copy_0dbfs.csd", 8, 32768.0},
+	CopyCase{"copy_ksmps2_0dbfs3.csd", 2, 3.0},
 	CopyCase{"kr_only.csd", 100, 1.0}));
 
 TEST_F(EngineTest, CvPortsAreNumberedByTheirOwnKindInFileOrder) {
