@@ -335,6 +335,9 @@ int main(int argc, char** argv) {
 	};
 
 	headless::initApp(44100.f);
+	// A slow machine (or valgrind, for bench/count_instructions.sh) may take
+	// longer to compile than a module waits in the host.
+	OstrelRackModule::compileDeadlineSeconds = 120.0;
 	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
 	std::string root = (fs::temp_directory_path() / ("ostrel-bench-" + std::to_string(getpid()))).string();
 	plugin->path = root;
@@ -348,6 +351,7 @@ int main(int argc, char** argv) {
 	// host's part of the module's figure.
 	std::printf("%-52s %14s %14s %14s %8s %8s\n", "case", "module ns/smp", "raw ns/smp", "engine ns/smp", "ratio", "own");
 	std::vector<std::pair<char, double>> ratios, owns;
+	std::vector<std::pair<char, int64_t>> steppedSamples;
 	for (const BenchCase& c : cases) {
 		if (only.find(c.letter) == std::string::npos)
 			continue;
@@ -359,19 +363,23 @@ int main(int argc, char** argv) {
 		// chunks, so that they see the same machine; each keeps its fastest
 		// chunk. The engine's own cost is measured in the same rounds.
 		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
+		// Samples each loop ran, the warm-up included.
+		int64_t stepped = CHUNK;
 		{
 			ModuleRun module(folder, c);
 			RawRun raw(csd, c);
-			module.run(4096);
-			raw.run(4096);
+			module.run(CHUNK);
+			raw.run(CHUNK);
 			IdleRun idle(module.host());
-			idle.run(4096);
+			idle.run(CHUNK);
 			for (int64_t done = 0; done < samples; done += CHUNK) {
 				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
 				bestModule = std::min(bestModule, timeChunk(module, CHUNK));
 				bestIdle = std::min(bestIdle, timeChunk(idle, CHUNK));
+				stepped += CHUNK;
 			}
 		}
+		steppedSamples.push_back({c.letter, stepped});
 		double ratio = bestModule / bestRaw;
 		// The module's own cost: its figure less what the engine spends on any
 		// module with its ports, against the raw loop.
@@ -385,6 +393,9 @@ int main(int argc, char** argv) {
 		std::printf("ratio %c %.2f\n", r.first, r.second);
 	for (auto& r : owns)
 		std::printf("own %c %.2f\n", r.first, r.second);
+	// For bench/count_instructions.sh, which divides what callgrind counted by them.
+	for (auto& r : steppedSamples)
+		std::printf("samples %c %lld\n", r.first, (long long) r.second);
 
 	std::error_code ec;
 	fs::remove_all(root, ec);
