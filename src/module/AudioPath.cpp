@@ -234,11 +234,14 @@ static inline void presentOutputCounts(std::vector<OstrelPolyLink>& links) {
 // the per-sample exchange only copies them (but for an instance whose blocks
 // are too short to pay for it: its exchange converts each sample).
 static void convertOutputs(const OstrelInstance& instance, bool polyphonic) {
+	const bool converted = !(instance.exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES);
+	if (!converted && !polyphonic)
+		return;
 	const int ksmps = instance.ksmps;
 	const bool exact = instance.outputScaleIsExact;
 	const double scale = instance.outputScale;
 	const float level = instance.zeroDBFS;
-	if (!(instance.exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES)) {
+	if (converted) {
 		for (const OstrelCvLink& link : instance.cvOutputLinks)
 			ostrelOutputVoltages(link.buffer, link.voltages, ksmps, exact, scale, level);
 	}
@@ -257,18 +260,29 @@ static inline int performStep(OstrelRackModule* m) {
 	    m->running.csound->GetCsound(), [](void* context) { ((OstrelInstance*) context)->endAfterJump(); }, &m->running);
 }
 
+// After a step: the parameters held and sent, and the lights. Out of line,
+// since most blocks of most files have few or none.
+__attribute__((noinline)) static void exchangeControls(OstrelRackModule* m) {
+	const OstrelInstance& running = m->running;
+	if (!running.parameterChannels.empty())
+		m->writeParameters();
+	MYFLT* const* lightChannels = running.lightChannels.data();
+	for (size_t i = 0; i < running.lightChannels.size(); i++)
+		m->lights[i].setBrightness(OstrelRackModule::finiteFloat(*lightChannels[i]));
+}
+
 // One block at a boundary: the input counts, Csound's step, then what the
 // step produced (parameters held and sent, lights, output counts and
 // voltages). Kept out of process(), so that the per-sample path stays small.
 __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, OstrelModuleShared* s) {
 	OstrelInstance& running = m->running;
-	const bool polyphonic = running.hasPolyLinks;
+	const bool polyphonic = running.exchangeKind & OSTREL_EXCHANGE_POLYPHONIC;
 	if (polyphonic) {
 		if (!m->inputBlockCarried)
 			moveInputRows(running.polyInputLinks, running.ksmps);
+		m->inputBlockCarried = false;
 		writeInputCounts(running.polyInputLinks);
 	}
-	m->inputBlockCarried = false;
 	const uint64_t clock = 2 * (uint64_t) m->blocksPerformed;
 	s->stepClock.store(clock + 1, std::memory_order_relaxed);
 	running.result = performStep(m);
@@ -283,11 +297,8 @@ __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, 
 		s->ended.store(true, std::memory_order_release);
 		return;
 	}
-	if (!running.parameterChannels.empty())
-		m->writeParameters();
-	MYFLT* const* lightChannels = running.lightChannels.data();
-	for (size_t i = 0; i < running.lightChannels.size(); i++)
-		m->lights[i].setBrightness(OstrelRackModule::finiteFloat(*lightChannels[i]));
+	if (running.hasControls)
+		exchangeControls(m);
 	if (polyphonic)
 		presentOutputCounts(running.polyOutputLinks);
 	convertOutputs(running, polyphonic);

@@ -268,6 +268,16 @@ static void setOutputScale(OstrelInstance* instance, const std::string& path) {
 	instance->outputScale = 1.0 / level;
 }
 
+// What the audio path's blocks and samples have to do for this instance,
+// so that they test nothing else.
+static void describeExchange(OstrelInstance* instance) {
+	instance->hasControls = !instance->parameterChannels.empty() || !instance->lightChannels.empty();
+	const bool polyphonic = !instance->polyInputLinks.empty() || !instance->polyOutputLinks.empty();
+	instance->exchangeKind = polyphonic ? OSTREL_EXCHANGE_POLYPHONIC : 0;
+	if (instance->ksmps < 4)
+		instance->exchangeKind |= OSTREL_EXCHANGE_CONVERTS_SAMPLES | (instance->outputScaleIsExact ? OSTREL_EXCHANGE_EXACT_SCALE : 0);
+}
+
 OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
 	initializeCsoundOnce();
 	OstrelInstance* instance = new OstrelInstance;
@@ -283,12 +293,9 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
 	allocateBlocks(instance);
-	instance->hasPolyLinks = !instance->polyInputLinks.empty() || !instance->polyOutputLinks.empty();
 	linkControlChannels(instance, request.controls);
 	setOutputScale(instance, request.path);
-	instance->exchangeKind = instance->hasPolyLinks ? OSTREL_EXCHANGE_POLYPHONIC : 0;
-	if (instance->ksmps < 4)
-		instance->exchangeKind |= OSTREL_EXCHANGE_CONVERTS_SAMPLES | (instance->outputScaleIsExact ? OSTREL_EXCHANGE_EXACT_SCALE : 0);
+	describeExchange(instance);
 	instance->csound->SetMessageCallback(MessageCallback);
 	return instance;
 }
@@ -300,7 +307,7 @@ void OstrelInstance::endAfterJump() {
 	polyOutputLinks.clear();
 	parameterChannels.clear();
 	lightChannels.clear();
-	hasPolyLinks = false;
+	hasControls = false;
 	exchangeKind = 0;
 	csound.reset();
 }

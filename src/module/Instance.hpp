@@ -125,8 +125,8 @@ struct OstrelInstance {
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
-	/** Whether either list of polyphonic links holds one. */
-	bool hasPolyLinks = false;
+	/** Whether it has parameters or lights, which each block exchanges. */
+	bool hasControls = false;
 	/** How the per-sample exchange runs for this instance: OstrelExchangeFlags combined. */
 	int exchangeKind = 0;
 	/** The storage of the blocks: the voltages of every CV output of one channel, then the rows of every
