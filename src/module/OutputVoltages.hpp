@@ -12,9 +12,11 @@
 #include <emmintrin.h>
 #endif
 
-/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
+/** v rounded to a float when that is a finite one, else 0 (NaN, an infinity, or a magnitude that rounds past
+the largest float); never undefined, whatever v holds. */
 static inline float ostrelFiniteFloat(double v) {
-	return std::fabs(v) <= 3.4028234663852886e38 ? (float) v : 0.f;
+	const float f = (float) v;
+	return std::fabs(f) <= 3.40282347e38f ? f : 0.f;
 }
 
 /** The voltage of one of Csound's samples: sample * scale when `exact` (0dBFS is a power of two and scale
@@ -25,20 +27,19 @@ static inline float ostrelOutputVoltage(MYFLT sample, bool exact, double scale, 
 
 #if defined(__SSE2__)
 /** Four samples as voltages, the four-sample form of ostrelOutputVoltage: scaled by `by` (multiplied when exact,
-else divided), every lane that is no finite float (its magnitude above the largest float, or NaN, which compares
-false) masked to 0, then rounded to floats as the scalar conversion rounds them. */
+else divided), rounded to floats as the scalar conversion rounds them, and every lane that is no finite float
+(its magnitude above the largest float, or NaN, which compares false) masked to 0. */
 template <bool exact>
 static inline __m128 ostrelVoltages4(const MYFLT* samples, __m128d by) {
 	static_assert(sizeof(MYFLT) == sizeof(double), "Csound's samples are doubles (libcsound64)");
-	const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-	const __m128d largest = _mm_set1_pd(3.4028234663852886e38);
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 largest = _mm_set1_ps(3.40282347e38f);
 	__m128d low = _mm_loadu_pd(samples);
 	__m128d high = _mm_loadu_pd(samples + 2);
 	low = exact ? _mm_mul_pd(low, by) : _mm_div_pd(low, by);
 	high = exact ? _mm_mul_pd(high, by) : _mm_div_pd(high, by);
-	low = _mm_and_pd(low, _mm_cmple_pd(_mm_and_pd(low, magnitude), largest));
-	high = _mm_and_pd(high, _mm_cmple_pd(_mm_and_pd(high, magnitude), largest));
-	return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+	const __m128 volts = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+	return _mm_and_ps(volts, _mm_cmple_ps(_mm_and_ps(volts, magnitude), largest));
 }
 
 // A block four samples at a time, and the samples past the last four. Out of

@@ -22,11 +22,11 @@ const int MAX_CHANNELS = 16;
 // ones past the largest float, infinities and NaN.
 std::vector<MYFLT> someSamples(std::mt19937& random, int count) {
 	const MYFLT specials[] = {std::numeric_limits<MYFLT>::quiet_NaN(), std::numeric_limits<MYFLT>::infinity(),
-	                          -std::numeric_limits<MYFLT>::infinity(), 1e300, -1e39, 3e38, -0.0, 0.5};
+	                          -std::numeric_limits<MYFLT>::infinity(), 1e300, -1e39, 3e38, 3.4028235e38, -3.4028236e38, -0.0, 0.5};
 	std::uniform_real_distribution<MYFLT> ordinary(-12.0, 12.0);
 	std::vector<MYFLT> samples((size_t) count);
 	for (int i = 0; i < count; i++)
-		samples[(size_t) i] = random() % 5 == 0 ? specials[random() % 8] : ordinary(random);
+		samples[(size_t) i] = random() % 5 == 0 ? specials[random() % 10] : ordinary(random);
 	return samples;
 }
 

@@ -48,10 +48,14 @@ TEST_F(FiniteOutputTest, InfinityAndNaNFromTheOrchestraReachTheRackAsZero) {
 TEST_F(FiniteOutputTest, VoltagesOfEveryKindOfSampleAreFinite) {
 	OstrelRackModule* m = build("copy_ksmps1.csd");
 	const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+	const float largest = std::numeric_limits<float>::max();
+	// Past the largest float, but nearer to it than to the next power of two: it rounds to the largest float.
+	const double roundsToLargest = 3.4028235e38;
 	const struct {
 		double sample;
 		float volts;
-	} cases[] = {{0.5, 0.5f}, {-3.0, -3.f}, {nan, 0.f}, {inf, 0.f}, {-inf, 0.f}, {1e300, 0.f}, {-1e39, 0.f}, {3e38, 3e38f}};
+	} cases[] = {{0.5, 0.5f}, {-3.0, -3.f}, {nan, 0.f}, {inf, 0.f}, {-inf, 0.f}, {1e300, 0.f}, {-1e39, 0.f}, {3e38, 3e38f},
+	             {roundsToLargest, largest}, {-roundsToLargest, -largest}, {3.4028236e38, 0.f}};
 	for (const auto& c : cases)
 		EXPECT_EQ(m->outputVoltage((MYFLT) c.sample), c.volts) << c.sample;
 }
