@@ -11,6 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
+static bool processorHasAvx() {
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx");
+}
+const bool ostrelProcessorHasAvx = processorHasAvx();
+#endif
+
 void OstrelRackModule::onSampleRateChange() {
 	// Remembered whether or not the module plays: a silent module's next
 	// version compiles at the new rate.

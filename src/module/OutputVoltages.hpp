@@ -55,14 +55,51 @@ __attribute__((noinline)) static void ostrelOutputVoltagesBy4(const MYFLT* sampl
 }
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#define OSTREL_OUTPUT_VOLTAGES_AVX 1
+#include <immintrin.h>
+
+/** Whether this processor runs AVX instructions; read once, as the plug-in loads. */
+extern const bool ostrelProcessorHasAvx;
+
+// The same block with AVX, where the processor has it: four samples an
+// instruction instead of two. Built for AVX whatever the rest is built for,
+// and only called where the processor has it.
+template <bool exact>
+__attribute__((target("avx"), noinline)) static void ostrelOutputVoltagesAvx(const MYFLT* samples, float* voltages, int count, double factor) {
+	const __m256d by = _mm256_set1_pd(factor);
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 largest = _mm_set1_ps(3.40282347e38f);
+	int i = 0;
+	for (; i + 4 <= count; i += 4) {
+		__m256d scaled = _mm256_loadu_pd(samples + i);
+		scaled = exact ? _mm256_mul_pd(scaled, by) : _mm256_div_pd(scaled, by);
+		const __m128 volts = _mm256_cvtpd_ps(scaled);
+		_mm_storeu_ps(voltages + i, _mm_and_ps(volts, _mm_cmple_ps(_mm_and_ps(volts, magnitude), largest)));
+	}
+	for (; i < count; i++)
+		voltages[i] = ostrelFiniteFloat(exact ? (double) samples[i] * factor : (double) samples[i] / factor);
+}
+#endif
+
 /** voltages[i] = ostrelOutputVoltage(samples[i], exact, scale, level) for every i below count. */
 static inline void ostrelOutputVoltages(const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
 #if defined(__SSE2__)
 	if (count >= 4) {
+		const double factor = exact ? scale : (double) level;
+#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
+		if (ostrelProcessorHasAvx) {
+			if (exact)
+				ostrelOutputVoltagesAvx<true>(samples, voltages, count, factor);
+			else
+				ostrelOutputVoltagesAvx<false>(samples, voltages, count, factor);
+			return;
+		}
+#endif
 		if (exact)
-			ostrelOutputVoltagesBy4<true>(samples, voltages, count, scale);
+			ostrelOutputVoltagesBy4<true>(samples, voltages, count, factor);
 		else
-			ostrelOutputVoltagesBy4<false>(samples, voltages, count, (double) level);
+			ostrelOutputVoltagesBy4<false>(samples, voltages, count, factor);
 		return;
 	}
 #endif

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,20 +45,54 @@ const struct Scaling {
 
 const int BLOCKS[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17};
 
+// Each form of the output block: the one the audio path chooses, and each
+// instruction set's where the processor has it.
+struct BlockForm {
+	const char* name;
+	void (*convert)(const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level);
+};
+const BlockForm BLOCK_FORMS[] = {
+    {"as the audio path chooses", ostrelOutputVoltages},
+#if defined(__SSE2__)
+    {"SSE2",
+     [](const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
+	     if (exact)
+		     ostrelOutputVoltagesBy4<true>(samples, voltages, count, scale);
+	     else
+		     ostrelOutputVoltagesBy4<false>(samples, voltages, count, (double) level);
+     }},
+#endif
+#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
+    {"AVX",
+     [](const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
+	     if (exact)
+		     ostrelOutputVoltagesAvx<true>(samples, voltages, count, scale);
+	     else
+		     ostrelOutputVoltagesAvx<false>(samples, voltages, count, (double) level);
+     }},
+#endif
+};
+
 TEST(BlockTurnsTest, AnOutputBlockIsEachSampleAsAVoltage) {
 	std::mt19937 random(7);
-	for (const Scaling& s : SCALINGS) {
-		for (int count : BLOCKS) {
-			SCOPED_TRACE(std::string(s.name) + ", block of " + std::to_string(count));
-			const std::vector<MYFLT> samples = someSamples(random, count);
-			std::vector<float> voltages((size_t) count + 1, 99.f);
-			ostrelOutputVoltages(samples.data(), voltages.data(), count, s.exact, s.scale, s.level);
-			for (int i = 0; i < count; i++) {
-				const float expected = ostrelOutputVoltage(samples[(size_t) i], s.exact, s.scale, s.level);
-				EXPECT_TRUE(sameVolts(voltages[(size_t) i], expected)) << "sample " << i << ": " << voltages[(size_t) i] << " for " << expected;
-				EXPECT_TRUE(std::isfinite(voltages[(size_t) i])) << "sample " << i;
+	for (const BlockForm& form : BLOCK_FORMS) {
+#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
+		if (std::string(form.name) == "AVX" && !ostrelProcessorHasAvx)
+			continue;
+#endif
+		for (const Scaling& s : SCALINGS) {
+			for (int count : BLOCKS) {
+				SCOPED_TRACE(std::string(form.name) + ", " + s.name + ", block of " + std::to_string(count));
+				const std::vector<MYFLT> samples = someSamples(random, count);
+				std::vector<float> voltages((size_t) count + 1, 99.f);
+				form.convert(samples.data(), voltages.data(), count, s.exact, s.scale, s.level);
+				for (int i = 0; i < count; i++) {
+					const float expected = ostrelOutputVoltage(samples[(size_t) i], s.exact, s.scale, s.level);
+					EXPECT_TRUE(sameVolts(voltages[(size_t) i], expected)) << "sample " << i << ": " << voltages[(size_t) i] << " for " << expected;
+					EXPECT_TRUE(std::isfinite(voltages[(size_t) i])) << "sample " << i;
+				}
+				EXPECT_EQ(voltages[(size_t) count], 99.f) << "nothing is written past the block";
 			}
-			EXPECT_EQ(voltages[(size_t) count], 99.f) << "nothing is written past the block";
 		}
 	}
 }
