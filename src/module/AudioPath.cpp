@@ -237,19 +237,20 @@ static inline void presentOutputCounts(std::vector<OstrelPolyLink>& links) {
 	}
 }
 
-// After a block: the voltages of every output channel for the whole block,
-// each the sample over 0dBFS or 0 V where that is no finite voltage, so that
-// the per-sample exchange only copies them (but for an instance whose blocks
-// are too short to pay for it: its exchange converts each sample).
-static void convertOutputs(const OstrelInstance& instance, bool polyphonic) {
-	const bool converted = !(instance.exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES);
-	if (!converted && !polyphonic)
-		return;
+// After a block: each polyphonic output's count, and the voltages of every
+// output channel for the whole block, each the sample over 0dBFS or 0 V where
+// that is no finite voltage, so that the per-sample exchange only copies them
+// (but for an instance whose blocks are too short to pay for it: its exchange
+// converts each sample of its jacks of one channel).
+__attribute__((noinline)) static void convertOutputs(OstrelInstance& instance) {
+	const bool polyphonic = instance.exchangeKind & OSTREL_EXCHANGE_POLYPHONIC;
+	if (polyphonic)
+		presentOutputCounts(instance.polyOutputLinks);
 	const int ksmps = instance.ksmps;
 	const bool exact = instance.outputScaleIsExact;
 	const double scale = instance.outputScale;
 	const float level = instance.zeroDBFS;
-	if (converted) {
+	if (!(instance.exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES)) {
 		for (const OstrelCvLink& link : instance.cvOutputLinks)
 			ostrelOutputVoltages(link.buffer, link.voltages, ksmps, exact, scale, level);
 	}
@@ -257,15 +258,6 @@ static void convertOutputs(const OstrelInstance& instance, bool polyphonic) {
 		return;
 	for (const OstrelPolyLink& link : instance.polyOutputLinks)
 		ostrelVoicesToRows(link.voices, link.presented, link.rows, link.stride, ksmps, exact, scale, level);
-}
-
-// One performance step of the running instance. A step that left by a jump
-// ends the instance here, on its own thread: the one exception to destroying
-// instances off the engine thread. The module then stays silent (its caller
-// sets the outputs to 0 V).
-static inline int performStep(OstrelRackModule* m) {
-	return ostrelGuardedStep(
-	    m->running.csound->GetCsound(), [](void* context) { ((OstrelInstance*) context)->endAfterJump(); }, &m->running);
 }
 
 // After a step: the parameters held and sent, and the lights. Out of line,
@@ -279,37 +271,50 @@ __attribute__((noinline)) static void exchangeControls(OstrelRackModule* m) {
 		m->lights[i].setBrightness(OstrelRackModule::finiteFloat(*lightChannels[i]));
 }
 
+// Before a block: the polyphonic inputs' rows into Csound's buffers (unless
+// the instance took over with them there already), and their counts.
+__attribute__((noinline)) static void preparePolyInputs(OstrelRackModule* m) {
+	if (!m->inputBlockCarried)
+		moveInputRows(m->running.polyInputLinks, m->running.ksmps);
+	m->inputBlockCarried = false;
+	writeInputCounts(m->running.polyInputLinks);
+}
+
+// A performance step that ended the performance (the score's end, an
+// error, a jump out of it): the module falls silent.
+__attribute__((cold, noinline)) static void endPerformance(OstrelRackModule* m, OstrelModuleShared* s) {
+	m->silenceOutputs();
+	s->playing.store(false, std::memory_order_relaxed);
+	s->endResult.store(m->running.result, std::memory_order_relaxed);
+	s->ended.store(true, std::memory_order_release);
+}
+
 // One block at a boundary: the input counts, Csound's step, then what the
 // step produced (parameters held and sent, lights, output counts and
-// voltages). Kept out of process(), so that the per-sample path stays small.
+// voltages). What a block of this instance has no part of costs one test;
+// each part is a call of its own, so that the block itself keeps few values.
 __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, OstrelModuleShared* s) {
 	OstrelInstance& running = m->running;
-	const bool polyphonic = running.exchangeKind & OSTREL_EXCHANGE_POLYPHONIC;
-	if (polyphonic) {
-		if (!m->inputBlockCarried)
-			moveInputRows(running.polyInputLinks, running.ksmps);
-		m->inputBlockCarried = false;
-		writeInputCounts(running.polyInputLinks);
-	}
+	if (running.exchangeKind & OSTREL_EXCHANGE_POLYPHONIC)
+		preparePolyInputs(m);
 	const uint64_t clock = 2 * (uint64_t) m->blocksPerformed;
 	s->stepClock.store(clock + 1, std::memory_order_relaxed);
-	running.result = performStep(m);
+	// A step that left by a jump ends the instance here, on its own thread:
+	// the one exception to destroying instances off the engine thread.
+	const int result = running.performStep();
 	s->stepClock.store(clock + 2, std::memory_order_relaxed);
+	running.result = result;
 	m->blocksPerformed++;
 	if (__builtin_expect(running.messages->initErrors.load(std::memory_order_relaxed) != m->initErrorsSeen, 0))
 		publishInitError(m, s);
-	if (__builtin_expect(running.result != 0, 0)) {
-		m->silenceOutputs();
-		s->playing.store(false, std::memory_order_relaxed);
-		s->endResult.store(running.result, std::memory_order_relaxed);
-		s->ended.store(true, std::memory_order_release);
+	if (__builtin_expect(result != 0, 0)) {
+		endPerformance(m, s);
 		return;
 	}
 	if (running.hasControls)
 		exchangeControls(m);
-	if (polyphonic)
-		presentOutputCounts(running.polyOutputLinks);
-	convertOutputs(running, polyphonic);
+	if (running.hasBlockOutputs)
+		convertOutputs(running);
 }
 
 // At a block boundary, and at every sample of a silent module: takes up a

@@ -276,6 +276,8 @@ static void describeExchange(OstrelInstance* instance) {
 	instance->exchangeKind = polyphonic ? OSTREL_EXCHANGE_POLYPHONIC : 0;
 	if (instance->ksmps < 4)
 		instance->exchangeKind |= OSTREL_EXCHANGE_CONVERTS_SAMPLES | (instance->outputScaleIsExact ? OSTREL_EXCHANGE_EXACT_SCALE : 0);
+	const bool convertsBlocks = !(instance->exchangeKind & OSTREL_EXCHANGE_CONVERTS_SAMPLES) && !instance->cvOutputLinks.empty();
+	instance->hasBlockOutputs = !instance->polyOutputLinks.empty() || convertsBlocks;
 }
 
 OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
@@ -288,6 +290,8 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 		return instance;
 	CSOUND* cs = instance->csound->GetCsound();
 	ostrelRouteJumpsToSteps(cs);
+	instance->landing.reset(new OstrelStepLanding);
+	instance->landing->csound = cs;
 	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, instance->cvOutputChannels, instance->cvOutputLinks,
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
 	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
@@ -308,6 +312,7 @@ void OstrelInstance::endAfterJump() {
 	parameterChannels.clear();
 	lightChannels.clear();
 	hasControls = false;
+	hasBlockOutputs = false;
 	exchangeKind = 0;
 	csound.reset();
 }
@@ -315,8 +320,7 @@ void OstrelInstance::endAfterJump() {
 OstrelInstance* ostrelPrepareWarmInstance(const OstrelCompileRequest& request, float sampleRate, uint64_t ticket) {
 	OstrelInstance* instance = ostrelPrepareInstance(request, sampleRate, ticket);
 	if (instance->result == 0) {
-		instance->result = ostrelGuardedStep(
-		    instance->csound->GetCsound(), [](void* context) { ((OstrelInstance*) context)->endAfterJump(); }, instance);
+		instance->result = instance->performStep();
 	}
 	return instance;
 }

@@ -8,6 +8,7 @@
 #include "../plugin.hpp"
 #include "Messages.hpp"
 #include "Parameters.hpp"
+#include "StepGuard.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -125,8 +126,10 @@ struct OstrelInstance {
 	std::vector<OstrelCvLink> cvOutputLinks;
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
-	/** Whether it has parameters or lights, which each block exchanges. */
+	/** Whether it has parameters or lights, which each block exchanges, and whether a block leaves output
+	counts or voltages to make (polyphonic outputs, or CV outputs converted a block at a time). */
 	bool hasControls = false;
+	bool hasBlockOutputs = false;
 	/** How the per-sample exchange runs for this instance: OstrelExchangeFlags combined. */
 	int exchangeKind = 0;
 	/** The storage of the blocks: the voltages of every CV output of one channel, then the rows of every
@@ -144,6 +147,18 @@ struct OstrelInstance {
 	bool carriesParameters = false;
 	std::vector<float> startValues;
 
+	/** Where the exit jumps of its steps land; NULL until it compiled. Owned, and kept after a jump ended it. */
+	std::unique_ptr<OstrelStepLanding> landing;
+
+	/** One performance step with Csound's exit jumps routed out of it: Csound's result. A step that left by a
+	jump ends the instance (endAfterJump), on this thread, and gives a result that is never 0. Engine thread, or
+	a compile thread for the first block; allocates nothing. */
+	inline int performStep() {
+		const int stepResult = ostrelGuardedStep(*landing);
+		if (__builtin_expect(landing->jumped, 0))
+			endAfterJump();
+		return stepResult;
+	}
 	/** Ends the performance after a jump left a step: Csound is destroyed and nothing links to its buffers any
 	more. Only the thread whose step the jump left may call it, since Csound still holds its step's lock. */
 	void endAfterJump();

@@ -19,29 +19,19 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace {
-struct StepJump {
-	/** The instance whose step is running on this thread. */
-	CSOUND* csound;
-	/** The resume point in ostrelGuardedStep's frame (__builtin_setjmp's buffer). */
-	void** target;
-	/** The step this one interrupted on the same thread, if any. */
-	StepJump* outer;
-};
-} // namespace
-
-// The step running on this thread, and the code its jump was asked to leave
-// with. Kept per thread, they need no lock: a jump always happens on the
-// thread of the step it leaves, and a jump from any other thread (one of
-// Csound's own) finds no step of its instance here and takes Csound's way.
-static thread_local StepJump* runningStep = NULL;
+// The steps running on this thread, innermost first, and the code a jump
+// was asked to leave with. Kept per thread, they need no lock: a jump always
+// happens on the thread of the step it leaves, and a jump from any other
+// thread (one of Csound's own) finds no step of its instance here and takes
+// Csound's way.
+static thread_local OstrelStepLanding* runningStep = NULL;
 static thread_local int stepExitCode = 0;
 // Csound's own jump, the same function for every instance.
 static std::atomic<void (*)(CSOUND*, int)> csoundLongJmp{NULL};
 
 // Csound's own opcodes and its error path all jump through csound->LongJmp.
 CS_NORETURN static void leaveStep(CSOUND* cs, int code) {
-	for (StepJump* step = runningStep; step; step = step->outer) {
+	for (OstrelStepLanding* step = runningStep; step; step = step->outer) {
 		if (step->csound == cs) {
 			stepExitCode = code;
 #ifdef OSTREL_STEP_GUARD_ASAN
@@ -74,19 +64,16 @@ static int resultOfExit(int code) {
 // the C library's setjmp costs several times as much, a few percent of a
 // one-sample block. Kept out of line, so that the jump target costs its
 // caller nothing.
-__attribute__((noinline)) int ostrelGuardedStep(CSOUND* cs, void (*afterJump)(void*), void* context) {
-	void* target[5];
-	StepJump step;
-	step.csound = cs;
-	step.target = target;
-	step.outer = runningStep;
-	if (__builtin_setjmp(target) != 0) {
-		runningStep = step.outer;
-		afterJump(context);
+__attribute__((noinline)) int ostrelGuardedStep(OstrelStepLanding& landing) {
+	OstrelStepLanding* const step = &landing;
+	step->outer = runningStep;
+	if (__builtin_setjmp(step->target) != 0) {
+		runningStep = step->outer;
+		step->jumped = true;
 		return resultOfExit(stepExitCode);
 	}
-	runningStep = &step;
-	int result = csoundPerformKsmps(step.csound);
-	runningStep = step.outer;
+	runningStep = step;
+	const int result = csoundPerformKsmps(step->csound);
+	runningStep = step->outer;
 	return result;
 }

@@ -8,12 +8,25 @@
 #pragma once
 #include <csound/csound.h>
 
+/** Where the exit jumps of one instance's steps land: made once the instance compiled, and owned beside its
+Csound, so that a step sets up no more than the resume point. */
+struct OstrelStepLanding {
+	/** The instance whose steps land here. */
+	CSOUND* csound = NULL;
+	/** The resume point in the frame of the step running (__builtin_setjmp's buffer). */
+	void* target[5];
+	/** The step that the running one interrupted on the same thread, if any. */
+	OstrelStepLanding* outer = NULL;
+	/** Set when a step left by a jump. */
+	bool jumped = false;
+};
+
 /** Routes the exit jumps of `cs` to the guarded step running it. Called once per instance, after it compiled,
 on its compile thread. */
 void ostrelRouteJumpsToSteps(CSOUND* cs);
 
-/** One performance step of `cs` with its jumps routed to this frame: Csound's result of the step; or, when the
-step left by a jump, afterJump(context) runs on this thread and a result that is never 0 is returned. A jump
-leaves the instance holding the lock Csound takes during a step, so afterJump must end it (destroy it) on
-this very thread. Engine thread, or a compile thread for an instance's first block; allocates nothing. */
-int ostrelGuardedStep(CSOUND* cs, void (*afterJump)(void* context), void* context);
+/** One performance step of landing.csound with its jumps routed to this frame: Csound's result of the step; or,
+when the step left by a jump, a result that is never 0, with landing.jumped set. A jump leaves the instance
+holding the lock Csound takes during a step, so the caller must then end it (destroy it) on this very thread.
+Engine thread, or a compile thread for an instance's first block; allocates nothing. */
+int ostrelGuardedStep(OstrelStepLanding& landing);
