@@ -366,8 +366,10 @@ int main(int argc, char** argv) {
 		// Samples each loop ran, the warm-up included.
 		int64_t stepped = CHUNK;
 		{
-			ModuleRun module(folder, c);
+			// The raw loop's instance first, so that where its memory lies does
+			// not move with what the module allocates.
 			RawRun raw(csd, c);
+			ModuleRun module(folder, c);
 			module.run(CHUNK);
 			raw.run(CHUNK);
 			IdleRun idle(module.host());

@@ -83,6 +83,21 @@ struct OstrelCompileRequest {
 /** One compiled Csound instance; the module's running instance is one of these, and an instance compiled for a
 reload or a new rate is swapped with it whole. Moving one allocates nothing. */
 struct OstrelInstance {
+	// First, side by side, what every sample reads, so that a sample touches few cache lines.
+	/** Samples per Csound block. */
+	int ksmps = 0;
+	/** How the per-sample exchange runs for this instance: OstrelExchangeFlags combined. */
+	int exchangeKind = 0;
+	/** The links the per-sample exchange walks first: the jacks of one channel. */
+	std::vector<OstrelCvLink> cvInputLinks;
+	std::vector<OstrelCvLink> cvOutputLinks;
+	/** The factor of every CV output, and whether multiplying by it equals dividing by zeroDBFS exactly (a power
+	of two); 0 and exact when 0dBFS is not above 0, which silences the outputs. */
+	double outputScale = 1.0;
+	/** Csound's 0dBFS level, the divisor of every CV output. */
+	float zeroDBFS = 1.0f;
+	bool outputScaleIsExact = true;
+
 	/** The errors Csound reported while compiling and running this instance; owned, never NULL. Declared before
 	csound, so that it outlives Csound, which still reports while it is destroyed. */
 	std::unique_ptr<OstrelMessages> messages{new OstrelMessages};
@@ -92,17 +107,9 @@ struct OstrelInstance {
 	/** 0 while Csound runs: the compile result (CSOUND_ERROR for a file refused before Csound saw it, or for no
 	compile at all), then the latest performance step's. */
 	int result = CSOUND_ERROR;
-	/** Samples per Csound block. */
-	int ksmps = 0;
 	/** The rate Csound runs at, in Hz, and the one asked of it (0 when none was). */
 	double sampleRate = 0.0;
 	float requestedSampleRate = 0.f;
-	/** Csound's 0dBFS level, the divisor of every CV output. */
-	float zeroDBFS = 1.0f;
-	/** The factor of every CV output, and whether multiplying by it equals dividing by zeroDBFS exactly (a power
-	of two); 0 and exact when 0dBFS is not above 0, which silences the outputs. */
-	double outputScale = 1.0;
-	bool outputScaleIsExact = true;
 	/** Buffers of the CV channels, ksmps samples each, entry k for port k; NULL where Csound refused the name. */
 	std::vector<MYFLT*> cvOutputChannels;
 	std::vector<MYFLT*> cvInputChannels;
@@ -121,17 +128,13 @@ struct OstrelInstance {
 	block): a parameter is held to its bounds again only when its value changed. */
 	std::vector<OstrelParameterBounds> parameterBounds;
 	std::vector<float> sentValues;
-	/** The links the per-sample exchange walks: the jacks of one channel, then the polyphonic ones. */
-	std::vector<OstrelCvLink> cvInputLinks;
-	std::vector<OstrelCvLink> cvOutputLinks;
+	/** The polyphonic jacks' links, which the per-sample exchange walks after the ones above. */
 	std::vector<OstrelPolyLink> polyInputLinks;
 	std::vector<OstrelPolyLink> polyOutputLinks;
 	/** Whether it has parameters or lights, which each block exchanges, and whether a block leaves output
 	counts or voltages to make (polyphonic outputs, or CV outputs converted a block at a time). */
 	bool hasControls = false;
 	bool hasBlockOutputs = false;
-	/** How the per-sample exchange runs for this instance: OstrelExchangeFlags combined. */
-	int exchangeKind = 0;
 	/** The storage of the blocks: the voltages of every CV output of one channel, then the rows of every
 	polyphonic jack. */
 	std::vector<float> blockStorage;

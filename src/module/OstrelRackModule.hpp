@@ -48,12 +48,13 @@ typedef OstrelQuantity<rack::engine::ParamQuantity> OstrelParamQuantity;
 typedef OstrelQuantity<ostrel::SwitchQuantity> OstrelSwitchQuantity;
 
 struct OstrelRackModule : rack::engine::Module {
+	/** Position inside the current block of the sample being exchanged. Engine thread. Beside what every sample
+	reads of the running instance, which comes first in it. */
+	int ksmpsIndex = 0;
 	/** The instance that plays: its Csound (owned; NULL while no compile arrived, or after a jump ended the
 	performance), its buffers and links. Engine thread once the module is set up; swapped whole with an
 	instance a reload or a new rate compiled, at a block boundary. */
 	OstrelInstance running;
-	/** Position inside the current block of the sample being exchanged. Engine thread. */
-	int ksmpsIndex = 0;
 	/** Performance steps run so far. Engine thread. */
 	int64_t blocksPerformed = 0;
 	/** The running instance's init errors that the status line knows of. Engine thread. */
