@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -363,20 +364,28 @@ int main(int argc, char** argv) {
 		// chunks, so that they see the same machine; each keeps its fastest
 		// chunk. The engine's own cost is measured in the same rounds.
 		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
-		// Samples each loop ran, the warm-up included.
-		int64_t stepped = CHUNK;
-		{
-			// The raw loop's instance first, so that where its memory lies does
-			// not move with what the module allocates.
-			RawRun raw(csd, c);
-			ModuleRun module(folder, c);
-			module.run(CHUNK);
-			raw.run(CHUNK);
-			IdleRun idle(module.host());
+		// Samples each loop ran, the warm-ups included.
+		int64_t stepped = 0;
+		// Where each loop's memory lies moves its figure by up to a third here
+		// (case a's raw loop took 5.8 or 7.5 ns a sample as it was made before
+		// or after the module), so the loops are timed twice, made in one
+		// order and then in the other, and each keeps its fastest chunk of both.
+		for (int rawFirst = 0; rawFirst < 2; rawFirst++) {
+			std::unique_ptr<RawRun> raw;
+			std::unique_ptr<ModuleRun> module;
+			if (rawFirst)
+				raw.reset(new RawRun(csd, c));
+			module.reset(new ModuleRun(folder, c));
+			if (!rawFirst)
+				raw.reset(new RawRun(csd, c));
+			module->run(CHUNK);
+			raw->run(CHUNK);
+			IdleRun idle(module->host());
 			idle.run(CHUNK);
+			stepped += CHUNK;
 			for (int64_t done = 0; done < samples; done += CHUNK) {
-				bestRaw = std::min(bestRaw, timeChunk(raw, CHUNK));
-				bestModule = std::min(bestModule, timeChunk(module, CHUNK));
+				bestRaw = std::min(bestRaw, timeChunk(*raw, CHUNK));
+				bestModule = std::min(bestModule, timeChunk(*module, CHUNK));
 				bestIdle = std::min(bestIdle, timeChunk(idle, CHUNK));
 				stepped += CHUNK;
 			}
