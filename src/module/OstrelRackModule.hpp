@@ -3,7 +3,8 @@
 // Csound's channels. Its code is in several files, each for one job and the
 // threads it runs on:
 //   OstrelRackModule.cpp  construction, parameters, reload, status line (constructing and interface threads)
-//   AudioPath.cpp         process() and everything it calls (the engine thread only)
+//   AudioPath.cpp         process() and everything it calls (the engine thread only), with its block
+//                         conversions in OutputVoltages.hpp and PolyBlocks.hpp
 //   Instance.cpp          one compiled instance and its channel links (compile threads)
 //   SharedState.cpp       the state shared with the compile and service threads, the rate compile
 //   Messages.cpp          Csound's message sinks and the module's own lines (any thread)
