@@ -53,14 +53,16 @@ if box="$(panelIn "$(shot bundled)" "$(formColour "$csd")" "$crop")" && [ "$(awk
 	else
 		fail "$name: $share of its panel is in the form colour, not between 0.3 and 0.97 (see $crop)"
 	fi
-	# OUT B's jack centre (panel 98, 346): the plug light of a cable carrying the square LFO's +-5 V is green or red.
+	# OUT B's jack centre (panel 98, 346): the plug light of a cable carrying the square LFO's +-5 V is lit.
 	read -r bx by bw bh <<<"$box"
 	plug="$(pixels at "$(shot bundled)" $((bx + 98)) $((by + bh - 379 + 346)))"
-	# Lit: red or green well above blue and apart from each other (an unlit plug is a dark grey, such as 24,33,11).
-	if awk -F, '{ d = $1 - $2; if (d < 0) d = -d; m = $1 > $2 ? $1 : $2; exit !(d > 25 && m - $3 > 40) }' <<<"$plug"; then
+	# Lit: red or green well above blue (an unlit plug is a dark grey, such as 24,33,11). Just after the square
+	# flips, the light of the old sign still fades while the new one is on, so the plug may show both at once
+	# (77,107,33 and 115,112,41 were seen): either is lit.
+	if awk -F, '{ m = $1 > $2 ? $1 : $2; exit !(m - $3 > 40) }' <<<"$plug"; then
 		ok "$name plays: the plug of OUT B's cable is lit ($plug)"
 	else
-		fail "$name does not play: the plug of OUT B's cable shows $plug, neither green nor red (see $(shot bundled))"
+		fail "$name does not play: the plug of OUT B's cable shows $plug, not lit (see $(shot bundled))"
 	fi
 else
 	fail "no $(formWidth "$csd") px panel of colour $(formColour "$csd") in the screenshot (found: ${box:-none}; see $(shot bundled))"
