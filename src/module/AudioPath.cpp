@@ -268,7 +268,7 @@ __attribute__((noinline)) static void exchangeControls(OstrelRackModule* m) {
 		m->writeParameters();
 	MYFLT* const* lightChannels = running.lightChannels.data();
 	for (size_t i = 0; i < running.lightChannels.size(); i++)
-		m->lights[i].setBrightness(OstrelRackModule::finiteFloat(*lightChannels[i]));
+		m->lights[i].setBrightness(ostrelFiniteFloat(*lightChannels[i]));
 }
 
 // Before a block: the polyphonic inputs' rows into Csound's buffers (unless

@@ -132,16 +132,10 @@ struct OstrelRackModule : rack::engine::Module {
 	/** Whether an instance compiled for a new rate or a reload waits for the next block boundary. Any thread. */
 	bool hasPendingInstance() const;
 	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
-	is not a finite voltage. The one place the output scaling is done. */
+	is not a finite voltage, with the running instance's scaling (ostrelOutputVoltage). */
 	inline float outputVoltage(MYFLT sample) const {
-		return outputVoltage(sample, running.outputScaleIsExact, running.outputScale, running.zeroDBFS);
+		return ostrelOutputVoltage(sample, running.outputScaleIsExact, running.outputScale, running.zeroDBFS);
 	}
-	/** The same with the scaling passed in, for loops that read it once. */
-	static inline float outputVoltage(MYFLT sample, bool exact, double scale, float level) {
-		return ostrelOutputVoltage(sample, exact, scale, level);
-	}
-	/** v as a float when it is a finite one, else 0; never undefined, whatever v holds. */
-	static inline float finiteFloat(double v) { return ostrelFiniteFloat(v); }
 	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. Engine thread. */
 	void writeParameters();
 	/** Sets every CV output to 0 V and every light dark: the performance has ended. Engine thread. */
