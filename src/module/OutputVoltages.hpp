@@ -82,24 +82,28 @@ __attribute__((target("avx"), noinline)) static void ostrelOutputVoltagesAvx(con
 }
 #endif
 
+#if defined(__SSE2__)
+// A block of four samples or more, with the widest instructions the processor has.
+template <bool exact>
+static inline void ostrelOutputVoltagesWide(const MYFLT* samples, float* voltages, int count, double factor) {
+#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
+	if (ostrelProcessorHasAvx) {
+		ostrelOutputVoltagesAvx<exact>(samples, voltages, count, factor);
+		return;
+	}
+#endif
+	ostrelOutputVoltagesBy4<exact>(samples, voltages, count, factor);
+}
+#endif
+
 /** voltages[i] = ostrelOutputVoltage(samples[i], exact, scale, level) for every i below count. */
 static inline void ostrelOutputVoltages(const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
 #if defined(__SSE2__)
 	if (count >= 4) {
-		const double factor = exact ? scale : (double) level;
-#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
-		if (ostrelProcessorHasAvx) {
-			if (exact)
-				ostrelOutputVoltagesAvx<true>(samples, voltages, count, factor);
-			else
-				ostrelOutputVoltagesAvx<false>(samples, voltages, count, factor);
-			return;
-		}
-#endif
 		if (exact)
-			ostrelOutputVoltagesBy4<true>(samples, voltages, count, factor);
+			ostrelOutputVoltagesWide<true>(samples, voltages, count, scale);
 		else
-			ostrelOutputVoltagesBy4<false>(samples, voltages, count, factor);
+			ostrelOutputVoltagesWide<false>(samples, voltages, count, (double) level);
 		return;
 	}
 #endif

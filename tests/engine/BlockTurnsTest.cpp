@@ -45,47 +45,54 @@ const struct Scaling {
 
 const int BLOCKS[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17};
 
-// Each form of the output block: the one the audio path chooses, and each
-// instruction set's where the processor has it.
-struct BlockForm {
+// Each instruction set's form of the output block, where the processor has
+// it, for a scaling that multiplies and for one that divides.
+const bool ALWAYS = true;
+typedef void (*BlockForm)(const MYFLT* samples, float* voltages, int count, double factor);
+const struct {
 	const char* name;
-	void (*convert)(const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level);
-};
-const BlockForm BLOCK_FORMS[] = {
-    {"as the audio path chooses", ostrelOutputVoltages},
+	BlockForm exact;
+	BlockForm divided;
+	/** Whether the processor has it: read when the test runs, after the plug-in's start-up set it. */
+	const bool* present;
+} BLOCK_FORMS[] = {
 #if defined(__SSE2__)
-    {"SSE2",
-     [](const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
-	     if (exact)
-		     ostrelOutputVoltagesBy4<true>(samples, voltages, count, scale);
-	     else
-		     ostrelOutputVoltagesBy4<false>(samples, voltages, count, (double) level);
-     }},
+    {"SSE2", ostrelOutputVoltagesBy4<true>, ostrelOutputVoltagesBy4<false>, &ALWAYS},
 #endif
 #if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
-    {"AVX",
-     [](const MYFLT* samples, float* voltages, int count, bool exact, double scale, float level) {
-	     if (exact)
-		     ostrelOutputVoltagesAvx<true>(samples, voltages, count, scale);
-	     else
-		     ostrelOutputVoltagesAvx<false>(samples, voltages, count, (double) level);
-     }},
+    {"AVX", ostrelOutputVoltagesAvx<true>, ostrelOutputVoltagesAvx<false>, &ostrelProcessorHasAvx},
 #endif
 };
 
+// The block as the audio path converts it (name NULL), or in one form.
+void convertBlock(const char* form, const std::vector<MYFLT>& samples, std::vector<float>& voltages, const Scaling& s) {
+	const int count = (int) samples.size();
+	for (const auto& f : BLOCK_FORMS) {
+		if (form && std::string(form) == f.name) {
+			if (s.exact)
+				f.exact(samples.data(), voltages.data(), count, s.scale);
+			else
+				f.divided(samples.data(), voltages.data(), count, (double) s.level);
+			return;
+		}
+	}
+	ostrelOutputVoltages(samples.data(), voltages.data(), count, s.exact, s.scale, s.level);
+}
+
 TEST(BlockTurnsTest, AnOutputBlockIsEachSampleAsAVoltage) {
 	std::mt19937 random(7);
-	for (const BlockForm& form : BLOCK_FORMS) {
-#if defined(OSTREL_OUTPUT_VOLTAGES_AVX)
-		if (std::string(form.name) == "AVX" && !ostrelProcessorHasAvx)
-			continue;
-#endif
+	std::vector<const char*> forms = {NULL};
+	for (const auto& f : BLOCK_FORMS) {
+		if (*f.present)
+			forms.push_back(f.name);
+	}
+	for (const char* form : forms) {
 		for (const Scaling& s : SCALINGS) {
 			for (int count : BLOCKS) {
-				SCOPED_TRACE(std::string(form.name) + ", " + s.name + ", block of " + std::to_string(count));
+				SCOPED_TRACE(std::string(form ? form : "as the audio path chooses") + ", " + s.name + ", block of " + std::to_string(count));
 				const std::vector<MYFLT> samples = someSamples(random, count);
 				std::vector<float> voltages((size_t) count + 1, 99.f);
-				form.convert(samples.data(), voltages.data(), count, s.exact, s.scale, s.level);
+				convertBlock(form, samples, voltages, s);
 				for (int i = 0; i < count; i++) {
 					const float expected = ostrelOutputVoltage(samples[(size_t) i], s.exact, s.scale, s.level);
 					EXPECT_TRUE(sameVolts(voltages[(size_t) i], expected)) << "sample " << i << ": " << voltages[(size_t) i] << " for " << expected;
