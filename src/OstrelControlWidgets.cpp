@@ -15,8 +15,7 @@ static const double SLIDER_SWEEP = 5.246459877490997;
 static const float SLIDER_END_ANGLE = 7.340855121612549f;
 
 OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId) {
-	rack::app::Knob::box.pos = boundsPosition(record);
-	rack::app::Knob::box.size = boundsSize(record);
+	rack::app::Knob::box = boundsBox(record);
 	rack::widget::FramebufferWidget::box.size = boundsSize(record);
 
 	max = rangeEntry(record, 1);
@@ -117,8 +116,7 @@ static NVGcolor stateColour(float value, NVGcolor colour0, NVGcolor colour1) {
 template <class W>
 static void setUpTwoStateSwitch(W* widget, const OstrelControl& record, rack::engine::Module* module, int paramId) {
 	ostrel::bindParam(widget, parameterQuantity(module, paramId));
-	widget->rack::app::Switch::box.pos = boundsPosition(record);
-	widget->rack::app::Switch::box.size = boundsSize(record);
+	widget->rack::app::Switch::box = boundsBox(record);
 	widget->rack::widget::FramebufferWidget::box.size = boundsSize(record);
 	widget->colour1 = record.colour1;
 	widget->colour0 = record.colour0;
@@ -186,8 +184,7 @@ void OstrelCheckbox::draw(const DrawArgs& args) {
 OstrelCombobox::OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId) {
 	ostrel::bindParam(this, parameterQuantity(module, paramId));
 
-	box.pos = boundsPosition(record);
-	box.size = boundsSize(record);
+	box = boundsBox(record);
 
 	// Shown until the host's first refresh replaces it with the parameter's value.
 	seed = record.value;
@@ -276,8 +273,7 @@ void OstrelForm::draw(const DrawArgs& args) {
 
 OstrelLabel::OstrelLabel(OstrelControl record) {
 	fontSize = 14;
-	box.size = boundsSize(record);
-	box.pos = boundsPosition(record);
+	box = boundsBox(record);
 	text = textEntry(record, 0);
 	font.load(panelFontFile());
 	colour = record.colour;
@@ -303,8 +299,7 @@ void OstrelLabel::draw(const DrawArgs& args) {
 // Group box
 
 OstrelGroupbox::OstrelGroupbox(OstrelControl record) {
-	box.size = boundsSize(record);
-	box.pos = boundsPosition(record);
+	box = boundsBox(record);
 	text = textEntry(record, 0);
 	font.load(panelFontFile());
 	colour = record.colour;
@@ -364,8 +359,7 @@ static NVGcolor paintColour(const NSVGpaint& paint) {
 }
 
 OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
-	box.size = boundsSize(record);
-	box.pos = boundsPosition(record);
+	box = boundsBox(record);
 	file = record.file;
 	corners = record.corners;
 	colour = record.colour;
@@ -425,8 +419,7 @@ void OstrelImage::draw(const DrawArgs& args) {
 // Light
 
 OstrelLight::OstrelLight(OstrelControl record, rack::engine::Module* module, int lightIndex) {
-	box.size = boundsSize(record);
-	box.pos = boundsPosition(record);
+	box = boundsBox(record);
 	rack::app::MultiLightWidget::addBaseColor(record.colour);
 	color = nvgRGBA(0, 255, 0, 100);
 	this->module = module;

@@ -34,6 +34,11 @@ inline rack::math::Vec boundsSize(const OstrelControl& record) {
 	return rack::math::Vec(boundsEntry(record, 2), boundsEntry(record, 3));
 }
 
+/** The widget box of a record's bounds(x, y, width, height). */
+inline rack::math::Rect boundsBox(const OstrelControl& record) {
+	return rack::math::Rect(boundsPosition(record), boundsSize(record));
+}
+
 inline float rangeEntry(const OstrelControl& record, size_t i) {
 	return i < record.range.size() ? record.range[i] : 0.f;
 }
