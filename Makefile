@@ -20,25 +20,22 @@ ifneq ($(MANIFEST_WRITTEN),ok)
 $(error could not write plugin.json from plugin.json.in: install jq, and check that plugin.json.in is valid JSON)
 endif
 
-FLAGS += -I/usr/include/csound
-CFLAGS +=
-CXXFLAGS +=
-LDFLAGS += -lcsound64
+# Csound and libsndfile are built from source into dep/ (`make dep`, which
+# `make dist` runs first) and linked in statically: the plug-in needs no Csound
+# on the machine, and one installed beside it changes nothing. Their symbols
+# stay inside plugin.so (--exclude-libs), so they bind to the plug-in's own
+# copies whatever else the host process has loaded.
+DEP_LIBS := dep/lib/libcsound64.a dep/lib/libsndfile.a
+DEPS += dep/.built
+FLAGS += -Idep/include
+OBJECTS += $(DEP_LIBS)
+LDFLAGS += -Wl,--exclude-libs,ALL -lm -lpthread
 
 SOURCES += $(wildcard src/*.cpp src/module/*.cpp)
 
 DISTRIBUTABLES += res
 DISTRIBUTABLES += OstrelRack.csd
 DISTRIBUTABLES += $(wildcard LICENSE*)
-
-# The default instrument ships under the plug-in's slug.
-OstrelRack.csd: examples/OstrelRack.csd
-	cp $< $@
-
-# The panel font comes from Debian's Bitstream Vera package (ttf-bitstream-vera).
-VERA_BOLD ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
-res/Vera-Bold.ttf: $(VERA_BOLD)
-	cp $< $@
 
 # Writes plugin.json only (above), for scripts that need the manifest before a build.
 manifest:
@@ -47,8 +44,13 @@ manifest:
 .PHONY: manifest
 
 ifneq ($(MAKECMDGOALS),manifest)
-all: res/Vera-Bold.ttf
-dist: OstrelRack.csd res/Vera-Bold.ttf
+# dep/build.sh does nothing when dep/ already holds the build of these inputs.
+dep/.built: dep/build.sh $(wildcard dep/patches/*.patch)
+	CC="$(CC)" CXX="$(CXX)" dep/build.sh
+	@touch $@
+$(DEP_LIBS): dep/.built ;
+# Every object waits for Csound's headers.
+$(patsubst %, build/%.o, $(SOURCES)): dep/.built
 
 # `make install` is the SDK's: it copies the package that `dist` makes into the
 # user folder's plug-in folder (RACK_USER_DIR, ~/.Rack by default), and Rack

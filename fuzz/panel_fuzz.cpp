@@ -36,11 +36,8 @@ std::string makeFolder() {
 	scratch.path = root;
 	std::string plugin = root + "/OstrelRack";
 	fs::create_directories(plugin + "/res");
-	fs::create_directories(root + "/no-opcodes");
-	for (const char* name : {"OstrelRack.svg", "Port.svg", "Screw.svg", "choice.svg"})
+	for (const char* name : {"OstrelRack.svg", "Port.svg", "Screw.svg", "choice.svg", "Vera-Bold.ttf"})
 		fs::copy_file(std::string(OSTREL_SOURCE_DIR) + "/res/" + name, plugin + "/res/" + name, fs::copy_options::overwrite_existing);
-	fs::copy_file(OSTREL_VERA_BOLD, plugin + "/res/Vera-Bold.ttf", fs::copy_options::overwrite_existing);
-	setenv("OPCODE6DIR64", (root + "/no-opcodes").c_str(), 1);
 	return plugin;
 }
 

@@ -57,11 +57,11 @@ run() {
 }
 
 shopt -s nullglob globstar
-seed "$build/fuzz/corpus/interface_reader" "$root"/examples/*.csd "$root"/tests/fixtures/**/*.csd \
+seed "$build/fuzz/corpus/interface_reader" "$root"/OstrelRack.csd "$root"/examples/*.csd "$root"/tests/fixtures/**/*.csd \
 	"$root"/tests/fixtures/fuzz-regressions/interface_reader/*
 seed "$build/fuzz/corpus/svg_parser" "$root"/res/*.svg "$root"/tests/fixtures/**/*.svg \
 	"$root"/tests/fixtures/fuzz-regressions/svg_parser/*
-seed "$build/fuzz/corpus/panel" "$root"/examples/*.csd "$root"/tests/fixtures/**/*.csd \
+seed "$build/fuzz/corpus/panel" "$root"/OstrelRack.csd "$root"/examples/*.csd "$root"/tests/fixtures/**/*.csd \
 	"$root"/tests/fixtures/fuzz-regressions/panel/*
 
 run interface_reader interface_reader

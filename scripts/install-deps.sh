@@ -4,10 +4,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  libcsound64-dev libcsnd-dev csound-plugins
-  libjansson-dev libtinyxml2-dev libsndfile1-dev
-  libcairo2-dev libfreetype-dev ttf-bitstream-vera
+  build-essential cmake pkg-config patch xz-utils flex bison jq
+  libjansson-dev libtinyxml2-dev
+  libcairo2-dev libfreetype-dev
   libgtest-dev libgmock-dev locales
   clang libclang-rt-14-dev
 )

@@ -37,7 +37,7 @@ drive() {
 }
 
 mkdir -p "$dest"
-for csd in "$root"/examples/*.csd; do
+for csd in "$root"/OstrelRack.csd "$root"/examples/*.csd; do
 	name="$(basename "$csd" .csd)"
 	# The default instrument is the one scripts/main.sh renders; no picture of it.
 	[ "$name" = OstrelRack ] && continue

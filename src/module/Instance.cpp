@@ -158,7 +158,6 @@ static int compileFile(Csound* csound, const OstrelCompileRequest& request) {
 static void compile(OstrelInstance* instance, const OstrelCompileRequest& request, float sampleRate) {
 	instance->requestedSampleRate = sampleRate;
 	instance->csound.reset(new Csound());
-	keepCsoundLibrariesLoaded();
 	Csound* csound = instance->csound.get();
 	csound->SetOption((char*) "-n");
 	csound->SetOption((char*) "-d");

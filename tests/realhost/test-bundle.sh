@@ -33,7 +33,7 @@ else
 fi
 
 REAL_RACK_CACHE="$shadow"
-rack bundled --patch "$fixtures/bundled-lfo.vcv" --also "OstrelRack:$root/examples/OstrelRack.csd" --seconds 4
+rack bundled --patch "$fixtures/bundled-lfo.vcv" --also "OstrelRack:$root/OstrelRack.csd" --seconds 4
 ranCleanly "the bundled folder" || finish
 log="$(field log)"
 for slug in "$name" OstrelRack; do

@@ -9,8 +9,8 @@ set -u
 . "$(dirname "$0")/lib.sh"
 # Rack places the modules 21 HP apart, 15 px each at scale 1, from the left.
 step=$((21 * 15))
-also=() slugs=(OstrelRack) files=("$root/examples/OstrelRack.csd")
-for f in "$root"/examples/*.csd; do
+also=() slugs=(OstrelRack) files=("$root/OstrelRack.csd")
+for f in "$root"/OstrelRack.csd "$root"/examples/*.csd; do
 	[ "$(basename "$f")" = OstrelRack.csd ] && continue
 	slugs+=("Ex-$(basename "$f" .csd)") files+=("$f")
 	also+=(--also "Ex-$(basename "$f" .csd):$f")

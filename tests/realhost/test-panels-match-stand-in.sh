@@ -53,7 +53,7 @@ if [ ! -f "$real_rack" ]; then
 	exit 1
 fi
 
-for csd in examples/*.csd; do
+for csd in OstrelRack.csd examples/*.csd; do
 	name="$(basename "$csd" .csd)"
 	what="$name: the stand-in's panel matches the real host's screenshot"
 	stand_in="$out/$name.stand-in.png"

@@ -20,7 +20,7 @@ MAX_FRACTION=0.0002
 ostrelrack="${OSTREL_BUILD_DIR:-$root/build}/tools/ostrelrack"
 [ -x "$ostrelrack" ] || { fail "no $ostrelrack (build first, or set OSTREL_BUILD_DIR)"; finish; }
 
-for csd in "$root"/examples/*.csd; do
+for csd in "$root"/OstrelRack.csd "$root"/examples/*.csd; do
 	name="$(basename "$csd" .csd)"
 	standIn="$reports/rack2-match-$name.stand-in.png"
 	if ! "$ostrelrack" render "$csd" --png "$standIn" --scale 2 >"$reports/rack2-match-$name.render.txt" 2>&1; then

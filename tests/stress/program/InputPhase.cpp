@@ -104,7 +104,7 @@ std::string mutate(const std::string& text) {
 void inputPhase() {
 	const std::string orchestra = "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = 32\n0dbfs = 1\n"
 	                              "instr 1\nendin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
-	const std::string example = readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd");
+	const std::string example = readFile(std::string(OSTREL_SOURCE_DIR) + "/OstrelRack.csd");
 
 	watchdog->enter("bad plug-in folders", 300);
 	folder->removeCsd();

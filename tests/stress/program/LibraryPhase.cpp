@@ -53,7 +53,7 @@ private:
 
 void libraryPhase() {
 	watchdog->enter("modules with the full opcode libraries", 900);
-	const std::string plain = readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd");
+	const std::string plain = readFile(std::string(OSTREL_SOURCE_DIR) + "/OstrelRack.csd");
 	const std::string soundfont = fixture("process/fluid.csd");
 	for (int i = 0; i < options.libraryModules; i++) {
 		const bool fluid = i % 20 == 10;

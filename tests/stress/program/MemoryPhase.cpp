@@ -138,7 +138,7 @@ void live(Lifetime kind, const std::string& csd, int index) {
 // instrument's own oscillator builds its wave tables in every new Csound,
 // which would take most of the phase's time.
 std::string memoryCsd() {
-	const std::string example = readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd");
+	const std::string example = readFile(std::string(OSTREL_SOURCE_DIR) + "/OstrelRack.csd");
 	return example.substr(0, example.find("<CsoundSynthesizer>")) +
 	       "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = 32\n0dbfs = 1\n"
 	       "instr 1\n\tavoct chnget \"voct\"\n\tktune chnget \"tune\"\n\tklevel chnget \"level\"\n"

@@ -437,7 +437,7 @@ std::vector<EchoParam> randomParams(int count) {
 // Valid instruments of the repository, for the life-cycle phase and the mutations.
 std::vector<std::string> validInstruments() {
 	std::vector<std::string> list;
-	list.push_back(readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/OstrelRack.csd"));
+	list.push_back(readFile(std::string(OSTREL_SOURCE_DIR) + "/OstrelRack.csd"));
 	for (const char* name : {"engine/copy_ksmps1.csd", "engine/copy_ksmps32.csd", "engine/copy_0dbfs.csd", "engine/params.csd",
 	                         "engine/lights.csd", "engine/two_copies.csd", "engine/kr_only.csd", "engine/empty_interface.csd",
 	                         "engine/score_end.csd", "panel/knob_button_light.csd", "parser/worked_example.csd",
