@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tools and the tests need.
 # Does nothing (and asks no registry) when every package is already there.
+#
+# With --system-csound it installs Debian's own Csound with its full opcode
+# libraries instead: the plug-in carries a Csound of its own, and one test
+# shows that a system Csound beside it changes nothing.
 set -euo pipefail
 
+if [ "${1:-}" = --system-csound ]; then
+	packages=(libcsound64-6.0 csound-plugins)
+else
 packages=(
   build-essential cmake pkg-config patch xz-utils flex bison jq
   libjansson-dev libtinyxml2-dev
@@ -10,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev locales
   clang libclang-rt-14-dev
 )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
