@@ -22,14 +22,15 @@ endif
 
 # Csound and libsndfile are built from source into dep/ (`make dep`, which
 # `make dist` runs first) and linked in statically: the plug-in needs no Csound
-# on the machine, and one installed beside it changes nothing. Their symbols
-# stay inside plugin.so (--exclude-libs), so they bind to the plug-in's own
-# copies whatever else the host process has loaded.
+# on the machine, and one installed beside it changes nothing.
 DEP_LIBS := dep/lib/libcsound64.a dep/lib/libsndfile.a
 DEPS += dep/.built
 FLAGS += -Idep/include
 OBJECTS += $(DEP_LIBS)
-LDFLAGS += -Wl,--exclude-libs,ALL -lm -lpthread
+LDFLAGS += -lm -lpthread
+# plugin.so exports init() alone (src/plugin.exports): its own code and the
+# Csound and libsndfile inside it bind to nothing else in the host process.
+CXXFLAGS += -fvisibility=hidden -fvisibility-inlines-hidden
 
 SOURCES += $(wildcard src/*.cpp src/module/*.cpp)
 
@@ -44,6 +45,11 @@ manifest:
 .PHONY: manifest
 
 ifneq ($(MAKECMDGOALS),manifest)
+include $(RACK_DIR)/arch.mk
+ifdef ARCH_LIN
+LDFLAGS += -Wl,--version-script=src/plugin.exports
+endif
+
 # dep/build.sh does nothing when dep/ already holds the build of these inputs.
 dep/.built: dep/build.sh $(wildcard dep/patches/*.patch)
 	CC="$(CC)" CXX="$(CXX)" dep/build.sh

@@ -17,8 +17,11 @@ static std::string folderName(const std::string& path) {
 	return path.substr(slash + 1);
 }
 
-// Called once by the host, after static initialization, before the manifest is applied.
-void init(rack::plugin::Plugin* plugin) {
+// Called once by the host, after static initialization, before the manifest is
+// applied. The plug-in's code is built with hidden visibility, so that nothing
+// of it (nor of the Csound inside it) binds to another copy in the process:
+// this is the one symbol the host looks up.
+extern "C" __attribute__((visibility("default"))) void init(rack::plugin::Plugin* plugin) {
 	pluginInstance = plugin;
 	std::string slug = folderName(plugin->path);
 	std::cout << slug;
