@@ -73,6 +73,9 @@ struct CompileResult {
 	std::string error;
 	/** The module's warnings to the host's log, in order (Csound's first error among them). */
 	std::vector<std::string> messages;
+	/** When the file does not compile and its orchestra uses an opcode this build of Csound leaves out, the note
+	naming it (as the module's status line gives it); else "". */
+	std::string leftOutOpcode;
 };
 
 /** Compiles `csd` as the module does. Everything Csound, the reader and the module print meanwhile goes to standard

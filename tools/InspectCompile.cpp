@@ -3,6 +3,7 @@
 #include "InspectChecks.hpp"
 #include "ToolHost.hpp"
 #include <headless/HostApp.hpp>
+#include "module/LeftOutOpcodes.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -88,6 +89,8 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 			                  state.csoundResult == 0 && state.ksmps > 0;
 			delete module;
 		}
+		if (result.loaded && !result.compiled)
+			result.leftOutOpcode = ostrelLeftOutOpcodeNoteOfFile(csd);
 		tools::closeInstrument(&instrument);
 		headless::destroyApp();
 		printed = capture.take();

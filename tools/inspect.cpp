@@ -457,11 +457,13 @@ bool reportCompile(const std::string& path, std::ostream& report, size_t* warnin
 	const char* kind = result.compiled ? ": warning: " : ": error: ";
 	for (const std::string& message : result.messages)
 		report << path << kind << message << "\n";
+	if (!result.leftOutOpcode.empty())
+		report << path << ": error: " << result.leftOutOpcode << "\n";
 	if (result.compiled) {
 		*warningCount = result.messages.size();
 		report << path << ": Csound compiles the orchestra\n";
 	}
-	else if (result.messages.empty())
+	else if (result.messages.empty() && result.leftOutOpcode.empty())
 		report << path << ": error: Csound could not compile the orchestra; its messages are on standard error\n";
 	return result.compiled;
 }

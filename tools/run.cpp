@@ -4,6 +4,7 @@
 #include "Signals.hpp"
 #include "ToolHost.hpp"
 #include "commands.hpp"
+#include "module/LeftOutOpcodes.hpp"
 #include <headless/HostApp.hpp>
 
 #include <cerrno>
@@ -691,8 +692,9 @@ int createModule(const tools::Instrument& instrument, tools::StallGuard& guard, 
 	std::cout.flush();
 	*haveState = instrument.moduleState && instrument.moduleState(*module, state);
 	if (*haveState && state->csoundResult != 0) {
+		const std::string leftOut = ostrelLeftOutOpcodeNoteOfFile(instrument.folder + "/" + instrument.plugin->slug + ".csd");
 		std::cerr << "ostrelrack run: " << instrument.folder << ": the .csd does not compile (Csound result " << state->csoundResult << ")"
-		          << (quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
+		          << (leftOut.empty() ? "" : ": " + leftOut) << (quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
 		return 1;
 	}
 	return 0;

@@ -2,6 +2,7 @@
 // status line: the constructing thread and the interface thread.
 #include "OstrelRackModule.hpp"
 #include "../OstrelRackWidget.hpp"
+#include "LeftOutOpcodes.hpp"
 #include "SourceFile.hpp"
 
 #include <algorithm>
@@ -158,11 +159,18 @@ static void nameJacksAndLights(OstrelRackModule* m) {
 // ---------------------------------------------------------------------------
 // Construction
 
+// Why Csound did not compile `text`: an opcode this build leaves out, which
+// Csound reports as no more than a syntax error, else Csound's first error.
+static std::string whyNotCompiled(const OstrelInstance& instance, const std::string& text) {
+	const std::string leftOut = ostrelLeftOutOpcodeNote(text);
+	return leftOut.empty() ? instance.messages->firstError() : leftOut;
+}
+
 // The status line after the first compile.
 static void noteFirstCompile(OstrelRackModule* m) {
 	if (m->running.result != 0) {
 		const std::string& refusal = m->shared->request.refusal;
-		const std::string why = !refusal.empty() ? refusal : m->running.messages->firstError();
+		const std::string why = !refusal.empty() ? refusal : whyNotCompiled(m->running, m->shared->request.text);
 		m->shared->status.fail(why.empty() ? "Csound could not compile" : "Csound could not compile: " + why);
 	}
 	m->shared->status.notice(m->running.forcedRateNotice);
@@ -429,7 +437,7 @@ static void acceptVersion(OstrelRackModule* m, const OstrelInstance& instance) {
 
 // A reload that failed: the previous version plays on, and the status line says why.
 static void noteFailedReload(OstrelRackModule* m, const OstrelInstance& instance) {
-	std::string why = instance.messages->firstError();
+	std::string why = instance.ksmps == 0 ? whyNotCompiled(instance, m->reloadText) : instance.messages->firstError();
 	if (why.empty())
 		why = instance.csound ? "Csound could not compile the file" : "the performance ended in its first block";
 	const std::string line = "Reload failed: " + why + "; the previous version plays on";
