@@ -6,6 +6,7 @@
 #include "OstrelRackModule.hpp"
 #include "PolyBlocks.hpp"
 #include "StepGuard.hpp"
+#include "ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -297,6 +298,12 @@ __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, 
 	OstrelInstance& running = m->running;
 	if (running.exchangeKind & OSTREL_EXCHANGE_POLYPHONIC)
 		preparePolyInputs(m);
+	// The orchestra's own writes (fprintks, fout into a FIFO) happen in the
+	// step, on this thread. A write into a pipe whose reader has gone must fail
+	// with EPIPE rather than end the host, and the process's handling of
+	// SIGPIPE is the host's: so each thread that runs Csound blocks SIGPIPE for
+	// itself, the engine thread the first time it gets here.
+	ostrelBlockBrokenPipeSignalOnce();
 	const uint64_t clock = 2 * (uint64_t) m->blocksPerformed;
 	s->stepClock.store(clock + 1, std::memory_order_relaxed);
 	// A step that left by a jump ends the instance here, on its own thread:

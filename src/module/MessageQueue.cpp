@@ -70,17 +70,43 @@ bool OstrelMessageQueue::push(FILE* stream, const char* format, va_list argument
 	return true;
 }
 
+// Flushes the stream: false when a write into it failed since its error flag
+// was last cleared. The flag is cleared then, the failure being counted by
+// the caller, so that the next write reports its own outcome.
+static bool flushed(FILE* stream) {
+	const bool failed = std::fflush(stream) != 0 || std::ferror(stream);
+	if (failed)
+		std::clearerr(stream);
+	return !failed;
+}
+
+// Writes one message into stdout (which 0) or stderr (1): false when the
+// stream did not take it whole.
+static bool writeMessage(int which, const char* text, size_t length) {
+	return std::fwrite(text, 1, length, which == 1 ? stderr : stdout) == length;
+}
+
+// Each message is written once: one the stream does not take is lost and
+// counted, never written again.
 void OstrelMessageQueue::drainLocked() {
-	bool wrote = false;
+	// Per stream (stdout, stderr): whether anything was written, and how many
+	// messages went into its buffer since the last flush.
+	bool wrote[2] = {false, false};
+	uint64_t buffered[2] = {0, 0};
+	uint64_t failed = 0;
 	for (;;) {
 		const size_t slot = dequeuePosition & MASK;
 		if (sequences[slot].load(std::memory_order_acquire) != dequeuePosition + 1)
 			break;
 		size_t slots = padding[slot];
 		if (slots == 0) {
-			std::fwrite(text + slot * SLOT_BYTES, 1, lengths[slot], streams[slot] == 2 ? stderr : stdout);
+			const int which = streams[slot] == 2 ? 1 : 0;
+			wrote[which] = true;
+			if (writeMessage(which, text + slot * SLOT_BYTES, lengths[slot]))
+				buffered[which]++;
+			else
+				failed++;
 			slots = ((size_t) lengths[slot] + 1 + SLOT_BYTES - 1) / SLOT_BYTES;
-			wrote = true;
 		}
 		for (size_t j = 0; j < slots; j++)
 			sequences[(dequeuePosition + j) & MASK].store(dequeuePosition + j + SLOTS, std::memory_order_release);
@@ -88,22 +114,39 @@ void OstrelMessageQueue::drainLocked() {
 	}
 	const uint64_t lost = dropped.exchange(0, std::memory_order_relaxed);
 	if (lost > 0) {
-		std::fprintf(stdout, "%llu of Csound's messages were dropped: they came faster than the output took them\n", (unsigned long long) lost);
-		wrote = true;
+		char line[128];
+		const int length = std::snprintf(line, sizeof(line), "%llu of Csound's messages were dropped: they came faster than the output took them\n",
+		                                 (unsigned long long) lost);
+		wrote[0] = true;
+		if (writeMessage(0, line, (size_t) length))
+			buffered[0]++;
+		else
+			failed++;
 	}
-	if (wrote) {
-		std::fflush(stdout);
-		std::fflush(stderr);
+	for (int which = 0; which < 2; which++) {
+		if (wrote[which] && !flushed(which == 1 ? stderr : stdout))
+			failed += buffered[which];
 	}
+	if (failed > 0)
+		failedTotal.fetch_add(failed, std::memory_order_relaxed);
+}
+
+void OstrelMessageQueue::countWriterFailure() {
+	const bool tookStdout = flushed(stdout);
+	const bool tookStderr = flushed(stderr);
+	if (!tookStdout || !tookStderr)
+		failedTotal.fetch_add(1, std::memory_order_relaxed);
 }
 
 // A stream that takes its time (a terminal, a pipe read slowly) holds this
 // thread alone: the engine thread only ever fills the queue, and the service
-// thread goes on looking after the modules.
+// thread goes on looking after the modules. A stream whose reader has gone
+// fails its writes here (SIGPIPE is blocked on this thread).
 void OstrelMessageQueue::startWriter() {
 	std::call_once(writerStarted, [this] {
 		keepPluginLoaded();
 		std::thread([this] {
+			ostrelBlockBrokenPipeSignal();
 			for (;;) {
 				std::this_thread::sleep_for(std::chrono::milliseconds(20));
 				drain();

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ThreadSignals.hpp"
+
 /** A bounded queue of formatted messages: many writers, one drainer at a time. A message is formatted straight
 into the queue, in one piece however long (up to the queue's size); when the queue is full it is dropped and
 counted, and the count is said at the next drain. One for the process, shared by every copy of the plug-in. */
@@ -31,26 +33,35 @@ struct OstrelMessageQueue {
 	bool push(FILE* stream, const char* format, va_list arguments);
 	/** Writes every message queued so far, in order, then says how many were dropped since the last drain, if any.
 	Not on the engine thread: it writes to the streams. Returns with the drain lock held for `then`, so that a
-	writer's own text comes after what was queued before it. */
+	writer's own text comes after what was queued before it. A write into a stream whose reader has gone fails, on
+	whichever thread drains, and ends nothing: the message is lost and counted, as is `then`'s text. */
 	template <class Then>
 	void drainThen(Then then) {
+		OstrelBrokenPipesFailWrites brokenPipesFail;
 		std::lock_guard<std::mutex> lock(drainMutex);
 		drainLocked();
 		then();
+		countWriterFailure();
 	}
 	/** drainThen() with nothing after it. */
 	void drain() {
-		drainThen([] {});
+		OstrelBrokenPipesFailWrites brokenPipesFail;
+		std::lock_guard<std::mutex> lock(drainMutex);
+		drainLocked();
 	}
 	/** Starts the thread that drains the queue every few milliseconds, once for the process. Call it where a
 thread may be started (where modules are made), never on the engine thread. */
 	void startWriter();
 	/** Messages dropped since the queue was made. */
 	uint64_t droppedInAll() const { return droppedTotal.load(std::memory_order_relaxed); }
+	/** Messages (and writers' texts) a stream failed to take since the queue was made, its reader gone or its
+	disk full; each was written once and is lost. */
+	uint64_t failedInAll() const { return failedTotal.load(std::memory_order_relaxed); }
 
 private:
 	OstrelMessageQueue();
 	void drainLocked();
+	void countWriterFailure();
 	bool reserve(size_t slots, size_t* first, size_t* pad);
 
 	std::atomic<size_t> sequences[SLOTS];
@@ -64,6 +75,7 @@ private:
 	size_t dequeuePosition = 0;
 	std::atomic<uint64_t> dropped{0};
 	std::atomic<uint64_t> droppedTotal{0};
+	std::atomic<uint64_t> failedTotal{0};
 	std::mutex drainMutex;
 	std::once_flag writerStarted;
 };

@@ -4,6 +4,7 @@
 #include "../OstrelRackWidget.hpp"
 #include "LeftOutOpcodes.hpp"
 #include "SourceFile.hpp"
+#include "ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,13 @@ static void noteLateFirstCompile(OstrelRackModule* m) {
 	         "playing if the compile ends");
 }
 
+// The constructor and the destructor run on a thread of the host's: the
+// interface lines, the compile's messages (and, without a deadline, Csound's
+// init pass), Csound's last words as it is destroyed and the files it closes
+// all write from it. A write into a pipe whose reader has gone fails meanwhile,
+// and the thread's signals are the host's again once they return.
 OstrelRackModule::OstrelRackModule() {
+	OstrelBrokenPipesFailWrites brokenPipesFail;
 	shared = std::make_shared<OstrelModuleShared>();
 	OstrelCompileRequest& request = shared->request;
 	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
@@ -239,6 +246,7 @@ OstrelRackModule::OstrelRackModule() {
 }
 
 OstrelRackModule::~OstrelRackModule() {
+	OstrelBrokenPipesFailWrites brokenPipesFail;
 	shared->closed.store(true);
 	ostrelReportEnd(shared.get());
 	delete shared->pending.exchange(NULL);
@@ -357,6 +365,7 @@ static void startReloadCompile(const std::shared_ptr<OstrelModuleShared>& shared
 	keepPluginLoaded();
 	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
 	std::thread([sharedForWorker, request, rate, ticket] {
+		ostrelBlockBrokenPipeSignal();
 		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate, ticket);
 		if (sharedForWorker->closed.load() || sharedForWorker->newestReload.load() != request.version)
 			delete instance;

@@ -1,5 +1,6 @@
 #include "SharedState.hpp"
 #include "MessageQueue.hpp"
+#include "ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +226,7 @@ struct ServiceThread {
 	// In its steady state a round allocates nothing, so that a running
 	// engine's process stays free of allocations whatever thread counts them.
 	void run() {
+		ostrelBlockBrokenPipeSignal();
 		for (;;) {
 			std::this_thread::sleep_for(SERVICE_PERIOD);
 			std::lock_guard<std::mutex> lock(mutex);
@@ -251,7 +253,10 @@ struct ServiceThread {
 		// compiles at it.
 		float wanted = shared->wantedSampleRate.load();
 		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && shared->playing.load() && !shared->compiling.exchange(true))
-			std::thread(compileForRate, shared).detach();
+			std::thread([shared] {
+				ostrelBlockBrokenPipeSignal();
+				compileForRate(shared);
+			}).detach();
 		watchSteps(shared.get());
 	}
 
@@ -341,8 +346,10 @@ OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShar
 	// The compile runs on a worker, so that an orchestra whose header or init
 	// pass never ends cannot hold the thread adding the module.
 	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
-	std::thread worker(
-	    [first, shared, request, sampleRate, ticket] { finishFirstCompile(first, shared, ostrelPrepareInstance(request, sampleRate, ticket)); });
+	std::thread worker([first, shared, request, sampleRate, ticket] {
+		ostrelBlockBrokenPipeSignal();
+		finishFirstCompile(first, shared, ostrelPrepareInstance(request, sampleRate, ticket));
+	});
 	OstrelInstance* instance = NULL;
 	{
 		std::unique_lock<std::mutex> lock(first->mutex);
