@@ -23,9 +23,12 @@ endif
 # Csound and libsndfile are built from source into dep/ (`make dep`, which
 # `make dist` runs first) and linked in statically: the plug-in needs no Csound
 # on the machine, and one installed beside it changes nothing.
-DEP_LIBS := dep/lib/libcsound64.a dep/lib/libsndfile.a
-DEPS += dep/.built
-FLAGS += -Idep/include
+# dep/build.sh builds into dep/<the compiler's target>/, so that builds for
+# two platforms in one checkout keep their own.
+DEP_DIR := dep/$(shell $(CC) -dumpmachine)
+DEP_LIBS := $(DEP_DIR)/lib/libcsound64.a $(DEP_DIR)/lib/libsndfile.a
+DEPS += $(DEP_DIR)/.built
+FLAGS += -I$(DEP_DIR)/include -DCSOUND_STATIC
 OBJECTS += $(DEP_LIBS)
 LDFLAGS += -lm -lpthread
 # plugin.so exports init() alone (src/plugin.exports): its own code and the
@@ -49,14 +52,19 @@ include $(RACK_DIR)/arch.mk
 ifdef ARCH_LIN
 LDFLAGS += -Wl,--version-script=src/plugin.exports
 endif
+ifdef ARCH_WIN
+# Csound's sockets; the rest of what it needs comes with MinGW's runtime.
+LDFLAGS += -lws2_32
+endif
 
-# dep/build.sh does nothing when dep/ already holds the build of these inputs.
-dep/.built: dep/build.sh $(wildcard dep/patches/*.patch)
+# dep/build.sh runs every time and does nothing (leaving .built as it is)
+# when the folder already holds the build of its inputs.
+$(DEP_DIR)/.built: FORCE
 	CC="$(CC)" CXX="$(CXX)" dep/build.sh
-	@touch $@
-$(DEP_LIBS): dep/.built ;
+$(DEP_LIBS): $(DEP_DIR)/.built ;
 # Every object waits for Csound's headers.
-$(patsubst %, build/%.o, $(SOURCES)): dep/.built
+$(patsubst %, build/%.o, $(SOURCES)): $(DEP_DIR)/.built
+.PHONY: FORCE
 
 # `make install` is the SDK's: it copies the package that `dist` makes into the
 # user folder's plug-in folder (RACK_USER_DIR, ~/.Rack by default), and Rack

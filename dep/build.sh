@@ -2,7 +2,9 @@
 # Builds the plug-in's own dependencies from source, as static libraries with
 # position-independent code: libsndfile 1.2.2 (no outside codecs), then
 # Csound 6.18.1 with every opcode it has built in (dep/patches/). Installs
-# their headers and archives into this folder's include/ and lib/.
+# their headers and archives into dep/TARGET/include and dep/TARGET/lib, where
+# TARGET is the compiler's target (x86_64-linux-gnu, x86_64-w64-mingw32, ...),
+# so that builds for two platforms in one checkout keep their own.
 #
 #   dep/build.sh          (what `make dep` runs)
 #
@@ -16,15 +18,20 @@
 # same machine copies the build instead of making it again.
 #
 # CC, CXX and OSTREL_DEP_FLAGS (default -O3 -march=nehalem, Rack 2's dependency
-# flags for x64) choose the compiler; CMAKE_TOOLCHAIN_FILE cross-compiles.
+# flags for x64) choose the compiler; CMAKE_TOOLCHAIN_FILE cross-compiles, and
+# a CC for x86_64-w64-mingw32 takes dep/mingw-w64.cmake by default.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
-prefix="${DEP_PREFIX:-$here}"
 jobs="${DEP_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 CC="${CC:-cc}"
 CXX="${CXX:-c++}"
 DEP_FLAGS="${OSTREL_DEP_FLAGS:--O3 -march=nehalem}"
+target="$("$CC" -dumpmachine)" || { echo "dep: $CC does not run" >&2; exit 1; }
+prefix="${DEP_PREFIX:-$here/$target}"
+mkdir -p "$prefix"
+windows=0
+case "$target" in *mingw32*) windows=1; : "${CMAKE_TOOLCHAIN_FILE:=$here/mingw-w64.cmake}";; esac
 
 csoundTar=csound-6.18.1-pruned.tar.xz
 csoundSha=2bb371bc83b97647842ee370849baae0d0093a0bd1b9df2e2b1f3d82a890764b
@@ -72,8 +79,9 @@ fetch() {
 buildKey() {
 	{
 		echo "$csoundSha $sndfileSha"
-		cat "$here/build.sh" "$here"/patches/*.patch
-		"$CC" -dumpmachine
+		cat "$here/build.sh" "$here"/patches/*
+		[ -z "${CMAKE_TOOLCHAIN_FILE:-}" ] || cat "$CMAKE_TOOLCHAIN_FILE"
+		echo "$target"
 		"$CC" -v 2>&1 | tail -n 1
 		"$CXX" -v 2>&1 | tail -n 1
 		echo "$DEP_FLAGS ${CMAKE_TOOLCHAIN_FILE:-}"
@@ -132,10 +140,25 @@ for patch in "$here"/patches/csound-*.patch; do
 done
 # Only the static library is built: no utilities, front ends, language
 # interfaces, audio or MIDI drivers (the host does the audio), and no
-# outside library but libsndfile.
-if ! { cmake -S "$csoundSrc" -B "$work/csound-build" "${cmakeCommon[@]}" \
-		-DCMAKE_C_FLAGS="$DEP_FLAGS -DCSOUND_NO_LIBRARY_LOADING" \
-		-DCMAKE_CXX_FLAGS="$DEP_FLAGS -DCSOUND_NO_LIBRARY_LOADING" \
+# outside library but libsndfile. It exports nothing (CSOUND_STATIC) and
+# loads no library (CSOUND_NO_LIBRARY_LOADING).
+csoundFlags="$DEP_FLAGS -DCSOUND_STATIC -DCSOUND_NO_LIBRARY_LOADING"
+csoundOptions=()
+if [ "$windows" = 1 ]; then
+	# MinGW's fixes (each said in dep/patches/ or here): hexadecimal floats read
+	# back by strtod; the atomic built-ins instead of a pthread spin lock that
+	# does not fit Csound's 4-byte lock; winpthread linked in statically; and a
+	# harmless stand-in for the codec libraries Csound's Windows build always
+	# names, since this libsndfile has none.
+	sysroot="$("$CC" -print-sysroot)"; [ -n "$sysroot" ] || sysroot=/usr/x86_64-w64-mingw32
+	csoundFlags="$csoundFlags -include $here/patches/mingw-atof.h -D__USE_MINGW_ANSI_STDIO=1"
+	csoundOptions+=(-DPTHREAD_SPIN_LOCK_EXISTS=OFF -DPTHREAD_LIBRARY="$sysroot/lib/libwinpthread.a")
+	for codec in FLAC_LIB OGG_LIB VORBIS_LIB VORBISENC_LIB; do
+		csoundOptions+=(-D"$codec=$sysroot/lib/libkernel32.a")
+	done
+fi
+if ! { cmake -S "$csoundSrc" -B "$work/csound-build" "${cmakeCommon[@]}" "${csoundOptions[@]}" \
+		-DCMAKE_C_FLAGS="$csoundFlags" -DCMAKE_CXX_FLAGS="$csoundFlags" \
 		-DCMAKE_PREFIX_PATH="$stage" -DLIBSNDFILE_LIBRARY="$stage/lib/libsndfile.a" -DSNDFILE_H_PATH="$stage/include" \
 		-DBUILD_STATIC_LIBRARY=ON -DINIT_STATIC_MODULES=ON -DUSE_DOUBLE=ON \
 		-DUSE_GETTEXT=OFF -DUSE_CURL=OFF -DUSE_MP3=OFF -DUSE_GIT_COMMIT=OFF \
