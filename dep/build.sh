@@ -84,11 +84,17 @@ buildKey() {
 		echo "$target"
 		"$CC" -v 2>&1 | tail -n 1
 		"$CXX" -v 2>&1 | tail -n 1
-		echo "$DEP_FLAGS ${CMAKE_TOOLCHAIN_FILE:-}"
+		echo "$DEP_FLAGS"
 	} | sha256sum | cut -c1-16
 }
 
 key="$(buildKey)"
+# Builds that configure at the same time (the normal and the sanitizer builds,
+# make and CMake) take turns; the second finds the first's build current.
+if command -v flock >/dev/null; then
+	exec 9>"$prefix/.lock"
+	flock 9
+fi
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ] \
 	&& [ -f "$prefix/lib/libcsound64.a" ] && [ -f "$prefix/lib/libsndfile.a" ]; then
 	exit 0
@@ -121,7 +127,8 @@ cmakeCommon=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
 [ -n "${CMAKE_TOOLCHAIN_FILE:-}" ] && cmakeCommon+=(-DCMAKE_TOOLCHAIN_FILE="$CMAKE_TOOLCHAIN_FILE")
 
 say "libsndfile 1.2.2 (log: $work/sndfile.log)"
-tar -xf "$(fetch "$sndfileTar" "$sndfileSha" "$sndfileUrl" "$sndfileUrlSha")" -C "$work"
+tarball="$(fetch "$sndfileTar" "$sndfileSha" "$sndfileUrl" "$sndfileUrlSha")" || exit 1
+tar -xf "$tarball" -C "$work"
 sndfileSrc="$(find "$work" -maxdepth 1 -type d -name 'libsndfile-*' | head -n 1)"
 if ! { cmake -S "$sndfileSrc" -B "$work/sndfile-build" "${cmakeCommon[@]}" \
 		-DCMAKE_C_FLAGS="$DEP_FLAGS" -DBUILD_SHARED_LIBS=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
@@ -133,7 +140,8 @@ if ! { cmake -S "$sndfileSrc" -B "$work/sndfile-build" "${cmakeCommon[@]}" \
 fi
 
 say "Csound 6.18.1 (log: $work/csound.log)"
-tar -xf "$(fetch "$csoundTar" "$csoundSha" "$csoundUrl" "$csoundUrlSha")" -C "$work"
+tarball="$(fetch "$csoundTar" "$csoundSha" "$csoundUrl" "$csoundUrlSha")" || exit 1
+tar -xf "$tarball" -C "$work"
 csoundSrc="$(find "$work" -maxdepth 1 -type d -name 'csound-*' | head -n 1)"
 for patch in "$here"/patches/csound-*.patch; do
 	patch -d "$csoundSrc" -p1 -s <"$patch" || die "$(basename "$patch") does not apply"
