@@ -49,12 +49,18 @@ manifest:
 
 ifneq ($(MAKECMDGOALS),manifest)
 include $(RACK_DIR)/arch.mk
-ifdef ARCH_LIN
-LDFLAGS += -Wl,--version-script=src/plugin.exports
-endif
+# Each platform's own files in src/platform/ (named for the platform), beside
+# what is the same everywhere.
+SOURCES += src/platform/Files.cpp
 ifdef ARCH_WIN
+SOURCES += $(wildcard src/platform/*Windows.cpp)
 # Csound's sockets; the rest of what it needs comes with MinGW's runtime.
 LDFLAGS += -lws2_32
+else
+SOURCES += $(wildcard src/platform/*Posix.cpp)
+endif
+ifdef ARCH_LIN
+LDFLAGS += -Wl,--version-script=src/plugin.exports
 endif
 
 # dep/build.sh runs every time and does nothing (leaving .built as it is)

@@ -1,4 +1,5 @@
 #include "OstrelParser.hpp"
+#include "platform/Files.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <locale>
 #include <sstream>
-#include <sys/stat.h>
 
 // The colour parser's buffer: the residue of every colour parsed so far in this
 // process, which lets a colour written with fewer than four numbers take the
@@ -315,11 +315,10 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 	std::vector<OstrelControl> controls;
 	// Opening a FIFO blocks until something writes to it, and a device may
 	// never end: only a regular file is opened.
-	struct stat status;
-	if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+	if (ostrelFileStatus(path).kind != OstrelFileKind::Regular)
 		return controls;
-	// Binary, so that a carriage return before the line feed stays part of the line on every platform.
-	std::ifstream file(path.c_str(), std::ios::in | std::ios::binary);
+	std::ifstream file;
+	ostrelOpenInputStream(file, path);
 	if (!file.is_open())
 		return controls;
 

@@ -6,7 +6,7 @@
 #include "OstrelRackModule.hpp"
 #include "PolyBlocks.hpp"
 #include "StepGuard.hpp"
-#include "ThreadSignals.hpp"
+#include "../platform/ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cstring>

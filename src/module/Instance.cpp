@@ -129,13 +129,6 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 	}
 }
 
-std::string ostrelReadText(const std::string& path) {
-	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return in ? text.str() : std::string();
-}
-
 // The file on disk when it still holds the request's text (or the request
 // keeps none), else the request's text. Compiling the text, Csound finds the
 // files the orchestra names (includes, sound files) beside the .csd, as it
@@ -143,8 +136,7 @@ std::string ostrelReadText(const std::string& path) {
 static int compileFile(Csound* csound, const OstrelCompileRequest& request) {
 	if (request.text.empty() || ostrelReadText(request.path) == request.text)
 		return csound->Compile(request.path.c_str());
-	const size_t slash = request.path.rfind('/');
-	const std::string folder = slash == std::string::npos ? "." : request.path.substr(0, slash);
+	const std::string folder = ostrelFolderOf(request.path);
 	for (const char* variable : {"INCDIR", "SSDIR", "SFDIR", "SADIR", "MFDIR"}) {
 		std::string option = std::string("--env:") + variable + "+=" + folder;
 		csound->SetOption(&option[0]);

@@ -9,6 +9,7 @@
 #include "Messages.hpp"
 #include "Parameters.hpp"
 #include "StepGuard.hpp"
+#include "../platform/Files.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -171,9 +172,6 @@ struct OstrelInstance {
 inline bool ostrelIsNewer(const OstrelInstance& a, const OstrelInstance& b) {
 	return a.version > b.version || (a.version == b.version && a.ticket > b.ticket);
 }
-
-/** The whole text of the file at path, or "" when it cannot be read. Any thread but the engine's. */
-std::string ostrelReadText(const std::string& path);
 
 /** Compiles the request's file at sampleRate (none when 0) into a new instance and resolves everything the audio
 path reads; a failed compile gives an instance whose result says so. Compile threads (or the constructing thread);

@@ -1,4 +1,5 @@
 #include "LeftOutOpcodes.hpp"
+#include "../platform/Files.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -259,8 +260,6 @@ std::string ostrelLeftOutOpcodeNote(const std::string& text) {
 }
 
 std::string ostrelLeftOutOpcodeNoteOfFile(const std::string& path) {
-	std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
-	std::ostringstream text;
-	text << in.rdbuf();
-	return in ? ostrelLeftOutOpcodeNote(text.str()) : "";
+	const std::string text = ostrelReadText(path);
+	return text.empty() ? "" : ostrelLeftOutOpcodeNote(text);
 }

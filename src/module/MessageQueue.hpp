@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "ThreadSignals.hpp"
+#include "../platform/ThreadSignals.hpp"
 
 /** A bounded queue of formatted messages: many writers, one drainer at a time. A message is formatted straight
 into the queue, in one piece however long (up to the queue's size); when the queue is full it is dropped and

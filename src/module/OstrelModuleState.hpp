@@ -2,6 +2,8 @@
 // as the host does and reach the module only through the host API and this one
 // exported query, so both sides read the struct from this declaration.
 #pragma once
+#include "../platform/Export.hpp"
+
 #include <cstdint>
 
 namespace rack {
@@ -10,8 +12,6 @@ struct Module;
 }
 } // namespace rack
 
-/** The plug-in is built with hidden visibility; these queries are exported beside init() (src/plugin.exports). */
-#define OSTREL_TOOL_QUERY extern "C" __attribute__((visibility("default")))
 
 /** What a tool that reaches the module only through the host API can ask of it. A plain value; the query fills it. */
 struct OstrelModuleState {
@@ -36,7 +36,7 @@ typedef int (*OstrelModuleStateFunction)(rack::engine::Module* module, OstrelMod
 /** Exported for the command-line tools, which load plugin.so as the host does:
 fills *state and returns 1 when module is an OstrelRackModule, else 0. Call it on the thread that owns the module
 while the engine is not stepping it. */
-OSTREL_TOOL_QUERY int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state);
+OSTREL_EXPORT int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state);
 
 /** The name under which the plug-in exports the setting of the compile deadline, for dlsym. */
 #define OSTREL_SET_COMPILE_DEADLINE_SYMBOL "ostrelrackSetCompileDeadline"
@@ -47,7 +47,7 @@ typedef void (*OstrelSetCompileDeadlineFunction)(double seconds);
 /** Exported for the command-line tools: how long adding a module waits for its compile, in seconds, from the next
 module on (infinity compiles on the constructing thread and waits as long as Csound takes). Call it between
 constructions. */
-OSTREL_TOOL_QUERY void ostrelrackSetCompileDeadline(double seconds);
+OSTREL_EXPORT void ostrelrackSetCompileDeadline(double seconds);
 
 /** The name under which the plug-in exports the writing out of Csound's queued messages, for dlsym. */
 #define OSTREL_FLUSH_MESSAGES_SYMBOL "ostrelrackFlushMessages"
@@ -57,4 +57,4 @@ typedef void (*OstrelFlushMessagesFunction)();
 
 /** Exported for the command-line tools: writes out every message of Csound's that the plug-in queued so far, before
 a tool moves its standard streams. Not on the engine thread. */
-OSTREL_TOOL_QUERY void ostrelrackFlushMessages();
+OSTREL_EXPORT void ostrelrackFlushMessages();

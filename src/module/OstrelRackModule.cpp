@@ -4,7 +4,7 @@
 #include "../OstrelRackWidget.hpp"
 #include "LeftOutOpcodes.hpp"
 #include "SourceFile.hpp"
-#include "ThreadSignals.hpp"
+#include "../platform/ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "SharedState.hpp"
 #include "MessageQueue.hpp"
-#include "ThreadSignals.hpp"
+#include "../platform/ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cmath>

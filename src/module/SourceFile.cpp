@@ -1,9 +1,37 @@
 #include "SourceFile.hpp"
+#include "../platform/Files.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
+
+namespace {
+// A file read a character at a time through a buffer of its own, with one
+// character of look-ahead put back.
+class CharacterReader {
+public:
+	explicit CharacterReader(FILE* file) : file(file) {}
+	int next() {
+		if (putBack != EOF) {
+			const int c = putBack;
+			putBack = EOF;
+			return c;
+		}
+		if (at == filled) {
+			filled = std::fread(buffer, 1, sizeof(buffer), file);
+			at = 0;
+			if (filled == 0)
+				return EOF;
+		}
+		return (unsigned char) buffer[at++];
+	}
+	void unread(int c) { putBack = c; }
+
+private:
+	FILE* file;
+	char buffer[4096];
+	size_t at = 0, filled = 0;
+	int putBack = EOF;
+};
+} // namespace
 
 // Csound 6 reads a .csd line by line up to its closing </CsoundSynthesizer>
 // line (blanks may come first) and takes a lone carriage return for a line end.
@@ -17,19 +45,20 @@
 static std::string unreadableLineEnd(const std::string& path) {
 	static const char closingTag[] = "</CsoundSynthesizer>";
 	static const size_t closingLength = sizeof(closingTag) - 1;
-	FILE* file = std::fopen(path.c_str(), "rb");
+	FILE* file = ostrelOpenFile(path, "rb");
 	if (!file)
 		return "";
+	CharacterReader reader(file);
 	std::string problem;
 	int line = 1;
 	size_t matched = 0;
 	bool lineMayClose = true;
 	for (;;) {
-		int c = getc_unlocked(file);
+		int c = reader.next();
 		if (c == EOF)
 			break;
 		if (c == '\r') {
-			int next = getc_unlocked(file);
+			int next = reader.next();
 			if (next == EOF) {
 				problem = path + ": line " + std::to_string(line) + " ends the file with a carriage return before " + closingTag +
 				          ", which Csound 6 cannot read; end the line with a line feed";
@@ -41,7 +70,7 @@ static std::string unreadableLineEnd(const std::string& path) {
 				break;
 			}
 			if (next != '\n')
-				ungetc(next, file);
+				reader.unread(next);
 		}
 		if (c == '\r' || c == '\n') {
 			line++;
@@ -66,11 +95,16 @@ static std::string unreadableLineEnd(const std::string& path) {
 }
 
 std::string ostrelNonRegularKind(const std::string& path) {
-	struct stat status;
-	if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
-		return "";
-	return S_ISDIR(status.st_mode) ? "a folder" : S_ISFIFO(status.st_mode) ? "a FIFO" :
-	       S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device" : S_ISSOCK(status.st_mode) ? "a socket" : "not a file";
+	switch (ostrelFileStatus(path).kind) {
+	case OstrelFileKind::Missing:
+	case OstrelFileKind::Regular: return "";
+	case OstrelFileKind::Folder: return "a folder";
+	case OstrelFileKind::Fifo: return "a FIFO";
+	case OstrelFileKind::Device: return "a device";
+	case OstrelFileKind::Socket: return "a socket";
+	case OstrelFileKind::Other: break;
+	}
+	return "not a file";
 }
 
 // Opening a FIFO blocks until something writes to it, and a device can be
@@ -86,18 +120,14 @@ std::string ostrelSourceRefusal(const std::string& path, bool* regular) {
 }
 
 void ostrelSourceStamp(const std::string& path, int64_t stamp[2]) {
-	struct stat status;
-	if (stat(path.c_str(), &status) != 0) {
-		stamp[0] = stamp[1] = -1;
-		return;
-	}
-	stamp[0] = (int64_t) status.st_mtim.tv_sec * 1000000000 + (int64_t) status.st_mtim.tv_nsec;
-	stamp[1] = (int64_t) status.st_size;
+	const OstrelFileStatus status = ostrelFileStatus(path);
+	stamp[0] = status.modifiedNs;
+	stamp[1] = status.size;
 }
 
 std::string ostrelMissingSource(const std::string& path) {
-	struct stat status;
-	if (stat(path.c_str(), &status) == 0)
+	const OstrelFileStatus status = ostrelFileStatus(path);
+	if (status.kind != OstrelFileKind::Missing)
 		return "";
-	return path + " cannot be read: " + std::strerror(errno);
+	return path + " cannot be read: " + status.error;
 }

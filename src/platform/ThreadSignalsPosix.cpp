@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 
 static sigset_t brokenPipeSignal() {
 	sigset_t set;
@@ -42,9 +41,11 @@ OstrelBrokenPipesFailWrites::~OstrelBrokenPipesFailWrites() {
 	// A failed write left its SIGPIPE pending on this thread: taken here, it
 	// never reaches the host once the signal is unblocked. One sent from
 	// outside before the scope began is left for the host.
+	// sigwait returns at once for a signal already pending (macOS has no
+	// sigtimedwait).
 	if (!wasPending && brokenPipePending()) {
-		const struct timespec now = {0, 0};
-		sigtimedwait(&set, NULL, &now);
+		int taken;
+		sigwait(&set, &taken);
 	}
 	pthread_sigmask(SIG_UNBLOCK, &set, NULL);
 }
