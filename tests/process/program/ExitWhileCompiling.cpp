@@ -1,68 +1,80 @@
-// Ends the process while threads are inside keepCsoundLibrariesLoaded(), as
-// compiles that were never joined (a reload, a rate change, a header that
-// loops for ever) can be when the host quits:
+// Quits as a host does while compiles that nobody joins are running:
 //
-//   ostrel_exit_while_compiling THREADS LIBRARY
+//   ostrel_exit_while_compiling MODULES DELAY_MS
 //
-// Each thread loads LIBRARY (any library nothing else holds), calls
-// keepCsoundLibrariesLoaded() as a compile does after Csound loaded its opcode
-// libraries, unloads LIBRARY again, and starts over. Once every thread has
-// been round a few times, main returns: the process's exit, with its static
-// destructors, runs while the threads go on. It prints "exiting" on standard
-// error just before and exits 0, unless a thread finds its state destroyed.
-// The threads take turns: the loader's own lock is invisible to
-// ThreadSanitizer, which would take a library loaded on one thread and
-// unloaded on another for a race.
-#include "plugin.hpp"
+// One module's first compile runs past its deadline, inside a header that
+// never ends. MODULES modules play; half of them reload into that endless
+// header, the engine's rate changes, so that the service thread compiles for
+// the new rate, and the other half reload a file that compiles at once. After
+// DELAY_MS milliseconds every module is removed and deleted, the engine goes,
+// and main returns: the process's exit, with its static destructors, runs
+// while those compiles go on inside Csound. It prints "exiting" on standard
+// error just before and exits 0, unless a compile finds what it uses
+// destroyed.
+#include "PluginUnderTest.hpp"
+#include "../../../src/module/OstrelRackModule.hpp"
 
-#include <dlfcn.h>
+#include <headless/HostApp.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+using namespace ostreltest;
 
 namespace {
 
-std::atomic<long> rounds{0};
-// Never destroyed: the threads use it while the process exits.
-std::mutex* const turns = new std::mutex;
+void discardMessage(CSOUND*, int, const char*, va_list) {}
 
-void keepLoadingLibraries(std::string library) {
-	for (;;) {
-		{
-			std::lock_guard<std::mutex> turn(*turns);
-			void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-			keepCsoundLibrariesLoaded();
-			if (handle)
-				dlclose(handle);
-		}
-		rounds++;
-	}
+/** Writes the fixture's text as the plug-in's .csd, where the modules read it. */
+void save(const std::string& pluginDir, const char* fixturePath) {
+	writeFile(pluginDir + "/OstrelRack.csd", readFile(fixture(fixturePath)));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-	const long threads = argc == 3 ? std::strtol(argv[1], NULL, 10) : 0;
-	if (threads < 1 || threads > 64) {
-		std::fprintf(stderr, "usage: ostrel_exit_while_compiling THREADS LIBRARY\n");
+	const long modules = argc == 3 ? std::strtol(argv[1], NULL, 10) : 0;
+	const long delay = argc == 3 ? std::strtol(argv[2], NULL, 10) : -1;
+	if (modules < 2 || modules > 64 || delay < 0) {
+		std::fprintf(stderr, "usage: ostrel_exit_while_compiling MODULES DELAY_MS\n");
 		return 2;
 	}
-	void* probe = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-	if (!probe) {
-		std::fprintf(stderr, "cannot load %s: %s\n", argv[2], dlerror());
-		return 2;
+	csoundSetDefaultMessageCallback(discardMessage);
+	const std::string dir = usePluginWithFixture("process/quiet.csd");
+	std::vector<OstrelRackModule*> playing;
+	for (long k = 0; k < modules; k++) {
+		playing.push_back(new OstrelRackModule);
+		if (playing.back()->running.result != 0) {
+			std::fprintf(stderr, "module %ld: process/quiet.csd did not compile\n", k + 1);
+			return 1;
+		}
+		APP->engine->addModule(playing.back());
 	}
-	dlclose(probe);
-	for (long t = 0; t < threads; t++)
-		std::thread(keepLoadingLibraries, std::string(argv[2])).detach();
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	while (rounds.load() < 20 * threads && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	std::fprintf(stderr, "exiting after %ld rounds\n", rounds.load());
+	headless::stepEngine(APP->engine, 64);
+
+	save(dir, "engine/header_loop_forever.csd");
+	OstrelRackModule::compileDeadlineSeconds = 0.1;
+	OstrelRackModule* late = new OstrelRackModule;
+	APP->engine->addModule(late);
+	for (long k = 0; k < modules / 2; k++)
+		playing[(size_t) k]->reload();
+	APP->engine->setSampleRate(48000.f);
+	headless::stepEngine(APP->engine, 64);
+	save(dir, "process/quiet.csd");
+	for (long k = modules / 2; k < modules; k++)
+		playing[(size_t) k]->reload();
+	std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+
+	playing.push_back(late);
+	for (OstrelRackModule* m : playing) {
+		APP->engine->removeModule(m);
+		delete m;
+	}
+	headless::destroyApp();
+	std::fprintf(stderr, "exiting\n");
 	return 0;
 }

@@ -1,87 +1,51 @@
 // Creates and removes modules one after another, each one the last module of
-// the process when it goes, and says on standard error how far it got:
+// the process when it goes, plays each for a block, and says on standard
+// error how far it got:
 //
-//   ostrel_library_lifetime fluid COUNT    the fluid orchestra, played for a few blocks
-//   ostrel_library_lifetime modules COUNT  the smallest orchestra
+//   ostrel_library_lifetime COUNT
 //
-// It exits 0 once every module is gone. Run it without the sanitizer build's
-// preload, which keeps Csound's opcode libraries mapped whatever the plug-in
-// does: what is tried here is what unloading them does to the process.
+// It exits 0 once every module is gone; the sanitizer build's leak check
+// then runs on a process that made and destroyed COUNT Csound instances.
 #include "PluginUnderTest.hpp"
 #include "../../../src/module/OstrelRackModule.hpp"
 
 #include <headless/HostApp.hpp>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 using namespace ostreltest;
 
 namespace {
 
-struct Mode {
-	const char* name;
-	const char* fixture;
-	/** Frames each module plays before it goes. */
-	int frames;
-};
-
-const Mode MODES[] = {
-	{"fluid", "process/fluid.csd", 32 * 64},
-	{"modules", "process/quiet.csd", 32},
-};
-
-int usage() {
-	std::fprintf(stderr, "usage: ostrel_library_lifetime fluid|modules COUNT\n");
-	return 2;
-}
-
 void discardMessage(CSOUND*, int, const char*, va_list) {}
-
-bool libgompLoaded() {
-	void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
-	if (handle)
-		dlclose(handle);
-	return handle != NULL;
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
-	if (argc != 3)
-		return usage();
-	const Mode* mode = NULL;
-	for (const Mode& m : MODES) {
-		if (std::strcmp(argv[1], m.name) == 0)
-			mode = &m;
-	}
 	char* end = NULL;
-	long count = std::strtol(argv[2], &end, 10);
-	if (!mode || !end || *end || count < 1)
-		return usage();
+	const long count = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
+	if (!end || *end || count < 1) {
+		std::fprintf(stderr, "usage: ostrel_library_lifetime COUNT\n");
+		return 2;
+	}
 
 	// What Csound prints while it compiles, a screenful per module, goes
 	// nowhere, so that standard error holds this program's report; the module's
 	// own lines go to standard output.
 	csoundSetDefaultMessageCallback(discardMessage);
-	usePluginWithFixture(mode->fixture);
+	usePluginWithFixture("process/quiet.csd");
 	for (long k = 0; k < count; k++) {
 		OstrelRackModule* module = new OstrelRackModule;
 		if (module->running.result != 0) {
-			std::fprintf(stderr, "module %ld: %s did not compile (are Csound's fluid opcodes installed? Debian's csound-plugins)\n", k + 1,
-			             mode->fixture);
+			std::fprintf(stderr, "module %ld: process/quiet.csd did not compile\n", k + 1);
 			return 1;
 		}
 		APP->engine->addModule(module);
-		headless::stepEngine(APP->engine, mode->frames);
+		headless::stepEngine(APP->engine, 32);
 		APP->engine->removeModule(module);
 		delete module;
 	}
-	std::fprintf(stderr, "%s: %ld modules created and removed\n", mode->name, count);
-	std::fprintf(stderr, "libgomp loaded after the last module: %s\n", libgompLoaded() ? "yes" : "no");
+	std::fprintf(stderr, "%ld modules created and removed\n", count);
 	return 0;
 }

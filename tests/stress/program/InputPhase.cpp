@@ -20,7 +20,7 @@ namespace {
 // A module and its panel from the plug-in folder as it stands: one input tried.
 Instance buildWithPanel() {
 	figures.inputsTried++;
-	return buildFromFolder(true, false);
+	return buildFromFolder(true);
 }
 
 // Builds, draws, runs and removes a module from whatever the plug-in folder
@@ -241,7 +241,7 @@ void specialFilesPhase() {
 		if (!check(made, label + ": made"))
 			continue;
 		const auto started = std::chrono::steady_clock::now();
-		Instance instance = buildFromFolder(true, false);
+		Instance instance = buildFromFolder(true);
 		const double seconds = secondsSince(started);
 		figures.specialFilesTried++;
 		OstrelRackModule* m = instance.module;

@@ -15,8 +15,7 @@ void lifecyclePhase() {
 	std::vector<std::string> instruments = validInstruments();
 	std::vector<Instance> alive;
 	for (int i = 0; i < options.modules; i++) {
-		bool withOpcodes = i % 10 == 0;
-		Instance instance = build(instruments[(size_t) i % instruments.size()], i % 2 == 0, withOpcodes);
+		Instance instance = build(instruments[(size_t) i % instruments.size()], i % 2 == 0);
 		start(instance);
 		alive.push_back(instance);
 		step(uniformInt(1, 3000));

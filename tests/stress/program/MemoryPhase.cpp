@@ -105,7 +105,7 @@ bool takeOverNewRate(OstrelRackModule* m, double rate, double seconds) {
 // for, then removed.
 void live(Lifetime kind, const std::string& csd, int index) {
 	const std::string label = "memory phase, lifetime " + std::to_string(index);
-	Instance instance = buildFromFolder(kind != Lifetime::Alone, false);
+	Instance instance = buildFromFolder(kind != Lifetime::Alone);
 	OstrelRackModule* m = instance.module;
 	if (!check(m->running.result == 0, label + ": the orchestra compiles")) {
 		discard(instance);

@@ -20,7 +20,7 @@ void patchPhase() {
 	const std::string csd = echoCsd(8, params, 0);
 	for (int r = 0; r < options.patches; r++) {
 		const std::string label = "patch " + std::to_string(r);
-		Instance a = build(csd, true, r % 20 == 0);
+		Instance a = build(csd, true);
 		headless::randomizeModule(a.module, a.panel);
 		figures.resetsAndRandomizes++;
 		size_t moved = 0;

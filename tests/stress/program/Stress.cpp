@@ -22,8 +22,8 @@
 //    checks what reaches Csound;
 //  - changes the sample rate while every parameter is automated;
 //  - offers a FIFO and devices as the .csd;
-//  - makes and removes a thousand modules with Csound's full opcode
-//    libraries one after another, some playing a soundfont;
+//  - makes, plays and removes a thousand modules one after another, each
+//    the only module when it goes;
 //  - makes and removes a thousand modules one after another (alone, with
 //    panels, reloaded, through a rate change) and checks that the heap and
 //    the resident set do not grow with them;
@@ -106,7 +106,7 @@ void parseOptions(int argc, char** argv) {
 			             "  --modules N         modules added and removed (default 300)\n"
 			             "  --mutations N       mutated instruments tried (default 300)\n"
 			             "  --patches N         patches round-tripped (default 200), and half as many with hostile values\n"
-			             "  --library-modules N modules with Csound's full opcode libraries made and removed in a row (default 1000)\n"
+			             "  --library-modules N modules made, played and removed in a row, each the only one (default 1000)\n"
 			             "  --memory-lifetimes N modules made and removed while their memory is measured (default 1000)\n"
 			             "  --only PHASES       only these phases, by name: lifecycle, automation, patches, rates, failures,\n"
 			             "                      inputs, threads, nonfinite, hostile-values, rate-changes, special-files,\n"
@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
 	// Sanitizer reports must reach the terminal even while a case is captured.
 	__sanitizer_set_report_fd((void*) (intptr_t) terminalStderr());
 #endif
-	initOpcodeDirs();
 	csoundSetDefaultMessageCallback(csoundToStdout);
 
 	int64_t leaks = -1;
@@ -222,9 +221,7 @@ int main(int argc, char** argv) {
 
 	std::ostringstream report;
 	report << "OstrelRack stress run, seed " << options.seed << ", " << (int) secondsSince(started) << " s\n";
-	report << line("modules created", figures.modulesCreated,
-	               std::to_string(figures.modulesWithOpcodeLibraries) + " with Csound's opcode libraries, " +
-	                   std::to_string(figures.panelsBuilt) + " with panels");
+	report << line("modules created", figures.modulesCreated, std::to_string(figures.panelsBuilt) + " with panels");
 	report << line("samples processed", figures.samplesProcessed,
 	               std::to_string(figures.threadMovedSamples) + " moving between threads");
 	report << line("parameter changes", figures.parameterChanges);
@@ -251,10 +248,8 @@ int main(int argc, char** argv) {
 	                   std::to_string(figures.rateChangeValuesLost));
 	report << line("FIFOs and devices as .csd", figures.specialFilesTried,
 	               "not refused at once: " + std::to_string(figures.specialFilesNotRefused));
-	report << line("opcode-library modules", figures.libraryModulesInARow,
-	               "made and removed in a row, " + std::to_string(figures.libraryModulesWithSoundfont) +
-	                   " playing a soundfont; failed: " + std::to_string(figures.libraryModulesFailed) +
-	                   (leaks >= 0 ? " (the soundfont ones left out of the leak check: Csound's fluid opcodes never free their mutexes)" : ""));
+	report << line("modules in a row", figures.libraryModulesInARow,
+	               "made, played and removed, each the only one; failed: " + std::to_string(figures.libraryModulesFailed));
 	{
 		char times[256];
 		std::snprintf(times, sizeof(times), "longest add %.1f s (deadline %g s), longest step %.1f s", figures.longestRunawayAdd,

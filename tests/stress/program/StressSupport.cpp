@@ -215,9 +215,6 @@ std::string fixture(const std::string& relative) {
 
 namespace {
 
-std::string emptyOpcodeDir;
-std::string originalOpcodeDir;
-bool hadOpcodeDir = false;
 int modulesInEngine = 0;
 
 #ifdef OSTREL_HAS_LSAN
@@ -246,18 +243,9 @@ bool compilesWithCsoundParserLeak(const std::string& csdPath) {
 }
 #endif
 
-// Csound loads about forty opcode libraries per instance unless OPCODE6DIR64
-// points at an empty folder; most stress modules need none of them.
-OstrelRackModule* createModule(bool withOpcodeLibraries) {
-	if (withOpcodeLibraries) {
-		if (hadOpcodeDir)
-			setenv("OPCODE6DIR64", originalOpcodeDir.c_str(), 1);
-		else
-			unsetenv("OPCODE6DIR64");
-	}
-	else {
-		setenv("OPCODE6DIR64", emptyOpcodeDir.c_str(), 1);
-	}
+// A module from the folder as it stands; with LeakSanitizer, a compile that
+// hits Csound's parser leak is left out of the leak check.
+OstrelRackModule* createModule() {
 #ifdef OSTREL_HAS_LSAN
 	const bool knownLeak = compilesWithCsoundParserLeak(folder->csdPath);
 	if (knownLeak) {
@@ -275,27 +263,17 @@ OstrelRackModule* createModule(bool withOpcodeLibraries) {
 	OstrelRackModule* module = new OstrelRackModule;
 #endif
 	figures.modulesCreated++;
-	if (withOpcodeLibraries)
-		figures.modulesWithOpcodeLibraries++;
 	return module;
 }
 
 } // namespace
 
-void initOpcodeDirs() {
-	const char* opcodeDir = std::getenv("OPCODE6DIR64");
-	hadOpcodeDir = opcodeDir != nullptr;
-	if (opcodeDir)
-		originalOpcodeDir = opcodeDir;
-	emptyOpcodeDir = ostreltest::makeTempDir("no-opcodes");
-}
-
 // A module, and its panel drawn once, from the plug-in folder as it stands,
 // keeping what they printed.
-Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries) {
+Instance buildFromFolder(bool withPanel) {
 	Instance instance;
 	Capture capture;
-	instance.module = createModule(withOpcodeLibraries);
+	instance.module = createModule();
 	if (withPanel) {
 		instance.panel = new OstrelRackWidget(instance.module);
 		figures.panelsBuilt++;
@@ -306,9 +284,9 @@ Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries) {
 	return instance;
 }
 
-Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries) {
+Instance build(const std::string& csd, bool withPanel) {
 	folder->useCsd(csd);
-	return buildFromFolder(withPanel, withOpcodeLibraries);
+	return buildFromFolder(withPanel);
 }
 
 void start(Instance& instance) {
@@ -322,6 +300,10 @@ void step(int64_t frames) {
 	figures.samplesProcessed += frames * modulesInEngine;
 	if (headless::getEngineThreadCount(APP->engine) > 1)
 		figures.threadMovedSamples += frames * modulesInEngine;
+}
+
+int modulesInTheEngine() {
+	return modulesInEngine;
 }
 
 void draw(Instance& instance) {

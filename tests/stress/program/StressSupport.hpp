@@ -49,7 +49,6 @@ const double MEMORY_RESIDENT_LIMIT = 16384;
 /** The totals printed at the end of the run. */
 struct Figures {
 	int64_t modulesCreated = 0;
-	int64_t modulesWithOpcodeLibraries = 0;
 	int64_t panelsBuilt = 0;
 	int64_t framesDrawn = 0;
 	int64_t samplesProcessed = 0;
@@ -100,10 +99,9 @@ struct Figures {
 	// FIFOs and devices as the .csd, and those not refused at once.
 	int64_t specialFilesTried = 0;
 	int64_t specialFilesNotRefused = 0;
-	// Modules with Csound's full opcode libraries made and removed in a row,
-	// those among them that played a soundfont, and those that did not compile.
+	// Modules made, played and removed in a row, each the only one when it
+	// went, and those that did not compile.
 	int64_t libraryModulesInARow = 0;
-	int64_t libraryModulesWithSoundfont = 0;
 	int64_t libraryModulesFailed = 0;
 	// Reload storms (some with headers that do not end), rate changes while a
 	// refused or broken edit is on disk, and the versions that played wrong;
@@ -214,7 +212,7 @@ struct Options {
 	int modules = 300;
 	int mutations = 300;
 	int patches = 200;
-	/** Modules with the full opcode libraries made and removed one after another. */
+	/** Modules made, played and removed one after another, each the only one when it goes. */
 	int libraryModules = 1000;
 	/** Modules made and removed one after another while the memory they leave behind is measured; fewer in the
 	sanitizer build, whose Csound runs several times slower. */
@@ -240,9 +238,6 @@ int uniformInt(int lo, int hi);
 /** The text of a fixture file (tests/fixtures/relative). */
 std::string fixture(const std::string& relative);
 
-/** Remembers the OPCODE6DIR64 the run started with and makes the empty opcode folder. */
-void initOpcodeDirs();
-
 /** A module and, optionally, the panel that owns it. */
 struct Instance {
 	OstrelRackModule* module = nullptr;
@@ -252,11 +247,13 @@ struct Instance {
 };
 
 /** A module, and its panel drawn once, from the plug-in folder as it stands, keeping what they printed. */
-Instance buildFromFolder(bool withPanel, bool withOpcodeLibraries);
+Instance buildFromFolder(bool withPanel);
 /** The same from csd, written into the folder first. */
-Instance build(const std::string& csd, bool withPanel, bool withOpcodeLibraries = false);
+Instance build(const std::string& csd, bool withPanel);
 /** Adds the instance's module to the engine. */
 void start(Instance& instance);
+/** The modules started and not yet discarded. */
+int modulesInTheEngine();
 /** Steps the engine, counting the samples of every module in it. */
 void step(int64_t frames);
 /** Draws the instance's panel once, if it has one. */

@@ -30,7 +30,7 @@ void threadPhase() {
 		for (int i = 0; i < 2; i++)
 			copies.push_back(build(fixture("stress/copy_forever.csd"), false));
 		for (const char* name : {"stress/exitnow_mid.csd", "stress/fatal_mid.csd", "stress/exitnow_mid.csd", "stress/fatal_mid.csd"})
-			enders.push_back(build(fixture(name), false, copies.size() + enders.size() == 2));
+			enders.push_back(build(fixture(name), false));
 		std::vector<EchoParam> params = randomParams(16);
 		Instance automated = build(echoCsd(16, params, 1), false);
 		for (Instance& i : copies)
