@@ -9,6 +9,8 @@
 #   module plays the same.
 # - Rack 2 links the system's libsndfile itself; the module still reads a
 #   sound file through its own copy, whose symbols plugin.so does not export.
+# - An orchestra using an opcode the build leaves out gets a status line that
+#   names it.
 # Run by both hosts (rack2/test-system-csound.sh).
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -104,7 +106,18 @@ else
 	noSystemCsound "$reports/hidden-csound.maps" "with Debian's Csound hidden"
 fi
 
-# 3. plugin.so exports none of Csound's or libsndfile's symbols.
+# 3. An orchestra using an opcode this build leaves out is told so by name,
+#    even with Debian's fluid opcodes installed and named by OPCODE6DIR64.
+OPCODE6DIR64="$opcodeDir" rack left-out-opcode --patch module-only --csd "$root/tests/fixtures/engine/left_out_fluid.csd" --seconds 3
+if ranCleanly "an orchestra using fluidEngine"; then
+	if grep -aq 'Status: .*"fluidEngine" is not in this build of Csound' "$(field stdout)"; then
+		ok "the status line names fluidEngine as not in this build of Csound"
+	else
+		fail "no status line naming fluidEngine as not in this build of Csound (see $(field stdout))"
+	fi
+fi
+
+# 4. plugin.so exports none of Csound's or libsndfile's symbols.
 so="$REAL_RACK_CACHE/plugin-src/dist/$(jq -r .slug "$root/plugin.json")/plugin.so"
 exported="$(nm -D --defined-only "$so" 2>/dev/null | awk '{print $3}' | grep -cE '^(csound|sf_|Csound)' || true)"
 if [ -f "$so" ] && [ "$exported" -eq 0 ] && ! ldd "$so" | grep -qE 'csound|sndfile'; then
