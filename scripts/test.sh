@@ -44,7 +44,8 @@ fi
 [ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-OSTREL_BUILD_DIR="$sanitizeBuild" bash "$root/scripts/build.sh" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
+# This build also leaves Csound's steps the portable way, as arm64 builds do.
+OSTREL_BUILD_DIR="$sanitizeBuild" bash "$root/scripts/build.sh" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF -DOSTREL_PORTABLE_STEP_GUARD=ON
 runTests "$sanitizeBuild"
 
 echo "== ThreadSanitizer build (the programs that run threads)"

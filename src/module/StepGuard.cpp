@@ -38,7 +38,7 @@ CS_NORETURN static void leaveStep(CSOUND* cs, int code) {
 			// The frames jumped over leave the stack; tell the sanitizer.
 			__asan_handle_no_return();
 #endif
-			__builtin_longjmp(step->target, 1);
+			OSTREL_JUMP(step->target);
 		}
 	}
 	csoundLongJmp.load()(cs, code);
@@ -59,15 +59,12 @@ static int resultOfExit(int code) {
 	return (n - CSOUND_EXITJMP_SUCCESS) | CSOUND_EXITJMP_SUCCESS;
 }
 
-// The compiler's own setjmp pair keeps only the frame, the stack pointer and
-// the resume address (the compiler saves the registers this function needs):
-// the C library's setjmp costs several times as much, a few percent of a
-// one-sample block. Kept out of line, so that the jump target costs its
+// The landing point (StepJump.hpp) is kept out of line, so that it costs its
 // caller nothing.
 __attribute__((noinline)) int ostrelGuardedStep(OstrelStepLanding& landing) {
 	OstrelStepLanding* const step = &landing;
 	step->outer = runningStep;
-	if (__builtin_setjmp(step->target) != 0) {
+	if (OSTREL_SET_JUMP(step->target) != 0) {
 		runningStep = step->outer;
 		step->jumped = true;
 		return resultOfExit(stepExitCode);

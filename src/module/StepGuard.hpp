@@ -6,6 +6,8 @@
 // that old frame holds now. The module therefore routes each instance's jumps
 // to a target set by the step that is running, on its own thread.
 #pragma once
+#include "../platform/StepJump.hpp"
+
 #include <csound/csound.h>
 
 /** Where the exit jumps of one instance's steps land: made once the instance compiled, and owned beside its
@@ -13,8 +15,8 @@ Csound, so that a step sets up no more than the resume point. */
 struct OstrelStepLanding {
 	/** The instance whose steps land here. */
 	CSOUND* csound = NULL;
-	/** The resume point in the frame of the step running (__builtin_setjmp's buffer). */
-	void* target[5];
+	/** The resume point in the frame of the step running. */
+	OstrelJumpTarget target;
 	/** The step that the running one interrupted on the same thread, if any. */
 	OstrelStepLanding* outer = NULL;
 	/** Set when a step left by a jump. */
