@@ -1,5 +1,6 @@
 // The widget classes the panel places, one per kind of control record.
 #include "OstrelRackWidget.hpp"
+#include "OstrelPrint.hpp"
 #include "OstrelWidgetSupport.hpp"
 
 #include <cmath>
@@ -33,7 +34,8 @@ OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Modul
 	text = textEntry(record, 0);
 	fontSize = 12;
 
-	std::cout << "++++++++++++++++++++++++++++++\n" << text << "++++++++++++++++++++++++++++++\n";
+	const std::string row = "++++++++++++++++++++++++++++++";
+	ostrelPrint(row + "\n" + text + row + "\n");
 }
 
 void OstrelRotarySlider::draw(const DrawArgs& args) {
@@ -368,7 +370,7 @@ OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
 	// The widget still draws its rectangle; the author learns why there is no picture.
 	if (!svg)
 		std::cerr << "Failed to load SVG " << path << ": the image shows its plain rectangle" << std::endl;
-	std::cout << file;
+	ostrelPrint(file);
 }
 
 OstrelImage::~OstrelImage() {

@@ -1,4 +1,5 @@
 #include "OstrelParser.hpp"
+#include "OstrelPrint.hpp"
 #include "platform/Files.hpp"
 
 #include <algorithm>
@@ -324,12 +325,12 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 
 	std::string limitMessage;
 	for (const OstrelSectionLine& line : getSectionLines(file, &limitMessage)) {
-		std::cout << line.text << "\n" << std::flush;
+		ostrelPrint(line.text + "\n");
 		if (line.makesRecord)
 			controls.push_back(getControlFromLine(line.text));
 	}
 	if (!limitMessage.empty())
-		std::cout << limitMessage << "\n" << std::flush;
+		ostrelPrint(limitMessage + "\n", rack::logger::WARN_LEVEL);
 	return controls;
 }
 

@@ -1,4 +1,5 @@
 #include "OstrelRackWidget.hpp"
+#include "OstrelPrint.hpp"
 #include "OstrelWidgetSupport.hpp"
 #include "module/OstrelRackModule.hpp"
 
@@ -39,8 +40,9 @@ static void adopt(Panel* panel, Add add, W* widget) {
 static void reportLeftOut(int leftOut, int total, const char* records, size_t available) {
 	if (leftOut <= 0)
 		return;
-	std::cout << "The panel leaves out " << leftOut << " of " << total << " " << records << ": the module provides "
-	          << available << std::endl;
+	ostrelPrint("The panel leaves out " + std::to_string(leftOut) + " of " + std::to_string(total) + " " + records +
+	                ": the module provides " + std::to_string(available) + "\n",
+	            rack::logger::WARN_LEVEL);
 }
 
 // The widget of a record whose kind the panel shows, given its id in its
@@ -55,7 +57,7 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 		float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : panel->box.size.x;
 		form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
 		form->colour = record.colour;
-		std::cout << std::endl << (record.bounds.size() > 2 ? record.bounds[2] : 0) << std::endl;
+		ostrelPrint("\n" + std::to_string(record.bounds.size() > 2 ? record.bounds[2] : 0) + "\n");
 		if (sizeWidth > 0)
 			panel->box.size.x = (float) sizeWidth;
 		adopt(panel, &OstrelRackWidget::addChild, form.release());
@@ -222,8 +224,8 @@ void OstrelRackWidget::rebuild() {
 	ostrel::forgetParamWidgets(this);
 	placeWidgets(m, ports);
 	if (box.size.x != width) {
-		std::cout << "The panel keeps its width of " << width << " px; the new width of " << box.size.x
-		          << " px takes effect when the module is added again" << std::endl;
+		ostrelPrint("The panel keeps its width of " + formatNumber(width) + " px; the new width of " + formatNumber(box.size.x) +
+		            " px takes effect when the module is added again\n");
 		box.size.x = width;
 	}
 }
@@ -238,7 +240,7 @@ void OstrelRackWidget::step() {
 			std::string line = m->statusLine();
 			if (line != statusLine->text) {
 				if (!line.empty())
-					std::cout << "Status: " << line << std::endl;
+					ostrelPrint("Status: " + line + "\n");
 				statusLine->text = line;
 			}
 		}

@@ -1,9 +1,7 @@
 #include "plugin.hpp"
+#include "OstrelPrint.hpp"
+#include "platform/Export.hpp"
 
-#include <dlfcn.h>
-
-#include <iostream>
-#include <mutex>
 #include <string>
 
 rack::plugin::Plugin* pluginInstance;
@@ -21,21 +19,10 @@ static std::string folderName(const std::string& path) {
 // applied. The plug-in's code is built with hidden visibility, so that nothing
 // of it (nor of the Csound inside it) binds to another copy in the process:
 // this is the one symbol the host looks up.
-extern "C" __attribute__((visibility("default"))) void init(rack::plugin::Plugin* plugin) {
+OSTREL_EXPORT void init(rack::plugin::Plugin* plugin) {
 	pluginInstance = plugin;
 	std::string slug = folderName(plugin->path);
-	std::cout << slug;
+	ostrelPrint(slug + "\n");
 	modelOstrelRack->slug = slug;
 	plugin->addModel(modelOstrelRack);
-}
-
-// This library stays loaded for the rest of the process: the serving threads
-// run its code.
-void keepPluginLoaded() {
-	static std::once_flag once;
-	std::call_once(once, [] {
-		Dl_info info;
-		if (dladdr((void*) &keepPluginLoaded, &info) && info.dli_fname)
-			dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-	});
 }

@@ -208,6 +208,9 @@ int openInstrumentWriting(const std::string& command, const std::string& target,
 }
 
 void closeInstrument(Instrument* instrument) {
+	// Unloading the plug-in writes out its last messages, and its library,
+	// with the function that flushes them, may go.
+	flushMessages = nullptr;
 	if (instrument->plugin)
 		headless::unloadPlugin(instrument->plugin);
 	instrument->plugin = nullptr;

@@ -1,12 +1,17 @@
 #include "MessageQueue.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
-#include "../plugin.hpp"
-
 static const size_t MASK = OstrelMessageQueue::SLOTS - 1;
+// How often the writer drains the queue.
+static const std::chrono::milliseconds WRITER_PERIOD(20);
+
+OstrelMessageQueue& OstrelMessageQueue::get() {
+	return ostrelLastingObject<OstrelMessageQueue>();
+}
 
 OstrelMessageQueue::OstrelMessageQueue() {
 	// Slot i is free for position i: its sequence says which position may take it next.
@@ -138,19 +143,50 @@ void OstrelMessageQueue::countWriterFailure() {
 		failedTotal.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+// The thread that drains the queue, and what tells it to stop. Starting and
+// stopping take turns (lifecycle), so that a writer started again after a
+// stop never meets the stop meant for the one before it.
+struct MessageWriter {
+	std::mutex lifecycle;
+	std::mutex mutex;
+	std::condition_variable wake;
+	bool stopping = false;
+	std::thread thread;
+};
+} // namespace
+
 // A stream that takes its time (a terminal, a pipe read slowly) holds this
 // thread alone: the engine thread only ever fills the queue, and the service
 // thread goes on looking after the modules. A stream whose reader has gone
 // fails its writes here (SIGPIPE is blocked on this thread).
 void OstrelMessageQueue::startWriter() {
-	std::call_once(writerStarted, [this] {
-		keepPluginLoaded();
-		std::thread([this] {
-			ostrelBlockBrokenPipeSignal();
-			for (;;) {
-				std::this_thread::sleep_for(std::chrono::milliseconds(20));
-				drain();
-			}
-		}).detach();
+	MessageWriter& writer = ostrelLastingObject<MessageWriter>();
+	std::lock_guard<std::mutex> turn(writer.lifecycle);
+	if (writer.thread.joinable())
+		return;
+	writer.stopping = false;
+	writer.thread = std::thread([this, &writer] {
+		ostrelBlockBrokenPipeSignal();
+		std::unique_lock<std::mutex> lock(writer.mutex);
+		while (!writer.wake.wait_for(lock, WRITER_PERIOD, [&] { return writer.stopping; })) {
+			lock.unlock();
+			drain();
+			lock.lock();
+		}
 	});
+}
+
+void OstrelMessageQueue::stopWriter() {
+	MessageWriter& writer = ostrelLastingObject<MessageWriter>();
+	std::lock_guard<std::mutex> turn(writer.lifecycle);
+	if (writer.thread.joinable()) {
+		{
+			std::lock_guard<std::mutex> lock(writer.mutex);
+			writer.stopping = true;
+		}
+		writer.wake.notify_all();
+		writer.thread.join();
+	}
+	drain();
 }

@@ -1,8 +1,8 @@
 // Csound's messages on their way out of the process. Csound reports on the
 // thread that runs it, the engine thread included, which must never wait for
-// a terminal or a pipe: its messages go into one process-wide queue, which the
-// service thread (or any other thread about to write) drains into standard
-// output and standard error, in the order they came.
+// a terminal or a pipe: its messages go into a queue, which the message writer
+// (or any other thread about to write) drains into standard output and
+// standard error, in the order they came.
 #pragma once
 #include <atomic>
 #include <cstdarg>
@@ -10,23 +10,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "../platform/ThreadSignals.hpp"
 
+/** The one object of type T of this loaded copy of the plug-in, made at the first call and never destroyed: its
+storage is the library's own, so it lasts as long as the library is mapped, and a thread that uses it while the
+process exits (after the static destructors ran) finds it whole. What it holds on the heap it must give back
+itself before the library is unloaded. */
+template <class T>
+T& ostrelLastingObject() {
+	alignas(T) static unsigned char storage[sizeof(T)];
+	static T* object = new (storage) T;
+	return *object;
+}
+
 /** A bounded queue of formatted messages: many writers, one drainer at a time. A message is formatted straight
 into the queue, in one piece however long (up to the queue's size); when the queue is full it is dropped and
-counted, and the count is said at the next drain. One for the process, shared by every copy of the plug-in. */
+counted, and the count is said at the next drain. One per loaded copy of the plug-in: built with hidden
+visibility, every copy (two bundles built at different times, say) has its own, and its own writer. */
 struct OstrelMessageQueue {
 	/** The queue's room: SLOTS slots of SLOT_BYTES bytes (4 MiB). A message takes as many slots as its text needs,
 	up to half the queue. */
 	static const size_t SLOTS = 16384;
 	static const size_t SLOT_BYTES = 256;
 
-	/** The process's queue; never destroyed, so a thread that reports while the process exits finds it whole. */
-	static OstrelMessageQueue& get() {
-		static OstrelMessageQueue* queue = new OstrelMessageQueue;
-		return *queue;
-	}
+	/** This copy's queue; never destroyed (ostrelLastingObject()). */
+	static OstrelMessageQueue& get();
 
 	/** Formats the message into the queue, for `stream` (stdout or stderr). Any thread; allocates nothing, takes
 	no lock and never waits. False when it was dropped. */
@@ -49,9 +59,12 @@ struct OstrelMessageQueue {
 		std::lock_guard<std::mutex> lock(drainMutex);
 		drainLocked();
 	}
-	/** Starts the thread that drains the queue every few milliseconds, once for the process. Call it where a
-thread may be started (where modules are made), never on the engine thread. */
+	/** Starts the thread that drains the queue every few milliseconds, unless it runs; again after stopWriter().
+	Call it where a thread may be started (where modules are made), never on the engine thread. */
 	void startWriter();
+	/** Stops the writer and waits for it to end, then drains what is left, so that no message is lost: as the
+	plug-in is unloaded, after every other thread of it that reports. Not on the engine thread. */
+	void stopWriter();
 	/** Messages dropped since the queue was made. */
 	uint64_t droppedInAll() const { return droppedTotal.load(std::memory_order_relaxed); }
 	/** Messages (and writers' texts) a stream failed to take since the queue was made, its reader gone or its
@@ -59,6 +72,8 @@ thread may be started (where modules are made), never on the engine thread. */
 	uint64_t failedInAll() const { return failedTotal.load(std::memory_order_relaxed); }
 
 private:
+	template <class T>
+	friend T& ostrelLastingObject();
 	OstrelMessageQueue();
 	void drainLocked();
 	void countWriterFailure();
@@ -77,5 +92,4 @@ private:
 	std::atomic<uint64_t> droppedTotal{0};
 	std::atomic<uint64_t> failedTotal{0};
 	std::mutex drainMutex;
-	std::once_flag writerStarted;
 };

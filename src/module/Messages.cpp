@@ -1,18 +1,17 @@
 #include "Messages.hpp"
 #include "MessageQueue.hpp"
+#include "../OstrelPrint.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
-// Every diagnostic line of the module goes to standard output, where the
-// tools and a terminal show it, and to the host's log, where a user who
-// started the host from a menu finds it.
+// Every diagnostic line of the module goes where the rest of what the plug-in
+// prints goes (OstrelPrint.hpp), after Csound's messages queued before it.
 void reportLine(rack::logger::Level level, const std::string& line) {
-	OstrelMessageQueue::get().drainThen([&] { std::cout << line << std::endl; });
-	rack::logger::log(level, __FILE__, __LINE__, "%s", line.c_str());
+	OstrelMessageQueue::get().drainThen([&] { ostrelWriteOut(line + "\n"); });
+	ostrelLogLines(level, line);
 }
 
 void warnLine(const std::string& line) { reportLine(rack::logger::WARN_LEVEL, line); }
@@ -45,8 +44,8 @@ static void keepError(CSOUND* instance, int attributes, const char* format, va_l
 
 // Csound calls the sinks below on whichever thread runs it, the engine's
 // included. Each keeps an error for the status line. During a performance
-// the message goes into the process's queue, which allocates nothing and
-// never waits, and the service thread writes it out; a compile's messages,
+// the message goes into the plug-in's queue, which allocates nothing and
+// never waits, and the message writer writes it out; a compile's messages,
 // on a thread that may wait, are written at once, after what was queued
 // before them. A NULL format prints nothing.
 static void keepErrorOf(CSOUND* instance, int attributes, const char* format, va_list arguments) {

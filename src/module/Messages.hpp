@@ -44,7 +44,7 @@ std::string formatNumber(double v);
 unless a message asks for standard output), and errors are kept in the OstrelMessages that is the instance's
 host data. Any thread Csound runs on. */
 void CompileMessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
-/** Csound's message sink once the module is set up: the message, formatted into the process's message queue for
+/** Csound's message sink once the module is set up: the message, formatted into the plug-in's message queue for
 standard output, its errors kept as while compiling. Any thread Csound runs on, the engine's included; allocates
 nothing, takes no lock and writes to no stream. */
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);

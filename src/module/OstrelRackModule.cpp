@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <thread>
 
 double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS;
 
@@ -362,16 +361,14 @@ static std::string reloadRefusal(const std::string& path) {
 // finishReload() unless a newer version was started meanwhile.
 static void startReloadCompile(const std::shared_ptr<OstrelModuleShared>& shared, const OstrelCompileRequest& request, float rate) {
 	const uint64_t ticket = shared->tickets.fetch_add(1) + 1;
-	keepPluginLoaded();
 	std::shared_ptr<OstrelModuleShared> sharedForWorker = shared;
-	std::thread([sharedForWorker, request, rate, ticket] {
-		ostrelBlockBrokenPipeSignal();
+	ostrelStartCompile([sharedForWorker, request, rate, ticket] {
 		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate, ticket);
 		if (sharedForWorker->closed.load() || sharedForWorker->newestReload.load() != request.version)
 			delete instance;
 		else
 			delete sharedForWorker->reloaded.exchange(instance);
-	}).detach();
+	});
 }
 
 void OstrelRackModule::reload() {

@@ -1,10 +1,12 @@
 #include "SharedState.hpp"
 #include "MessageQueue.hpp"
+#include "../platform/LibraryPin.hpp"
 #include "../platform/ThreadSignals.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,7 @@ const double OSTREL_COMPILE_DEADLINE_SECONDS = 40.0;
 const double OSTREL_COMPILE_DEADLINE_SECONDS = 4.0;
 #endif
 const double OSTREL_RUNAWAY_STEP_SECONDS = 2.0;
+const double OSTREL_UNLOAD_WAIT_SECONDS = 3.0;
 
 // ---------------------------------------------------------------------------
 // The status line
@@ -197,39 +200,176 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 }
 
 // ---------------------------------------------------------------------------
-// The service thread
+// The compile threads
 
-// One thread for the whole process looks after every module at a steady
-// pace: it destroys the instances the engine thread gave up, starts the
-// compiles a rate change asked for, says when a performance ended, and
-// watches for performance steps that never return. None of that may happen
-// on the engine thread, which allocates nothing, locks nothing and never waits.
-struct ServiceThread {
+namespace {
+// The compiles under way in this copy of the plug-in, each on a thread of its
+// own: the first compile, reloads and rate changes. A finished one is joined
+// by whoever starts the next, or at unload; one that runs past
+// OSTREL_UNLOAD_WAIT_SECONDS may never end, and the library is pinned for it
+// while that still takes effect, before its unloading has begun.
+struct CompileThreads {
+	struct Compile {
+		std::thread thread;
+		std::chrono::steady_clock::time_point started;
+		bool finished;
+	};
 	std::mutex mutex;
-	std::vector<std::shared_ptr<OstrelModuleShared>> modules;
+	std::condition_variable ended;
+	std::vector<Compile> compiles;
+	size_t running = 0;
+	bool pinned = false;
+	bool unloading = false;
 
-	static ServiceThread& get() {
-		static ServiceThread* service = [] {
-			keepPluginLoaded();
-			ServiceThread* s = new ServiceThread;
-			std::thread(&ServiceThread::run, s).detach();
-			return s;
-		}();
-		return *service;
+	void start(std::function<void()> work) {
+		joinFinished();
+		std::lock_guard<std::mutex> lock(mutex);
+		running++;
+		compiles.push_back(Compile{std::thread(), std::chrono::steady_clock::now(), false});
+		compiles.back().thread = std::thread([this, work]() mutable {
+			ostrelBlockBrokenPipeSignal();
+			work();
+			// What the work holds (the module's shared state) goes before it counts as done.
+			work = nullptr;
+			std::lock_guard<std::mutex> lock(mutex);
+			for (Compile& compile : compiles) {
+				if (compile.thread.get_id() == std::this_thread::get_id())
+					compile.finished = true;
+			}
+			running--;
+			ended.notify_all();
+		});
 	}
 
+	/** Joins the threads whose work is done (each returns within a few instructions). */
+	void joinFinished() {
+		std::vector<std::thread> done;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			for (size_t i = 0; i < compiles.size();) {
+				if (compiles[i].finished) {
+					done.push_back(std::move(compiles[i].thread));
+					compiles.erase(compiles.begin() + (long) i);
+				}
+				else {
+					i++;
+				}
+			}
+		}
+		for (std::thread& thread : done)
+			thread.join();
+	}
+
+	/** Pins the library, once, when a compile has run longer than unloading would wait for it: whether it did
+	now. Allocates nothing until then. */
+	bool pinForOverdue(std::chrono::steady_clock::time_point now) {
+		std::lock_guard<std::mutex> lock(mutex);
+		// Once the library is unloading, the loader's lock is held by the
+		// thread that waits for this one.
+		if (pinned || unloading)
+			return false;
+		for (const Compile& compile : compiles) {
+			if (!compile.finished && now - compile.started > std::chrono::duration<double>(OSTREL_UNLOAD_WAIT_SECONDS)) {
+				pinned = true;
+				keepPluginLoaded();
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/** Waits at most `seconds` for every compile to end, and joins those that did: whether all did. */
+	bool joinAll(double seconds) {
+		bool all;
+		{
+			std::unique_lock<std::mutex> lock(mutex);
+			all = ended.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return running == 0; });
+		}
+		joinFinished();
+		if (all) {
+			std::lock_guard<std::mutex> lock(mutex);
+			std::vector<Compile>().swap(compiles);
+		}
+		return all;
+	}
+
+	void beginUnloading() {
+		std::lock_guard<std::mutex> lock(mutex);
+		unloading = true;
+	}
+
+	bool isPinned() {
+		std::lock_guard<std::mutex> lock(mutex);
+		return pinned;
+	}
+};
+
+CompileThreads& compileThreads() {
+	return ostrelLastingObject<CompileThreads>();
+}
+} // namespace
+
+void ostrelStartCompile(std::function<void()> work) {
+	compileThreads().start(std::move(work));
+}
+
+// ---------------------------------------------------------------------------
+// The service thread
+
+// One thread for each loaded copy of the plug-in looks after its modules at a
+// steady pace: it destroys the instances the engine thread gave up, starts the
+// compiles a rate change asked for, says when a performance ended, watches for
+// performance steps that never return, and pins the library for a compile
+// that may never end. None of that may happen on the engine thread, which
+// allocates nothing, locks nothing and never waits. It stops as the library is
+// unloaded, and starts again if a module is added after that.
+struct ServiceThread {
+	/** Starting and stopping take turns, so that a thread started again never meets the stop meant for the one
+	before it. */
+	std::mutex lifecycle;
+	std::mutex mutex;
+	std::condition_variable wake;
+	bool stopping = false;
+	std::vector<std::shared_ptr<OstrelModuleShared>> modules;
+	std::thread thread;
+
+	static ServiceThread& get() { return ostrelLastingObject<ServiceThread>(); }
+
 	void add(const std::shared_ptr<OstrelModuleShared>& shared) {
+		start();
 		std::lock_guard<std::mutex> lock(mutex);
 		modules.push_back(shared);
+	}
+
+	void start() {
+		std::lock_guard<std::mutex> turn(lifecycle);
+		if (thread.joinable())
+			return;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			stopping = false;
+		}
+		thread = std::thread(&ServiceThread::run, this);
+	}
+
+	void stop() {
+		std::lock_guard<std::mutex> turn(lifecycle);
+		if (!thread.joinable())
+			return;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			stopping = true;
+		}
+		wake.notify_all();
+		thread.join();
 	}
 
 	// In its steady state a round allocates nothing, so that a running
 	// engine's process stays free of allocations whatever thread counts them.
 	void run() {
 		ostrelBlockBrokenPipeSignal();
-		for (;;) {
-			std::this_thread::sleep_for(SERVICE_PERIOD);
-			std::lock_guard<std::mutex> lock(mutex);
+		std::unique_lock<std::mutex> lock(mutex);
+		while (!wake.wait_for(lock, SERVICE_PERIOD, [this] { return stopping; })) {
 			for (size_t i = 0; i < modules.size();) {
 				look(modules[i]);
 				if (modules[i]->closed.load() && modules[i].use_count() == 1)
@@ -237,7 +377,33 @@ struct ServiceThread {
 				else
 					i++;
 			}
+			if (compileThreads().pinForOverdue(std::chrono::steady_clock::now())) {
+				lock.unlock();
+				warnLine("A compile has run for " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
+				         " s and may never end (an orchestra whose header or an init pass loops for ever): it cannot be "
+				         "interrupted, so the plug-in's library stays loaded until the process ends");
+				lock.lock();
+			}
 		}
+	}
+
+	/** With the thread stopped and the compiles ended: destroys what the modules that went left behind, and
+	lets go of their shared state, as a round would. Gives the list's memory back once it is empty. */
+	void sweep() {
+		std::lock_guard<std::mutex> lock(mutex);
+		for (size_t i = 0; i < modules.size();) {
+			ostrelDestroyRetired(modules[i].get());
+			if (modules[i]->closed.load()) {
+				delete modules[i]->pending.exchange(NULL);
+				delete modules[i]->reloaded.exchange(NULL);
+			}
+			if (modules[i]->closed.load() && modules[i].use_count() == 1)
+				modules.erase(modules.begin() + (long) i);
+			else
+				i++;
+		}
+		if (modules.empty())
+			std::vector<std::shared_ptr<OstrelModuleShared>>().swap(modules);
 	}
 
 	void look(const std::shared_ptr<OstrelModuleShared>& shared) {
@@ -253,10 +419,7 @@ struct ServiceThread {
 		// compiles at it.
 		float wanted = shared->wantedSampleRate.load();
 		if (wanted > 0.f && wanted != shared->compiledSampleRate.load() && shared->playing.load() && !shared->compiling.exchange(true))
-			std::thread([shared] {
-				ostrelBlockBrokenPipeSignal();
-				compileForRate(shared);
-			}).detach();
+			ostrelStartCompile([shared] { compileForRate(shared); });
 		watchSteps(shared.get());
 	}
 
@@ -288,14 +451,48 @@ struct ServiceThread {
 
 
 void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared) {
-	// The service thread is one for the process, shared by every copy of the
-	// plug-in the host loaded (its get() is one symbol for all of them), and it
-	// ends this module's shared state, whose code lives in this copy's library:
-	// so every copy that adds a module stays loaded, not only the first.
-	keepPluginLoaded();
 	OstrelMessageQueue::get().startWriter();
 	ServiceThread::get().add(shared);
 }
+
+// ---------------------------------------------------------------------------
+// Unloading
+
+namespace {
+// Its destructor runs as the library is unloaded (at dlclose(), and at the
+// process's exit, after the static objects made later than it; its
+// constructor makes the ones it uses first). The service thread stops first,
+// so that it starts no compile; the compiles still under way get
+// OSTREL_UNLOAD_WAIT_SECONDS to end; the service thread's last work is done
+// for the modules that went; and the message writer stops last, draining the
+// queue, so that nothing said before is lost. A compile that has not ended by
+// then cannot be interrupted. The loader no longer heeds a pin once it has
+// begun to unload the library, so the service thread pinned it already, when
+// the compile ran that long: a pinned library is not unloaded, and this runs
+// at the process's exit instead. Only a compile that began less than that
+// before the unloading is left to run in a library about to be unmapped.
+struct ThreadsOfThisCopy {
+	ThreadsOfThisCopy() {
+		OstrelMessageQueue::get();
+		ServiceThread::get();
+		compileThreads();
+	}
+	~ThreadsOfThisCopy() {
+		compileThreads().beginUnloading();
+		ServiceThread& service = ServiceThread::get();
+		service.stop();
+		const bool ended = compileThreads().joinAll(OSTREL_UNLOAD_WAIT_SECONDS);
+		service.sweep();
+		if (!ended) {
+			const std::string line = "A compile has not ended " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
+			                         " s after the plug-in began to unload (an orchestra whose header or an init pass loops for ever); ";
+			warnLine(line + (compileThreads().isPinned() ? "the plug-in's library stays loaded for it"
+			                                              : "it began too late for the plug-in's library to be kept loaded for it"));
+		}
+		OstrelMessageQueue::get().stopWriter();
+	}
+} threadsOfThisCopy;
+} // namespace
 
 // ---------------------------------------------------------------------------
 // The first compile
@@ -346,8 +543,7 @@ OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShar
 	// The compile runs on a worker, so that an orchestra whose header or init
 	// pass never ends cannot hold the thread adding the module.
 	std::shared_ptr<FirstCompile> first = std::make_shared<FirstCompile>();
-	std::thread worker([first, shared, request, sampleRate, ticket] {
-		ostrelBlockBrokenPipeSignal();
+	ostrelStartCompile([first, shared, request, sampleRate, ticket] {
 		finishFirstCompile(first, shared, ostrelPrepareInstance(request, sampleRate, ticket));
 	});
 	OstrelInstance* instance = NULL;
@@ -359,13 +555,6 @@ OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShar
 			instance = first->instance;
 		else
 			first->abandoned = true;
-	}
-	if (instance) {
-		worker.join();
-	}
-	else {
-		keepPluginLoaded();
-		worker.detach();
 	}
 	return instance;
 }

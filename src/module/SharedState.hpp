@@ -1,5 +1,5 @@
 // The state a module shares with the threads that serve it (its compiles and
-// the process-wide service thread), and what those threads do with it: the
+// the service thread of this copy of the plug-in), and what those threads do with it: the
 // compile for a new sample rate, the first compile's wait, the status line,
 // the end of a performance and the watch on runaway steps. None of it runs on
 // the engine thread, which only reads and exchanges the atomics here.
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,9 @@
 extern const double OSTREL_COMPILE_DEADLINE_SECONDS;
 /** How long, in seconds, a performance step may run before it is reported as runaway. */
 extern const double OSTREL_RUNAWAY_STEP_SECONDS;
+/** How long, in seconds, unloading the plug-in waits for the compiles still under way; a compile that runs longer
+may never end, and the library is kept loaded for it. */
+extern const double OSTREL_UNLOAD_WAIT_SECONDS;
 
 /** A short text that one thread publishes and any thread reads, without a lock or an allocation on the
 writer's side: a sequence lock over atomic bytes. For the engine thread to say what it saw. */
@@ -124,13 +128,18 @@ void ostrelDestroyRetired(OstrelModuleShared* shared);
 /** Says, once, that the performance ended, when it has. Any thread but the engine's. */
 void ostrelReportEnd(OstrelModuleShared* shared);
 
-/** Adds the module's shared state to the process-wide service thread, which destroys what the engine thread gave
-up, starts the compiles a rate change asks for, says when a performance ended and watches for runaway steps.
-The thread is one for every copy of the plug-in the host loaded. Constructing thread. */
+/** Adds the module's shared state to the service thread, which destroys what the engine thread gave up, starts
+the compiles a rate change asks for, says when a performance ended and watches for runaway steps; starts it, and
+the message writer, unless they run. Both are one per loaded copy of the plug-in, and stop as it is unloaded.
+Constructing thread. */
 void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared);
 
+/** Runs a compile's work on a thread of its own (SIGPIPE blocked), which unloading the plug-in waits for. Any
+thread but the engine's. */
+void ostrelStartCompile(std::function<void()> work);
+
 /** Compiles the request on a worker and waits for it at most `deadlineSeconds`: the instance, or NULL when the
-compile ran past the deadline. The worker is then left to it, and a compile that ends late is offered to the
+compile ran past the deadline. The worker then goes on alone, and a compile that ends late is offered to the
 engine thread with the status line cleared. Infinity compiles on this thread and waits as long as Csound takes.
 Constructing thread; transfers ownership. */
 OstrelInstance* ostrelWaitForFirstCompile(const std::shared_ptr<OstrelModuleShared>& shared, float sampleRate, double deadlineSeconds);

@@ -56,7 +56,7 @@ TEST_F(PluginLoaderTest, BuiltFolderPrintsItsNameAndRegistersOneModelOfThatName)
 	std::string printed;
 	rack::plugin::Plugin* plugin = load(builtPluginDir(), &printed);
 	ASSERT_NE(plugin, nullptr);
-	EXPECT_EQ(printed, "OstrelRack");
+	EXPECT_EQ(printed, "OstrelRack\n");
 	EXPECT_EQ(plugin->slug, "OstrelRack");
 	ASSERT_EQ(plugin->models.size(), 1u);
 	EXPECT_EQ(plugin->models[0]->slug, "OstrelRack");
@@ -68,7 +68,7 @@ TEST_F(PluginLoaderTest, TrailingSlashOfTheFolderIsDroppedBeforeInit) {
 	std::string printed;
 	rack::plugin::Plugin* plugin = load(builtPluginDir() + "/", &printed);
 	ASSERT_NE(plugin, nullptr);
-	EXPECT_EQ(printed, "OstrelRack");
+	EXPECT_EQ(printed, "OstrelRack\n");
 }
 
 TEST_F(PluginLoaderTest, RenamedCopyPresentsAModelOfTheNewNameButCompilesTheSlugsCsd) {
@@ -77,7 +77,7 @@ TEST_F(PluginLoaderTest, RenamedCopyPresentsAModelOfTheNewNameButCompilesTheSlug
 	std::string printed;
 	rack::plugin::Plugin* plugin = load(dir, &printed);
 	ASSERT_NE(plugin, nullptr);
-	EXPECT_EQ(printed, "MyVoice");
+	EXPECT_EQ(printed, "MyVoice\n");
 	ASSERT_EQ(plugin->models.size(), 1u);
 	rack::plugin::Model* model = plugin->models[0];
 	EXPECT_EQ(model->slug, "MyVoice");
@@ -185,7 +185,7 @@ TEST_P(InitSlugTest, SlugIsTheTextAfterTheLastSlash) {
 
 	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
 	plugin->path = GetParam().path;
-	EXPECT_EQ(ostreltest::printedBy([&] { initCallback(plugin); }), GetParam().slug);
+	EXPECT_EQ(ostreltest::printedBy([&] { initCallback(plugin); }), std::string(GetParam().slug) + "\n");
 	ASSERT_EQ(plugin->models.size(), 1u);
 	EXPECT_EQ(plugin->models[0]->slug, GetParam().slug);
 	delete plugin;

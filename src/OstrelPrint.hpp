@@ -1,0 +1,44 @@
+// What the plug-in prints goes to standard output, where the tools, the tests
+// and a terminal read it, and to the host's log, where a user who started the
+// host from a menu finds it. Header only: the interface reader, which the
+// tools and the fuzz harnesses build without the module, prints through it;
+// they define OSTREL_PRINT_WITHOUT_LOG, since they are no host with a log.
+#pragma once
+#include <rack.hpp>
+
+#include <iostream>
+#include <string>
+
+/** Writes text to standard output as it is, and flushes it. */
+inline void ostrelWriteOut(const std::string& text) {
+	std::cout << text << std::flush;
+}
+
+/** Adds each line of text that holds anything to the host's log, at the warning level or, below it, the
+information level. */
+inline void ostrelLogLines(rack::logger::Level level, const std::string& text) {
+#ifndef OSTREL_PRINT_WITHOUT_LOG
+	for (size_t start = 0; start < text.size();) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		if (end > start) {
+			const std::string line = text.substr(start, end - start);
+			if (level >= rack::logger::WARN_LEVEL)
+				WARN("%s", line.c_str());
+			else
+				INFO("%s", line.c_str());
+		}
+		start = end + 1;
+	}
+#else
+	(void) level;
+	(void) text;
+#endif
+}
+
+/** Prints text (its line ends included) on standard output and in the host's log. Not on the engine thread. */
+inline void ostrelPrint(const std::string& text, rack::logger::Level level = rack::logger::INFO_LEVEL) {
+	ostrelWriteOut(text);
+	ostrelLogLines(level, text);
+}
