@@ -1,19 +1,12 @@
 #include "plugin.hpp"
 #include "OstrelPrint.hpp"
+#include "module/SharedState.hpp"
 #include "platform/Export.hpp"
+#include "platform/Files.hpp"
 
 #include <string>
 
 rack::plugin::Plugin* pluginInstance;
-
-// The model is named after the folder the plug-in is installed in, so the same
-// plug-in copied under another name presents a module of that name.
-static std::string folderName(const std::string& path) {
-	std::string::size_type slash = path.rfind('/');
-	if (slash == std::string::npos)
-		return path;
-	return path.substr(slash + 1);
-}
 
 // Called once by the host, after static initialization, before the manifest is
 // applied. The plug-in's code is built with hidden visibility, so that nothing
@@ -21,8 +14,17 @@ static std::string folderName(const std::string& path) {
 // this is the one symbol the host looks up.
 OSTREL_EXPORT void init(rack::plugin::Plugin* plugin) {
 	pluginInstance = plugin;
-	std::string slug = folderName(plugin->path);
+	// The model is named after the folder the plug-in is installed in, so the
+	// same plug-in copied under another name presents a module of that name.
+	const std::string slug = ostrelLastPathPart(plugin->path);
 	ostrelPrint(slug + "\n");
 	modelOstrelRack->slug = slug;
 	plugin->addModel(modelOstrelRack);
+}
+
+// Called by Rack 2 before it unloads the plug-in: its threads stop here,
+// before the loader takes over (on Windows the library's own unloading may not
+// wait for a thread).
+OSTREL_EXPORT void destroy() {
+	ostrelStopThreads(true);
 }

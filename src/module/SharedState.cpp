@@ -298,6 +298,15 @@ struct CompileThreads {
 		unloading = true;
 	}
 
+	/** Pins the library now, for a compile that did not end before the host unloads it. */
+	void pinBeforeUnloading() {
+		std::lock_guard<std::mutex> lock(mutex);
+		if (!pinned) {
+			pinned = true;
+			keepPluginLoaded();
+		}
+	}
+
 	bool isPinned() {
 		std::lock_guard<std::mutex> lock(mutex);
 		return pinned;
@@ -458,19 +467,41 @@ void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared) {
 // ---------------------------------------------------------------------------
 // Unloading
 
+// The service thread stops first, so that it starts no compile; the compiles
+// still under way get OSTREL_UNLOAD_WAIT_SECONDS to end; the service thread's
+// last work is done for the modules that went; and the message writer stops
+// last, draining the queue, so that nothing said before is lost. A compile
+// that has not ended by then cannot be interrupted, and the library is kept
+// loaded for it. Before the host unloads the library (Rack 2's destroy())
+// that pin takes effect at once. Once the loader unloads it (a static
+// object's destructor, at dlclose() and at the process's exit, with Rack v1
+// and the stand-in host) it no longer does, so the service thread pinned it
+// already, when the compile ran that long: a pinned library is not unloaded,
+// and this runs at the process's exit instead. Only a compile that began less
+// than that before such an unloading is left to run in a library about to be
+// unmapped.
+void ostrelStopThreads(bool beforeUnloading) {
+	if (!beforeUnloading)
+		compileThreads().beginUnloading();
+	ServiceThread& service = ServiceThread::get();
+	service.stop();
+	const bool ended = compileThreads().joinAll(OSTREL_UNLOAD_WAIT_SECONDS);
+	service.sweep();
+	if (!ended) {
+		if (beforeUnloading)
+			compileThreads().pinBeforeUnloading();
+		const std::string line = "A compile has not ended " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
+		                         " s after the plug-in began to unload (an orchestra whose header or an init pass loops for ever); ";
+		warnLine(line + (compileThreads().isPinned() ? "the plug-in's library stays loaded for it"
+		                                              : "it began too late for the plug-in's library to be kept loaded for it"));
+	}
+	OstrelMessageQueue::get().stopWriter();
+}
+
 namespace {
-// Its destructor runs as the library is unloaded (at dlclose(), and at the
-// process's exit, after the static objects made later than it; its
-// constructor makes the ones it uses first). The service thread stops first,
-// so that it starts no compile; the compiles still under way get
-// OSTREL_UNLOAD_WAIT_SECONDS to end; the service thread's last work is done
-// for the modules that went; and the message writer stops last, draining the
-// queue, so that nothing said before is lost. A compile that has not ended by
-// then cannot be interrupted. The loader no longer heeds a pin once it has
-// begun to unload the library, so the service thread pinned it already, when
-// the compile ran that long: a pinned library is not unloaded, and this runs
-// at the process's exit instead. Only a compile that began less than that
-// before the unloading is left to run in a library about to be unmapped.
+// Its constructor makes the objects the threads use first, so that they
+// outlive it; its destructor stops the threads as the loader unloads the
+// library, where the platform lets it wait for them (LibraryPin.hpp).
 struct ThreadsOfThisCopy {
 	ThreadsOfThisCopy() {
 		OstrelMessageQueue::get();
@@ -478,18 +509,8 @@ struct ThreadsOfThisCopy {
 		compileThreads();
 	}
 	~ThreadsOfThisCopy() {
-		compileThreads().beginUnloading();
-		ServiceThread& service = ServiceThread::get();
-		service.stop();
-		const bool ended = compileThreads().joinAll(OSTREL_UNLOAD_WAIT_SECONDS);
-		service.sweep();
-		if (!ended) {
-			const std::string line = "A compile has not ended " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
-			                         " s after the plug-in began to unload (an orchestra whose header or an init pass loops for ever); ";
-			warnLine(line + (compileThreads().isPinned() ? "the plug-in's library stays loaded for it"
-			                                              : "it began too late for the plug-in's library to be kept loaded for it"));
-		}
-		OstrelMessageQueue::get().stopWriter();
+		if (ostrelUnloadingMayWaitForThreads())
+			ostrelStopThreads(false);
 	}
 } threadsOfThisCopy;
 } // namespace

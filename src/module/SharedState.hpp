@@ -138,6 +138,12 @@ void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared);
 thread but the engine's. */
 void ostrelStartCompile(std::function<void()> work);
 
+/** Stops this copy's threads: the service thread, the compiles (waiting OSTREL_UNLOAD_WAIT_SECONDS for them,
+and keeping the library loaded for one that does not end) and the message writer, last. `beforeUnloading`:
+called before the host unloads the library (Rack 2's destroy()), rather than while the loader unloads it. The
+threads start again when a module is added afterwards. Not on the engine thread. */
+void ostrelStopThreads(bool beforeUnloading);
+
 /** Compiles the request on a worker and waits for it at most `deadlineSeconds`: the instance, or NULL when the
 compile ran past the deadline. The worker then goes on alone, and a compile that ends late is offered to the
 engine thread with the status line cleared. Infinity compiles on this thread and waits as long as Csound takes.

@@ -8,3 +8,8 @@
 the loader has begun to unload it, too late to take effect. Any thread but the engine's; cheap after the first
 call. */
 void keepPluginLoaded();
+
+/** Whether the code that runs as the loader unloads the library (its static destructors) may wait for threads
+of the library to end: yes on Linux and macOS; not on Windows, where it runs under the loader's lock, which an
+ending thread needs too, and where the host's destroy() stops the threads before. */
+bool ostrelUnloadingMayWaitForThreads();

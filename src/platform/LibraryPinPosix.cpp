@@ -14,3 +14,7 @@ void keepPluginLoaded() {
 			dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 	});
 }
+
+bool ostrelUnloadingMayWaitForThreads() {
+	return true;
+}

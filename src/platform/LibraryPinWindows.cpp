@@ -13,3 +13,7 @@ void keepPluginLoaded() {
 		GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN, (LPCWSTR) &keepPluginLoaded, &module);
 	});
 }
+
+bool ostrelUnloadingMayWaitForThreads() {
+	return false;
+}
