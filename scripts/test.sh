@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite twice: in a normal build
 # (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/); between the two, the plug-in in the real Rack v1 and
-# Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh); then the
+# Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh) and in the
+# real Rack 2 host for Windows under Wine (tests/realhost/run-rack2-win.sh); then the
 # test programs that run the module's threads under ThreadSanitizer
 # (build-tsan/); then fuzzes the interface-section reader, the SVG parser and
 # the module with its panel for a short while each. Stops at the first failure.
@@ -11,7 +12,8 @@
 # OSTREL_SKIP_REAL_HOST=1 leaves the real host out of a local run (never in CI,
 # where CI=true); OSTREL_FUZZ_SECONDS sets the time per fuzz harness (default
 # 60). REAL_RACK and REAL_RACK_CACHE go to tests/realhost/run.sh, REAL_RACK2
-# and REAL_RACK2_CACHE to tests/realhost/run-rack2.sh.
+# and REAL_RACK2_CACHE to tests/realhost/run-rack2.sh, REAL_RACK2_WIN and
+# REAL_RACK2_WIN_CACHE to tests/realhost/run-rack2-win.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build}"
@@ -40,6 +42,8 @@ else
 	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run.sh"
 	echo "== real Rack 2 host"
 	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-rack2.sh"
+	echo "== real Rack 2 host for Windows, under Wine"
+	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-rack2-win.sh"
 fi
 [ "${OSTREL_QUICK:-0}" = 1 ] && exit 0
 

@@ -5,8 +5,16 @@ here="$root/tests/realhost"
 fixtures="$here/fixtures"
 # OSTREL_RACK_HOST=2 (the Rack 2 tests set it) points everything below at the
 # Rack v2 kit, REAL_RACK2 and REAL_RACK2_CACHE, whose report lines start with
-# "real-rack2"; by default the Rack v1 kit, REAL_RACK and REAL_RACK_CACHE.
-if [ "${OSTREL_RACK_HOST:-1}" = 2 ]; then
+# "real-rack2"; OSTREL_RACK_HOST=win at the Rack 2 kit for Windows under Wine,
+# REAL_RACK2_WIN and REAL_RACK2_WIN_CACHE ("real-rack2-win"); by default the
+# Rack v1 kit, REAL_RACK and REAL_RACK_CACHE.
+if [ "${OSTREL_RACK_HOST:-1}" = win ]; then
+	REAL_RACK="${REAL_RACK2_WIN:-$root/../shared/real-rack2-win/real-rack2-win.sh}"
+	REAL_RACK_CACHE="${REAL_RACK2_WIN_CACHE:-${TMPDIR:-/tmp}/real-rack2-win}"
+	export REAL_RACK2_WIN_CACHE="$REAL_RACK_CACHE"
+	P=real-rack2-win
+	pluginsFolder=plugins-win-x64
+elif [ "${OSTREL_RACK_HOST:-1}" = 2 ]; then
 	REAL_RACK="${REAL_RACK2:-$root/../shared/real-rack2/real-rack2.sh}"
 	REAL_RACK_CACHE="${REAL_RACK2_CACHE:-${TMPDIR:-/tmp}/real-rack2}"
 	export REAL_RACK2_CACHE="$REAL_RACK_CACHE"
@@ -19,6 +27,10 @@ else
 	P=real-rack
 	pluginsFolder=plugins-v1
 fi
+# The kits build a copy of the checkout, away from ../shared: its `make dep`
+# finds the dependencies' sources and the finished builds through these.
+export DEP_SOURCES="${DEP_SOURCES:-$root/../shared/dep-sources}"
+export OSTREL_DEP_CACHE="${OSTREL_DEP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrelrack-dep}"
 # The reports of the tests' runs, beside the script's own run folders.
 reports="$REAL_RACK_CACHE/realhost"
 mkdir -p "$reports"

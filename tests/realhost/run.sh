@@ -8,18 +8,21 @@
 # By default the host is Rack v1.1.6 (../shared/real-rack/real-rack.sh, or
 # REAL_RACK, with its cache REAL_RACK_CACHE) and the tests are
 # tests/realhost/test-*.sh. With OSTREL_RACK_HOST=2 (run-rack2.sh) it is Rack
-# v2.4.1 (REAL_RACK2, REAL_RACK2_CACHE) and tests/realhost/rack2/test-*.sh.
+# v2.4.1 (REAL_RACK2, REAL_RACK2_CACHE) and tests/realhost/rack2/test-*.sh;
+# with OSTREL_RACK_HOST=win (run-rack2-win.sh) Rack v2.4.1 for Windows under
+# Wine (REAL_RACK2_WIN, REAL_RACK2_WIN_CACHE) and tests/realhost/win/test-*.sh.
 # Each cache is outside the checkout (default the kit's own, under TMPDIR).
 set -u
 . "$(dirname "$0")/lib.sh"
 passed=0 failed=0 t0=$SECONDS
-kit="$(basename "$REAL_RACK")" major="${OSTREL_RACK_HOST:-1}"
-tests="$here"; [ "$major" = 2 ] && tests="$here/rack2"
+kit="$(basename "$REAL_RACK")" host="${OSTREL_RACK_HOST:-1}"
+major="$host"; [ "$host" = win ] && major=2
+tests="$here"; [ "$host" = 2 ] && tests="$here/rack2"; [ "$host" = win ] && tests="$here/win"
 count() { if [ "$1" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi; }
 summary() { echo "realhost: $passed passed, $failed failed ($((SECONDS - t0)) s)"; [ "$failed" -eq 0 ]; exit $?; }
 
 if [ ! -f "$REAL_RACK" ]; then
-	echo "FAIL $kit: no such file $REAL_RACK (set REAL_RACK$([ "$major" = 2 ] && echo 2) to it)"
+	echo "FAIL $kit: no such file $REAL_RACK (set REAL_RACK$([ "$host" = 2 ] && echo 2)$([ "$host" = win ] && echo 2_WIN) to it)"
 	failed=1; summary
 fi
 # The kit reads the manifest in the checkout; the Makefile writes it from
