@@ -62,6 +62,10 @@ endif
 ifdef ARCH_LIN
 LDFLAGS += -Wl,--version-script=src/plugin.exports
 endif
+ifdef ARCH_MAC
+# The same list for Apple's linker (untested: there is no macOS SDK here).
+LDFLAGS += $(foreach symbol,$(shell sed -n 's/^ *global: *//p' src/plugin.exports | tr -d ';'),-Wl,-exported_symbol,_$(symbol))
+endif
 
 # dep/build.sh runs every time and does nothing (leaving .built as it is)
 # when the folder already holds the build of its inputs.

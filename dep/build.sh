@@ -17,8 +17,8 @@
 # compiler and the flags), so that a second checkout or a clean clone on the
 # same machine copies the build instead of making it again.
 #
-# CC, CXX and OSTREL_DEP_FLAGS (default -O3 -march=nehalem, Rack 2's dependency
-# flags for x64) choose the compiler; CMAKE_TOOLCHAIN_FILE cross-compiles, and
+# CC, CXX and OSTREL_DEP_FLAGS (by default Rack 2's dependency flags for the
+# target, below) choose the compiler; CMAKE_TOOLCHAIN_FILE cross-compiles, and
 # a CC for x86_64-w64-mingw32 takes dep/mingw-w64.cmake by default.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,8 +26,16 @@ root="$(dirname "$here")"
 jobs="${DEP_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 CC="${CC:-cc}"
 CXX="${CXX:-c++}"
-DEP_FLAGS="${OSTREL_DEP_FLAGS:--O3 -march=nehalem}"
 target="$("$CC" -dumpmachine)" || { echo "dep: $CC does not run" >&2; exit 1; }
+# Rack's own dependency flags for the target: x64 and arm64, and macOS's
+# oldest release (untested here: there is no macOS SDK on the build machines).
+case "$target" in
+	x86_64*) defaultFlags="-O3 -march=nehalem" ;;
+	aarch64*|arm64*) defaultFlags="-O3 -march=armv8-a+fp+simd" ;;
+	*) defaultFlags="-O3" ;;
+esac
+case "$target" in *apple*) defaultFlags="$defaultFlags -mmacosx-version-min=10.9" ;; esac
+DEP_FLAGS="${OSTREL_DEP_FLAGS:-$defaultFlags}"
 prefix="${DEP_PREFIX:-$here/$target}"
 mkdir -p "$prefix"
 windows=0
