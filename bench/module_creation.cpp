@@ -6,6 +6,7 @@
 // of them alive, less before the first, over their count) and "modules <n>".
 #include <headless/HostApp.hpp>
 #include "../src/module/OstrelRackModule.hpp"
+#include "QuietStreams.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -32,29 +33,6 @@ double residentKb() {
 	std::fclose(f);
 	return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
 }
-
-// Silences Csound's and the module's chatter on both streams.
-struct QuietStreams {
-	int saved[2];
-	QuietStreams() {
-		std::fflush(stdout);
-		std::fflush(stderr);
-		FILE* null = std::fopen("/dev/null", "w");
-		for (int fd = 1; fd <= 2; fd++) {
-			saved[fd - 1] = dup(fd);
-			dup2(fileno(null), fd);
-		}
-		std::fclose(null);
-	}
-	~QuietStreams() {
-		std::fflush(stdout);
-		std::fflush(stderr);
-		for (int fd = 1; fd <= 2; fd++) {
-			dup2(saved[fd - 1], fd);
-			close(saved[fd - 1]);
-		}
-	}
-};
 
 } // namespace
 

@@ -11,6 +11,7 @@
 // left out of these figures (see Calls).
 #include <headless/HostApp.hpp>
 #include "../src/module/OstrelRackModule.hpp"
+#include "QuietStreams.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -46,29 +47,6 @@ std::string makeCsd(int variant) {
 	s << "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
 	return s.str();
 }
-
-// Silences Csound's and the module's chatter on both streams.
-struct QuietStdout {
-	int saved[2];
-	QuietStdout() {
-		std::fflush(stdout);
-		std::fflush(stderr);
-		FILE* null = std::fopen("/dev/null", "w");
-		for (int fd = 1; fd <= 2; fd++) {
-			saved[fd - 1] = dup(fd);
-			dup2(fileno(null), fd);
-		}
-		std::fclose(null);
-	}
-	~QuietStdout() {
-		std::fflush(stdout);
-		std::fflush(stderr);
-		for (int fd = 1; fd <= 2; fd++) {
-			dup2(saved[fd - 1], fd);
-			close(saved[fd - 1]);
-		}
-	}
-};
 
 // What the engine thread saw: the longest call the system let run to its end
 // without taking the processor away (involuntary switches, read around each
@@ -124,7 +102,7 @@ Calls timePrintingIntoASlowPipe(const std::string& path, double seconds) {
 	std::ofstream(path) << printingCsd();
 	OstrelRackModule* module;
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		module = new OstrelRackModule;
 	}
 	int ends[2];
@@ -155,7 +133,7 @@ Calls timePrintingIntoASlowPipe(const std::string& path, double seconds) {
 	reader.join();
 	close(ends[0]);
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		delete module;
 	}
 	return calls;
@@ -171,7 +149,7 @@ int main(int argc, char** argv) {
 	std::string root = (fs::temp_directory_path() / ("ostrel-bench-reload-" + std::to_string(getpid()))).string();
 	plugin->path = root;
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		init(plugin);
 	}
 	plugin->slug = "bench";
@@ -181,7 +159,7 @@ int main(int argc, char** argv) {
 
 	OstrelRackModule* module;
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		module = new OstrelRackModule;
 	}
 	if (module->running.result != 0) {
@@ -195,7 +173,7 @@ int main(int argc, char** argv) {
 	Calls during;
 	auto reloadsBegin = Clock::now();
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		std::thread engine([&] { during = timeCalls(module, stop); });
 		for (int r = 0; r < reloads; r++) {
 			std::ofstream(path) << makeCsd((r + 1) % 2);
@@ -222,7 +200,7 @@ int main(int argc, char** argv) {
 	std::atomic<bool> stopCalm{false};
 	Calls calm;
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		std::thread engine([&] { calm = timeCalls(module, stopCalm); });
 		std::this_thread::sleep_for(std::chrono::duration<double>(reloadSeconds));
 		stopCalm.store(true);
@@ -241,7 +219,7 @@ int main(int argc, char** argv) {
 	std::printf("ratio stall/compile %.4f\n", during.longestUninterrupted / (median * 1000.0));
 	const double stall = during.longestUninterrupted;
 	{
-		QuietStdout quiet;
+		QuietStreams quiet;
 		delete module;
 	}
 	const Calls printing = timePrintingIntoASlowPipe(path, 2.0);
