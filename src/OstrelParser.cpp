@@ -78,27 +78,62 @@ double decimalOrZero(const std::string& text) {
 	return result;
 }
 
-// The pieces between commas, empty ones dropped.
-std::vector<std::string> splitAtCommas(const std::string& text) {
+// The first `wanted` at or after `from` that stands outside a quoted text, or
+// npos. A double quote opens a quoted text only when a later one closes it: a
+// quote left open protects nothing, so a line missing its closing quote reads
+// as it would without quote pairing.
+std::string::size_type findOutsideQuotes(const std::string& text, char wanted, std::string::size_type from) {
+	for (std::string::size_type k = from; k < text.size(); k++) {
+		if (text[k] == wanted)
+			return k;
+		if (text[k] == '"') {
+			std::string::size_type closing = text.find('"', k + 1);
+			if (closing == std::string::npos)
+				return text.find(wanted, k + 1);
+			k = closing;
+		}
+	}
+	return std::string::npos;
+}
+
+// The commas of text[start, end) that stand outside quoted texts. Quotes are
+// paired from `quotesFrom` (at or before `start`) on, so a span that begins just
+// after an opening quote is still read as inside it.
+std::vector<std::string::size_type> commasOutsideQuotes(const std::string& text, std::string::size_type quotesFrom,
+                                                         std::string::size_type start, std::string::size_type end) {
+	std::vector<std::string::size_type> commas;
+	for (std::string::size_type comma = findOutsideQuotes(text, ',', quotesFrom); comma < end;
+	     comma = findOutsideQuotes(text, ',', comma + 1)) {
+		if (comma >= start)
+			commas.push_back(comma);
+	}
+	return commas;
+}
+
+// The pieces of text[start, end) between the given commas, empty ones dropped.
+std::vector<std::string> piecesBetween(const std::string& text, std::string::size_type start, std::string::size_type end,
+                                       const std::vector<std::string::size_type>& commas) {
 	std::vector<std::string> pieces;
-	std::string::size_type start = 0;
-	while (start <= text.size()) {
-		std::string::size_type comma = text.find(',', start);
-		if (comma == std::string::npos)
-			comma = text.size();
-		if (comma > start)
-			pieces.push_back(text.substr(start, comma - start));
-		start = comma + 1;
+	for (size_t i = 0; i <= commas.size(); i++) {
+		std::string::size_type pieceEnd = i < commas.size() ? commas[i] : end;
+		if (pieceEnd > start)
+			pieces.push_back(text.substr(start, pieceEnd - start));
+		start = pieceEnd + 1;
 	}
 	return pieces;
 }
 
+// The pieces between the commas outside quotes, empty ones dropped.
+std::vector<std::string> splitAtCommas(const std::string& text) {
+	return piecesBetween(text, 0, text.size(), commasOutsideQuotes(text, 0, 0, text.size()));
+}
+
 // The argument of an identifier found at `position`: from just after its opening
-// parenthesis to the first ")" after it, or to the end of the line.
+// parenthesis to the first ")" after it outside quotes, or to the end of the line.
 std::string argumentUpToParenthesis(const std::string& line, std::string::size_type position,
                                     const std::string& identifier) {
 	std::string::size_type start = position + identifier.size();
-	std::string::size_type close = line.find(')', start);
+	std::string::size_type close = findOutsideQuotes(line, ')', start);
 	if (close == std::string::npos)
 		return line.substr(start);
 	return line.substr(start, close - start);
@@ -137,32 +172,51 @@ const ColourIdentifier colourIdentifiers[] = {
 // and the one before the closing parenthesis are taken to be the quotes and
 // skipped. Unquoted or cut-off forms only shift what is taken, never past the
 // line: a line ending right after "text(" and "text(x)" both give an empty text.
-std::string textArgument(const std::string& line) {
+// Quotes pair from the character after the parenthesis on, so a "," or ")"
+// inside a quoted text is part of it. Returns the texts: one, or the pieces
+// between the commas outside quotes (trimmed, those empty without their quotes
+// dropped); *several tells which.
+std::vector<std::string> textArguments(const std::string& line, bool* several) {
 	const std::string identifier = " text(";
-	std::string::size_type start = line.find(identifier) + identifier.size() + 1;
-	if (start >= line.size())
-		return std::string();
-	std::string::size_type close = line.find(')', start);
+	std::vector<std::string> texts;
+	*several = false;
+	std::string::size_type open = line.find(identifier) + identifier.size();
+	std::string::size_type start = open + 1;
+	if (start >= line.size()) {
+		texts.push_back(std::string());
+		return texts;
+	}
+	// The skipped character is never the closing parenthesis, even when it is one.
+	std::string::size_type close = findOutsideQuotes(line, ')', line[open] == ')' ? start : open);
 	std::string::size_type end = close == std::string::npos ? line.size() : close - 1;
 	if (close == start)
 		end = start;
-	return withoutQuotes(line.substr(start, end - start));
+	std::vector<std::string::size_type> commas = commasOutsideQuotes(line, open, start, end);
+	if (commas.empty()) {
+		texts.push_back(withoutQuotes(line.substr(start, end - start)));
+		return texts;
+	}
+	*several = true;
+	for (const std::string& piece : piecesBetween(line, start, end, commas)) {
+		std::string text = withoutQuotes(piece);
+		if (!text.empty())
+			texts.push_back(OstrelParser::trim(text, blankAndTab));
+	}
+	return texts;
 }
 
 void applyText(OstrelControl& control, const std::string& line) {
-	std::string argument = textArgument(line);
-	if (argument.find(',') == std::string::npos) {
+	bool several = false;
+	std::vector<std::string> texts = textArguments(line, &several);
+	if (!several) {
 		// A record whose defaults give no entry gets the text as its first one.
 		if (control.items.empty())
-			control.items.push_back(argument);
+			control.items.push_back(texts[0]);
 		else
-			control.items[0] = argument;
+			control.items[0] = texts[0];
 	}
-	else {
-		std::vector<std::string> pieces = splitAtCommas(argument);
-		for (size_t i = 0; i < pieces.size(); i++)
-			control.items.push_back(OstrelParser::trim(pieces[i], blankAndTab));
-	}
+	else
+		control.items.insert(control.items.end(), texts.begin(), texts.end());
 	if (control.type == "combobox") {
 		float n = (float) control.items.size();
 		float range[5] = {0.f, n, 0.f, 1.f, 1.f};
@@ -356,6 +410,8 @@ bool readBoundedLine(std::istream& in, std::string& text, size_t budget, bool* c
 	}
 }
 
+const std::string byteOrderMark = "\xEF\xBB\xBF";
+
 std::string sectionLimitMessage(int lastLine, bool byBytes) {
 	std::ostringstream message;
 	message << "The interface section is cut after line " << lastLine << ": it reaches the reader's limit of "
@@ -381,12 +437,16 @@ std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in, s
 			break;
 		}
 		bytesLeft -= std::min(bytesLeft, text.size() + 1);
+		// Editors on Windows may start a UTF-8 file with a byte-order mark;
+		// it belongs to no line's text.
+		if (lines.empty() && text.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
+			text.erase(0, byteOrderMark.size());
 		OstrelSectionLine line;
 		line.number = (int) lines.size() + 1;
 		// The end test comes first, so a comment holding "</" still ends the section.
 		line.endsSection = text.find("</") != std::string::npos;
 		line.isComment = !line.endsSection && !text.empty() && text[0] == ';';
-		line.makesRecord = !line.endsSection && !line.isComment && isControlTypeWord(getTypeWord(text));
+		line.makesRecord = !line.endsSection && !line.isComment && isControlTypeWord(getTypeWord(withoutComment(text)));
 		line.text.swap(text);
 		lines.push_back(std::move(line));
 		if (lines.back().endsSection)
@@ -395,7 +455,8 @@ std::vector<OstrelSectionLine> OstrelParser::getSectionLines(std::istream& in, s
 	return lines;
 }
 
-OstrelControl OstrelParser::getControlFromLine(const std::string& line, bool holdDefault) {
+OstrelControl OstrelParser::getControlFromLine(const std::string& text, bool holdDefault) {
+	const std::string line = withoutComment(text);
 	std::string typeWord = getTypeWord(line);
 	OstrelControl control(typeWord);
 	control.type = typeWord;
@@ -443,10 +504,15 @@ std::string OstrelParser::getParameter(std::string line, std::string identifier)
 	if (position == std::string::npos)
 		return std::string();
 	std::string rest = line.substr(position + identifier.size());
-	std::string::size_type close = rest.find(')');
+	std::string::size_type close = findOutsideQuotes(rest, ')', 0);
 	if (close != std::string::npos)
 		rest.erase(close);
 	return withoutQuotes(rest);
+}
+
+std::string OstrelParser::withoutComment(const std::string& line) {
+	std::string::size_type semicolon = findOutsideQuotes(line, ';', 0);
+	return semicolon == std::string::npos ? line : line.substr(0, semicolon);
 }
 
 std::string OstrelParser::trim(const std::string& text, const std::string& characters) {

@@ -108,9 +108,11 @@ struct OstrelControl {
 struct OstrelSectionLine {
 	/** 1-based line number in the file. */
 	int number;
-	/** The line without its line feed; a carriage return before the line feed stays part of it. */
+	/** The line without its line feed; a carriage return before the line feed stays part of it. Line 1 is also
+	without the UTF-8 byte-order mark (EF BB BF) a file may start with. */
 	std::string text;
-	/** The line makes a record: not a comment, not the end of the section, and its type word is a control word. */
+	/** The line makes a record: not a comment, not the end of the section, and its type word (read from the line
+	without its comment, see OstrelParser::withoutComment) is a control word. */
 	bool makesRecord;
 	/** The line starts with ";" (and does not end the section). */
 	bool isComment;
@@ -143,15 +145,20 @@ struct OstrelParser {
 	handed out, or within the line the limit cut. Echoes nothing. */
 	static std::vector<OstrelSectionLine> getSectionLines(std::istream& in, std::string* limitMessage = NULL);
 
-	/** The record that the line `text` makes (the line must be one that makes a record). With `holdDefault`, as the
-	reader does it, a parameter's default (range entry 2) outside its range is held to the nearest end of min..max
-	(a range whose minimum exceeds its maximum is left as written); without it the default stays as written, for a
-	tool that reports the difference. Uses and updates the process-wide colour buffer. */
+	/** The record that the line `text` makes (the line must be one that makes a record), read from the line without
+	its comment (see withoutComment). With `holdDefault`, as the reader does it, a parameter's default (range entry 2)
+	outside its range is held to the nearest end of min..max (a range whose minimum exceeds its maximum is left as
+	written); without it the default stays as written, for a tool that reports the difference. Uses and updates the process-wide colour buffer. */
 	static OstrelControl getControlFromLine(const std::string& text, bool holdDefault = true);
 
-	/** The text after the first occurrence of `identifier` in `line`, cut before the first ")" that follows, with every
-	double quote removed; blanks are kept. Empty when `identifier` does not occur. */
+	/** The text after the first occurrence of `identifier` in `line`, cut before the first ")" that follows outside a
+	quoted text, with every double quote removed; blanks are kept. Empty when `identifier` does not occur. A double
+	quote opens a quoted text only when a later one on the line closes it. */
 	static std::string getParameter(std::string line, std::string identifier);
+
+	/** `line` up to its comment: a ";" outside a quoted text starts one, which runs to the end of the line. A ";"
+	inside quotes is text. */
+	static std::string withoutComment(const std::string& line);
 
 	/** `text` without the leading and trailing characters that occur in `characters`. */
 	static std::string trim(const std::string& text, const std::string& characters);

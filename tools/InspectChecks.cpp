@@ -333,7 +333,7 @@ std::string nearestControlWord(const std::string& word) {
 void checkUnknownTypeWord(const OstrelSectionLine& line, std::vector<Warning>& warnings) {
 	if (line.makesRecord || line.isComment || line.endsSection)
 		return;
-	const std::string& text = line.text;
+	const std::string text = OstrelParser::withoutComment(line.text);
 	std::string::size_type start = text.find_first_not_of(" \t");
 	if (start == std::string::npos || !std::isalpha((unsigned char) text[start]))
 		return;
@@ -434,7 +434,7 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 	}
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
-		const std::string& line = source.lines[(size_t) lines[r] - 1].text;
+		const std::string line = OstrelParser::withoutComment(source.lines[(size_t) lines[r] - 1].text);
 		// Quotes that are not plain double quotes are said by checkQuotes.
 		if (control.channel.empty() || !OstrelParser::hasIdentifier(line, "channel") || quoted.count(control.channel) ||
 		    otherQuoteAtStart(OstrelParser::trim(control.channel, " \t")))

@@ -169,7 +169,7 @@ void checkIgnoredLine(const OstrelSectionLine& sectionLine, std::vector<Warning>
 	if (sectionLine.makesRecord || sectionLine.isComment || sectionLine.endsSection)
 		return;
 	const int number = sectionLine.number;
-	const std::string& line = sectionLine.text;
+	const std::string line = OstrelParser::withoutComment(sectionLine.text);
 	std::string::size_type start = line.find_first_not_of(" \t");
 	if (start == std::string::npos)
 		return;
@@ -302,7 +302,8 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		int number = lines[r];
-		const std::string& line = source.lines[(size_t) number - 1].text;
+		// The reader ignores a comment at the end of the line, and so do the checks.
+		const std::string line = OstrelParser::withoutComment(source.lines[(size_t) number - 1].text);
 
 		if (!OstrelParser::findControlKind(control.type)) {
 			warnings.push_back({number, "the type word " + asQuoted(control.type) +

@@ -99,6 +99,17 @@ const SectionCase sectionCases[] = {
 	{"containmentQualifies", "vslider bounds(0, 0, 20, 100)\nmyformx y\nLabel z\n</>\n",
 	 "vslider bounds(0, 0, 20, 100)\nmyformx y\nLabel z\n</>\n", "vslider|myformx"},
 	{"otherLinesYieldNothing", "\n<Synth>\nknob bounds(1, 2, 3, 4)\n</>\n", "\n<Synth>\nknob bounds(1, 2, 3, 4)\n</>\n", ""},
+	// A ";" outside quotes starts a comment, within the type word too; in quotes it is text.
+	{"commentAfterControl", "label text(\"a\") ; rslider bounds(1, 2, 3, 4)\n", "label text(\"a\") ; rslider bounds(1, 2, 3, 4)\n",
+	 "label"},
+	{"commentEndsTypeWord", "rslider;x bounds(1, 2, 3, 4)\n</>\n", "rslider;x bounds(1, 2, 3, 4)\n</>\n", ""},
+	// A UTF-8 byte-order mark is skipped at the start of the file, and only there.
+	{"byteOrderMarkSkipped", "\xEF\xBB\xBF" "form size(300, 200)\nlabel text(\"a\")\n", "form size(300, 200)\nlabel text(\"a\")\n",
+	 "form|label"},
+	{"byteOrderMarkLaterKept", "label text(\"a\")\n\xEF\xBB\xBF" "form size(300, 200)\n",
+	 "label text(\"a\")\n\xEF\xBB\xBF" "form size(300, 200)\n", "label|\xEF\xBB\xBF" "form"},
+	{"byteOrderMarkBeforeComment", "\xEF\xBB\xBF;rslider bounds(1, 2, 3, 4)\nlabel x\n", ";rslider bounds(1, 2, 3, 4)\nlabel x\n",
+	 "label"},
 	{"carriageReturnStaysInLine", "cvinput\r channel(\"a\")\r\n</>\r\n", "cvinput\r channel(\"a\")\r\n</>\r\n", "cvinput\r"},
 };
 
@@ -140,6 +151,20 @@ TEST_P(SectionTest, HandsOutTheLinesItReadsWithTheirRoles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SectionTest, testing::ValuesIn(sectionCases), caseName<SectionCase>);
+
+// The file as a Windows editor saves it: a byte-order mark before the form line.
+TEST_F(ReaderTest, ByteOrderMarkDoesNotHideTheForm) {
+	const std::string path = ostreltest::fixture("parser/byte_order_mark.csd");
+	ASSERT_EQ(ostreltest::readFile(path).compare(0, 3, "\xEF\xBB\xBF"), 0) << "the fixture starts with the mark";
+	std::string echo;
+	std::vector<OstrelControl> controls = readFile(path, &echo);
+	ASSERT_EQ(controls.size(), 2u);
+	EXPECT_EQ(controls[0].type, "form");
+	EXPECT_EQ(field(controls[0], "size"), "300 380");
+	EXPECT_EQ(controls[0].caption, "Gain");
+	EXPECT_EQ(controls[1].type, "rslider");
+	EXPECT_EQ(echo.compare(0, 5, "form "), 0) << echo;
+}
 
 TEST_F(ReaderTest, MissingFileGivesEmptyListSilently) {
 	std::string echo;
@@ -257,13 +282,39 @@ const IdentifierCase identifierCases[] = {
 	{"oneTextReplacesFirstEntry", "checkbox text(\"on\")", "items", "[on]"},
 	{"twoTextsAppendAfterDefault", "checkbox text(\"off\", \"on\")", "items", "[|off|on]"},
 	{"labelOneText", "label text(\"a\")", "items", "[a]"},
-	{"commaInsideQuotesSplits", "label text(\"a,b\")", "items", "[|a|b]"},
+	{"commaInsideQuotesIsText", "label text(\"a,b\")", "items", "[a,b]"},
 	{"piecesTrimmedBlankPieceKept", "label text(\"a\", \" \t\", \"  b c \")", "items", "[|a||b c]"},
-	{"emptyPiecesDropped", "label text(\",a,,b,\")", "items", "[|a|b]"},
+	{"emptyPiecesDropped", "label text(\"a\",,\"\",\"b\")", "items", "[|a|b]"},
 	{"groupboxTitleReplaced", "groupbox text(\"Filter\")", "items", "[Filter]"},
 	{"textWithoutParenthesisRunsToEnd", "label text(\"abc", "items", "[abc]"},
 	{"unquotedTextLosesEndCharacters", "label text(abcd)", "items", "[bc]"},
 	{"emptyText", "rslider text(\"\")", "items", "[]"},
+	// Quotes protect what they hold: a ")" ends no argument, a "," splits no text.
+	{"parenthesesInQuotedText", "rslider text(\"Cutoff (Hz)\")", "items", "[Cutoff (Hz)]"},
+	{"closingParenthesisInQuotedText", "label text(\"a)\") bounds(1, 2, 3, 4)", "items", "[a)]"},
+	{"commaInQuotedTextOnCaption", "rslider text(\"In, out\")", "items", "[In, out]"},
+	{"commaInQuotedTextOnButton", "button text(\"Off, muted\", \"On (loud)\")", "items", "[Off, muted|On (loud)]"},
+	{"commaInQuotedEntryCountsOnce", "combobox text(\"a, b\", \"c\")", "range", "0 2 0 1 1"},
+	{"parenthesisInQuotedChannel", "rslider channel(\"a)b\")", "channel", "a)b"},
+	{"parenthesisInQuotedCaption", "form caption(\"Synth (mono)\")", "caption", "Synth (mono)"},
+	{"parenthesisInQuotedFile", "image file(\"pic (1).svg\")", "file", "pic (1).svg"},
+	// A quote that no later one closes protects nothing.
+	{"loneQuoteProtectsNothing", "rslider channel(\"gain) bounds(1, 2, 3, 4)", "bounds", "1 2 3 4"},
+	{"loneQuoteInTextProtectsNothing", "label text(\"a, bc) bounds(1, 2, 3, 4)", "items", "[|a|b]"},
+	// A ";" outside quotes starts a comment that runs to the end of the line.
+	{"commentHidesText", "rslider bounds(10, 20, 60, 60), channel(\"level\") ; was range(0, 2) with text(\"Level\") before",
+	 "items", "[]"},
+	{"commentHidesRange", "rslider bounds(10, 20, 60, 60), channel(\"level\") ; was range(0, 2) with text(\"Level\") before",
+	 "range", "0 1 0 1 0.01"},
+	{"identifiersBeforeCommentRead", "rslider bounds(10, 20, 60, 60), channel(\"level\") ; was range(0, 2)", "bounds",
+	 "10 20 60 60"},
+	{"commentHidesChannel", "cvinput bounds(1, 2, 3, 4) ; channel(\"in\")", "channel", "cvinput_"},
+	{"commentHidesColour", "light bounds(1, 2, 3, 4) ; colour(0, 0, 255)", "colour", "255 0 0 255"},
+	{"commentEndsSizeArgument", "form size(300) ; not 200, 200", "size", "300 300"},
+	{"commentWithoutBlank", "rslider channel(\"a\"); text(\"b\")", "items", "[]"},
+	{"semicolonInQuotedText", "label text(\"a; b\")", "items", "[a; b]"},
+	{"semicolonInQuotedChannel", "rslider channel(\"a;b\") ; c", "channel", "a;b"},
+	{"semicolonAfterLoneQuoteComments", "label bounds(1, 2, 3, 4) text(\"a ; b)", "items", "[a ]"},
 	{"comboboxRangeFromEntries", "combobox text(\"sine\", \"saw\", \"square\")", "range", "0 3 0 1 1"},
 	// The default 0 that text( gave lies below the new minimum and is held to it.
 	{"laterRangeOverwritesTextRange", "combobox text(\"x\", \"y\") range(1, 5)", "range", "1 5 1 1 1"},

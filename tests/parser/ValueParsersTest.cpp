@@ -24,7 +24,9 @@ const ParameterCase parameterCases[] = {
 	{"quoted", "rslider channel(\"gain\")", " channel(", "gain"},
 	{"unquoted", "rslider channel(gain)", " channel(", "gain"},
 	{"innerBlanksKept", "rslider channel( \"gain\" )", " channel(", " gain "},
-	{"cutAtFirstParenthesisEvenInQuotes", "form caption(\"a)b\")", "caption(", "a"},
+	{"parenthesisInQuotesKept", "form caption(\"a)b\")", "caption(", "a)b"},
+	{"cutAfterTheQuotedText", "rslider channel(\"a (b)\") bounds(1, 2, 3, 4)", " channel(", "a (b)"},
+	{"loneQuoteProtectsNothing", "rslider channel(\"a)b", " channel(", "a"},
 	{"missingIdentifier", "rslider bounds(1, 2, 3, 4)", " channel(", ""},
 	{"firstOccurrenceWins", "rslider channel(\"a\") channel(\"b\")", " channel(", "a"},
 	{"noClosingParenthesisRunsToEnd", "rslider channel(\"gain", " channel(", "gain"},
@@ -59,6 +61,25 @@ TEST(TrimTest, StripsOnlyTheGivenCharactersAtBothEnds) {
 		EXPECT_EQ(OstrelParser::trim(c.text, " \t"), c.expected) << "text: \"" << c.text << "\"";
 }
 
+TEST(WithoutCommentTest, CutsAtTheFirstSemicolonOutsideQuotes) {
+	const struct {
+		const char* line;
+		const char* expected;
+	} cases[] = {
+		{"rslider bounds(1, 2, 3, 4)", "rslider bounds(1, 2, 3, 4)"},
+		{"rslider bounds(1, 2, 3, 4) ; knob", "rslider bounds(1, 2, 3, 4) "},
+		{"; a whole line", ""},
+		{"label text(\"a;b\")", "label text(\"a;b\")"},
+		{"label text(\"a;b\"); c ; d", "label text(\"a;b\")"},
+		{"label text(\"a\", \"b;\") ;\"c;\"", "label text(\"a\", \"b;\") "},
+		// A quote that no later one closes protects nothing.
+		{"label text(\"a ; b", "label text(\"a "},
+		{"label text(\"a\" \" ; b", "label text(\"a\" \" "},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(OstrelParser::withoutComment(c.line), c.expected) << "line: " << c.line;
+}
+
 std::string colourOf(const std::string& name, const std::string& line) {
 	int* c = OstrelParser::getColourFromText(name, line);
 	return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " +
@@ -86,6 +107,7 @@ const ColourCase colourCases[] = {
 	{"piecesAfterFourthIgnored", "", "rslider colour(1, 2, 3, 4, 5)", "1 2 3 4"},
 	{"emptyPiecesDropped", " colour(9, 9, 9, 9)", "rslider colour(10,,20)", "10 20 9 9"},
 	{"quotesAreNotRemoved", "", "rslider colour(\"255\", 0, 0, 255)", "0 0 0 255"},
+	{"commaInQuotesSplitsNothing", "", "rslider colour(\"1, 2\", 3, 4, 5)", "0 3 4 5"},
 	{"emptyArgumentWritesNothing", " colour(5, 6, 7, 8)", "rslider colour()", "5 6 7 8"},
 	{"blankPieceReadsAsZero", " colour(5, 6, 7, 8)", "rslider colour( , 1)", "0 1 7 8"},
 	{"noClosingParenthesisRunsToEnd", "", "rslider colour(1, 2, 3, 4", "1 2 3 4"},
