@@ -19,6 +19,7 @@ OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Modul
 	rack::app::Knob::box = boundsBox(record);
 	rack::widget::FramebufferWidget::box.size = boundsSize(record);
 
+	min = rangeEntry(record, 0);
 	max = rangeEntry(record, 1);
 	if (rangeEntry(record, 4) >= 1.f)
 		snap = true;
@@ -47,11 +48,13 @@ void OstrelRotarySlider::draw(const DrawArgs& args) {
 	// Halved before the conversion: a width of 2^31 (from a bounds of INT_MAX) does not fit an int.
 	int r = (int) (w / 2);
 
-	// v / |max| with no maximum, or with a value that is not a number, has no
-	// position on the track: it is drawn as 0.
+	// The value's fraction of the range, (v - min) / (max - min), so that the
+	// minimum sits at the start of the track and the maximum at its end for any
+	// range (-1..1 included). A range of no width, or a value that is not a
+	// number, has no position on the track: it is drawn as 0.
 	float fraction = 0.f;
-	if (max != 0.f) {
-		fraction = ostrel::shownValue(this, NAN) / std::fabs(max);
+	if (max != min) {
+		fraction = (float) (((double) ostrel::shownValue(this, NAN) - (double) min) / ((double) max - (double) min));
 		if (!std::isfinite(fraction))
 			fraction = 0.f;
 	}

@@ -83,8 +83,8 @@ struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::
 	NVGcolor textColour;
 	/** The plug-in's "res/Vera-Bold.ttf". */
 	ostrel::WidgetFont font;
-	/** The record's range maximum. */
-	float max;
+	/** The record's range minimum and maximum. */
+	float min, max;
 	/** The caption: the record's first text entry ("" when it has none). */
 	std::string text;
 	/** Caption size in pixels. */

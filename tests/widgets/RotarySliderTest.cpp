@@ -78,8 +78,8 @@ struct ValueCase {
 class SliderValueTest : public RotarySliderTest, public ::testing::WithParamInterface<ValueCase> {};
 
 // The value sector ends, and the pointer sits, at start + fraction * sweep, the
-// fraction being v / |max|: the minimum plays no part.
-TEST_P(SliderValueTest, SectorAndPointerFollowTheValueOverTheMaximum) {
+// fraction being the value's share of the range, (v - min) / (max - min).
+TEST_P(SliderValueTest, SectorAndPointerFollowTheValuesShareOfTheRange) {
 	const ValueCase& c = GetParam();
 	OstrelControl record = slider60();
 	record.range = {c.min, c.max, 0, 1, 0.01f};
@@ -109,12 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Values, SliderValueTest, ::testing::Values(
 	ValueCase{"ZeroAtTheStart", 0, 1, 0, 0},
 	ValueCase{"MaximumAtTheEnd", 0, 1, 1, 1},
 	ValueCase{"HalfOfTwo", 0, 2, 0.5f, 0.25},
-	// -1 of -1..1 is the fraction -1: one sweep before the start, not the start.
-	ValueCase{"MinusOneIsOneSweepBeforeTheStart", -1, 1, -1, -1},
-	ValueCase{"MinimumIgnored", 0.5f, 1, 0.5f, 0.5},
-	// A maximum of 0 has no fraction: drawn as 0 instead of dividing by zero.
-	ValueCase{"MaximumZeroDrawsAsZero", -1, 0, -0.5f, 0},
-	ValueCase{"MaximumZeroValueZero", 0, 0, 0, 0},
+	// On -1..1 the minimum is the start, 0 the middle, the maximum the end.
+	ValueCase{"MinusOneOfMinusOneToOneAtTheStart", -1, 1, -1, 0},
+	ValueCase{"MinusAHalfOfMinusOneToOneAQuarterOn", -1, 1, -0.5f, 0.25},
+	ValueCase{"ZeroOfMinusOneToOneInTheMiddle", -1, 1, 0, 0.5},
+	ValueCase{"OneOfMinusOneToOneAtTheEnd", -1, 1, 1, 1},
+	ValueCase{"MinimumOfAHalfAtTheStart", 0.5f, 1, 0.5f, 0},
+	ValueCase{"RangeOfOneToEight", 1, 8, 4.5f, 0.5},
+	ValueCase{"MaximumZeroOfANegativeRange", -1, 0, -0.5f, 0.5},
+	// A range of no width has no fraction: drawn as 0 instead of dividing by zero.
+	ValueCase{"RangeOfNoWidthDrawsAsZero", 0, 0, 0, 0},
 	// The cached value is NaN until the host's first refresh.
 	ValueCase{"NotANumberDrawsAsZero", 0, 1, NAN, 0}),
 	caseName<ValueCase>);
