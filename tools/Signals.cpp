@@ -156,9 +156,11 @@ float InputSignal::at(int64_t n, double sampleRate, int c) const {
 		case WAV:
 			return n < (int64_t) (samples.size() / (size_t) channels) ? samples[(size_t) n * (size_t) channels + (size_t) c] : 0.f;
 		case GATE: {
-			// Whole samples, so that every period has the same edges.
-			int64_t periodSamples = std::max<int64_t>(1, std::llround(period * sampleRate));
-			int64_t high = std::llround(width * sampleRate);
+			// Whole samples, so that every period has the same edges. A period or width longer than any run is held
+			// to 2^62 samples, far past the last sample a run plays, where it means the same: no edge to come.
+			const double longest = 4611686018427387904.0;
+			int64_t periodSamples = std::max<int64_t>(1, std::llround(std::min(period * sampleRate, longest)));
+			int64_t high = std::llround(std::min(width * sampleRate, longest));
 			return n % periodSamples < high ? 10.f : 0.f;
 		}
 		case STEPS: return (float) steps.at((double) n / sampleRate);

@@ -151,6 +151,9 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	instrument->model = instrument->plugin->models[0];
 	instrument->moduleState = (OstrelModuleStateFunction) dlsym(instrument->plugin->handle, OSTREL_MODULE_STATE_SYMBOL);
 	flushMessages = (OstrelFlushMessagesFunction) dlsym(instrument->plugin->handle, OSTREL_FLUSH_MESSAGES_SYMBOL);
+	// A tool steps the engine with no deadline, so Csound's messages may wait for the streams rather than be dropped.
+	if (OstrelMessagesOfflineFunction offline = (OstrelMessagesOfflineFunction) dlsym(instrument->plugin->handle, OSTREL_MESSAGES_OFFLINE_SYMBOL))
+		offline();
 	return true;
 }
 
@@ -220,6 +223,11 @@ void closeInstrument(Instrument* instrument) {
 		fs::remove_all(instrument->tempRoot, ec);
 		instrument->tempRoot.clear();
 	}
+}
+
+void flushQueuedMessages() {
+	if (flushMessages)
+		flushMessages();
 }
 
 void compileWithoutDeadline(const Instrument& instrument) {

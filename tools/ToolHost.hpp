@@ -66,6 +66,11 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 /** Unloads the plug-in and removes the temporary folder. */
 void closeInstrument(Instrument* instrument);
 
+/** Writes out every message of Csound's that the loaded plug-in has queued; nothing while no instrument is open. On
+the thread that steps the engine, between steps: a tool's run has no deadline, so what an orchestra prints waits for
+no writer thread. */
+void flushQueuedMessages();
+
 /** Lets the module's first compile run on the constructing thread for as long as Csound takes: a tool bounds it
 itself (StallGuard), with a limit of its own, and so never mistakes a slow compile for a failed one. */
 void compileWithoutDeadline(const Instrument& instrument);
@@ -110,6 +115,12 @@ public:
 		clock.fetch_add(1, std::memory_order_release);
 	}
 	void stepEnds() { clock.fetch_add(1, std::memory_order_release); }
+	/** Inside a stretch begun by stepBegins(): the step of `sample` begins, the one before it having ended. Two
+	plain stores, for every frame of a block; the clock has no other writer while steps run. */
+	void stepMoves(int64_t sample) {
+		at.store(sample, std::memory_order_relaxed);
+		clock.store(clock.load(std::memory_order_relaxed) + 2, std::memory_order_release);
+	}
 
 private:
 	enum Phase { COMPILE, STEPS };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -320,12 +321,14 @@ int applyInputs(const RunOptions& o, double runSeconds, rack::engine::Module* mo
 	return 0;
 }
 
-// Reads every --param into drive->params, setting the held ones. Returns 0, or 2 with the message printed.
-int applyParams(const RunOptions& o, double runSeconds, rack::engine::Module* module, Drive* drive) {
+// Reads every --param into drive->params, setting the held ones; `parameters` is how many the instrument's file
+// gives the module. Returns 0, or 2 with the message printed.
+int applyParams(const RunOptions& o, double runSeconds, size_t parameters, rack::engine::Module* module, Drive* drive) {
 	for (const auto& param : o.params) {
 		const std::string name = "--param " + std::to_string(param.first);
-		if (param.first >= (int) module->params.size())
-			return refuse(name + ": the module has " + std::to_string(module->params.size()) + " parameters");
+		if (param.first >= (int) parameters)
+			return refuse(name + ": the instrument has " + std::to_string(parameters) + " parameters" +
+			              (parameters > 0 ? " (0 to " + std::to_string(parameters - 1) + ")" : ""));
 		ParamDrive p{param.first, tools::isTimedValue(param.second), TimedValue()};
 		if (p.timed) {
 			std::string error;
@@ -345,6 +348,15 @@ int applyParams(const RunOptions& o, double runSeconds, rack::engine::Module* mo
 		output.channels = 1;
 	return 0;
 }
+
+// One frame of the outputs as a block holds it: each output's channel count, and
+// its PORT_MAX_CHANNELS voltages of which the first max(count, 1) are the port's.
+struct OutputFrame {
+	size_t outputs;
+	const uint8_t* channels;
+	const float* voltages;
+	const float* voltagesOf(size_t k) const { return voltages + k * rack::engine::PORT_MAX_CHANNELS; }
+};
 
 // Where the output frames go: the --dump-outputs text and the --output-wav
 // file. Owns both files; every write is checked, and the first failure ends the run.
@@ -380,25 +392,27 @@ public:
 
 	// One frame for sample n: each output's channels summed into the WAV file, every channel into the dump.
 	// False once a write failed.
-	bool write(int64_t n, const std::vector<rack::engine::Output>& ports) {
+	bool write(int64_t n, const OutputFrame& frame) {
 		if (wav) {
-			for (const rack::engine::Output& port : ports) {
-				float sum = port.voltages[0];
-				for (int c = 1; c < port.channels; c++)
-					sum += port.voltages[c];
+			for (size_t k = 0; k < frame.outputs; k++) {
+				const float* voltages = frame.voltagesOf(k);
+				float sum = voltages[0];
+				for (int c = 1; c < frame.channels[k]; c++)
+					sum += voltages[c];
 				wavBlock.push_back(sum / scale.voltsPerFullScale());
 			}
-			if (ports.empty())
+			if (frame.outputs == 0)
 				wavBlock.push_back(0.f);
 			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels && !flushWav())
 				return false;
 		}
 		if (dump) {
 			std::fprintf(dump, "%lld", (long long) n);
-			for (const rack::engine::Output& port : ports) {
-				std::fprintf(dump, " %g", port.voltages[0]);
-				for (int c = 1; c < port.channels; c++)
-					std::fprintf(dump, ",%g", port.voltages[c]);
+			for (size_t k = 0; k < frame.outputs; k++) {
+				const float* voltages = frame.voltagesOf(k);
+				std::fprintf(dump, " %g", voltages[0]);
+				for (int c = 1; c < frame.channels[k]; c++)
+					std::fprintf(dump, ",%g", voltages[c]);
 			}
 			if (std::fputc('\n', dump) == EOF || ((n & 4095) == 4095 && std::ferror(dump)))
 				return fail("cannot write " + dumpName + ": " + std::strerror(errno));
@@ -477,14 +491,20 @@ struct OutputFigures {
 		channelsAtEnd.assign(outputs, 1);
 	}
 
-	void measure(size_t k, float v, int64_t n) {
-		if (!std::isfinite(v)) {
-			if (nonFinite[k]++ == 0)
-				firstNonFinite[k] = n;
-			return;
+	// Measures output k over `count` samples from sample `first` on, whose voltages lie `stride` floats apart from v.
+	void measure(size_t k, const float* v, size_t stride, int64_t count, int64_t first) {
+		double top = peak[k], sum = sumSquares[k];
+		for (int64_t i = 0; i < count; i++, v += stride) {
+			if (!std::isfinite(*v)) {
+				if (nonFinite[k]++ == 0)
+					firstNonFinite[k] = first + i;
+				continue;
+			}
+			top = std::max(top, (double) std::fabs(*v));
+			sum += (double) *v * *v;
 		}
-		peak[k] = std::max(peak[k], (double) std::fabs(v));
-		sumSquares[k] += (double) v * v;
+		peak[k] = top;
+		sumSquares[k] = sum;
 	}
 };
 
@@ -564,7 +584,7 @@ PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::en
 
 // What play() works with besides the module.
 struct Playing {
-	const Drive& drive;
+	Drive& drive;
 	RunOutputs& outputs;
 	tools::StallGuard& guard;
 	tools::PlotRecorder* plot;
@@ -572,63 +592,189 @@ struct Playing {
 	double sampleRate;
 };
 
-// Drives the inputs and parameters for sample n, recording them into the plot when `plotted`.
-void driveSample(rack::engine::Module* module, const Playing& p, int64_t n, bool plotted) {
-	for (size_t k = 0; k < p.drive.cables.size(); k++) {
-		const Cable& cable = p.drive.cables[k];
-		if (!cable.driven)
-			continue;
-		for (int c = 0; c < cable.channels; c++) {
-			float v = cable.at(n, p.sampleRate, c);
-			module->inputs[k].setVoltage(v, c);
-			if (plotted)
-				p.plot->record(p.strips.inputs[k] + c, v);
-		}
-	}
-	for (size_t i = 0; i < p.drive.params.size(); i++) {
-		ParamDrive& param = const_cast<ParamDrive&>(p.drive.params[i]);
-		if (!param.timed)
-			continue;
-		float v = (float) param.value.at((double) n / p.sampleRate);
-		if (!(v == param.last)) {
-			module->paramQuantities[(size_t) param.param]->setValue(v);
-			param.last = v;
-		}
-		if (plotted)
-			p.plot->record(p.strips.params[i], module->params[(size_t) param.param].getValue());
-	}
+// The most frames one stepEngine() call plays: the engine takes its lock and
+// sets the floating-point mode once for them, as the host's engine does once a block.
+const int64_t BLOCK_FRAMES = 512;
+
+// The frames of a block: BLOCK_FRAMES, or $OSTREL_RUN_BLOCK_FRAMES (1 to BLOCK_FRAMES), with which the tests
+// check that where the blocks fall changes nothing of what a run writes.
+int64_t blockFrames() {
+	const char* text = std::getenv("OSTREL_RUN_BLOCK_FRAMES");
+	int frames = 0;
+	if (text && parseIndex(text, &frames) && frames >= 1 && frames <= BLOCK_FRAMES)
+		return frames;
+	return BLOCK_FRAMES;
 }
 
-// Steps the engine `total` samples with the module in it, driving its inputs
-// and handing every output frame to the outputs (and the plot).
+// One block's traffic with the module, as the host's audio interface trades
+// its buffers with the engine. Before the block the tool works out every
+// frame's input voltages and timed parameter values; inside the engine's step
+// the hook only copies: each frame's values into the module before it plays,
+// and its outputs (with, for a plot, its parameters and lights) out after.
+// Every value is worked out and written outside the engine's floating-point
+// mode, as when the tool stepped one sample at a time.
+class BlockExchange : public headless::FrameHook {
+public:
+	BlockExchange(rack::engine::Module* module, const Playing& p, int64_t frames)
+	    : module(module), p(p), outputCount(module->outputs.size()), lightCount(p.plot ? module->lights.size() : 0) {
+		// Nothing here reads the ports' plug lights.
+		plugLights = false;
+		for (size_t k = 0; k < p.drive.cables.size(); k++) {
+			for (int c = 0; p.drive.cables[k].driven && c < p.drive.cables[k].channels; c++)
+				inputSlots.push_back({k, c});
+		}
+		for (size_t i = 0; i < p.drive.params.size(); i++) {
+			if (p.drive.params[i].timed)
+				timedParams.push_back(i);
+		}
+		drives = !inputSlots.empty() || !timedParams.empty();
+		inputs.resize((size_t) frames * inputSlots.size());
+		paramValues.resize((size_t) frames * timedParams.size());
+		paramSets.resize(paramValues.size());
+		paramsRead.resize(paramValues.size());
+		channels.resize((size_t) frames * outputCount);
+		voltages.resize(channels.size() * rack::engine::PORT_MAX_CHANNELS);
+		lights.resize((size_t) frames * lightCount);
+	}
+
+	// Works out the inputs and timed parameters of samples first .. first + count - 1.
+	void fill(int64_t firstSample, int64_t count) {
+		first = firstSample;
+		for (int64_t i = 0; i < count && drives; i++) {
+			const int64_t n = first + i;
+			float* in = &inputs[(size_t) i * inputSlots.size()];
+			for (size_t s = 0; s < inputSlots.size(); s++)
+				in[s] = p.drive.cables[inputSlots[s].input].at(n, p.sampleRate, inputSlots[s].channel);
+			for (size_t t = 0; t < timedParams.size(); t++) {
+				ParamDrive& param = p.drive.params[timedParams[t]];
+				const float v = (float) param.value.at((double) n / p.sampleRate);
+				const size_t at = (size_t) i * timedParams.size() + t;
+				paramValues[at] = v;
+				paramSets[at] = !(v == param.last);
+				if (paramSets[at])
+					param.last = v;
+			}
+		}
+	}
+
+	void beforeFrame(int64_t i) override {
+		if (i > 0)
+			p.guard.stepMoves(first + i);
+		if (!drives)
+			return;
+		const float* in = &inputs[(size_t) i * inputSlots.size()];
+		for (size_t s = 0; s < inputSlots.size(); s++)
+			module->inputs[inputSlots[s].input].voltages[inputSlots[s].channel] = in[s];
+		for (size_t t = 0; t < timedParams.size(); t++) {
+			const size_t at = (size_t) i * timedParams.size() + t;
+			const int param = p.drive.params[timedParams[t]].param;
+			if (paramSets[at])
+				module->paramQuantities[(size_t) param]->setValue(paramValues[at]);
+			paramsRead[at] = module->params[(size_t) param].getValue();
+		}
+	}
+
+	void afterFrame(int64_t i) override {
+		for (size_t k = 0; k < outputCount; k++) {
+			const rack::engine::Output& out = module->outputs[k];
+			const size_t at = (size_t) i * outputCount + k;
+			channels[at] = out.channels;
+			float* to = &voltages[at * rack::engine::PORT_MAX_CHANNELS];
+			if (out.channels > 1)
+				std::memcpy(to, out.voltages, sizeof(out.voltages));
+			else
+				to[0] = out.voltages[0];
+		}
+		for (size_t l = 0; l < lightCount; l++)
+			lights[(size_t) i * lightCount + l] = module->lights[l].getBrightness();
+	}
+
+	// Measures every output's channel 1 over the block's first `count` frames, sample `first` the first.
+	void measure(OutputFigures* figures, int64_t count) const {
+		for (size_t k = 0; k < outputCount; k++)
+			figures->measure(k, &voltages[k * rack::engine::PORT_MAX_CHANNELS], outputCount * rack::engine::PORT_MAX_CHANNELS, count, first);
+	}
+
+	OutputFrame outputFrame(int64_t i) const {
+		const size_t at = (size_t) i * outputCount;
+		return OutputFrame{outputCount, &channels[at], &voltages[at * rack::engine::PORT_MAX_CHANNELS]};
+	}
+
+	// Records frame i's inputs and timed parameters into the plot, as they went into the module.
+	void plotDrive(int64_t i) const {
+		const float* in = &inputs[(size_t) i * inputSlots.size()];
+		for (size_t s = 0; s < inputSlots.size(); s++)
+			p.plot->record(p.strips.inputs[inputSlots[s].input] + inputSlots[s].channel, in[s]);
+		for (size_t t = 0; t < timedParams.size(); t++)
+			p.plot->record(p.strips.params[timedParams[t]], paramsRead[(size_t) i * timedParams.size() + t]);
+	}
+
+	// Records frame i's outputs, every channel the port presented, and its lights into the plot.
+	void plotOutputs(int64_t i) const {
+		const OutputFrame frame = outputFrame(i);
+		for (size_t k = 0; k < outputCount; k++) {
+			for (int c = 0; c < std::max<int>(frame.channels[k], 1); c++)
+				p.plot->record(p.strips.outputs[k] + c, frame.voltagesOf(k)[c]);
+		}
+		for (size_t l = 0; l < lightCount; l++)
+			p.plot->record(p.strips.lights[l], lights[(size_t) i * lightCount + l]);
+	}
+
+private:
+	struct InputSlot {
+		size_t input;
+		int channel;
+	};
+	rack::engine::Module* module;
+	const Playing& p;
+	size_t outputCount, lightCount;
+	/** Whether any input or parameter moves during the run. */
+	bool drives = false;
+	int64_t first = 0;
+	std::vector<InputSlot> inputSlots;
+	/** Indices into the drive's parameters of the timed ones. */
+	std::vector<size_t> timedParams;
+	/** Per frame: each input slot's voltage; each timed parameter's value, whether it is set, and the parameter read
+	back once set. */
+	std::vector<float> inputs, paramValues, paramsRead;
+	std::vector<uint8_t> paramSets;
+	/** Per frame and output: its channels and voltages; per frame and light (with a plot): its brightness. */
+	std::vector<uint8_t> channels;
+	std::vector<float> voltages, lights;
+};
+
+// Steps the engine `total` samples with the module in it, a block at a time,
+// driving its inputs and handing every output frame to the outputs (and the
+// plot). Csound's messages are written out after each block, and all of them
+// before play() returns.
 OutputFigures play(rack::engine::Module* module, int64_t total, const Playing& p) {
 	const size_t outputCount = module->outputs.size();
 	OutputFigures figures;
 	figures.resize(outputCount);
+	const int64_t frames = blockFrames();
+	BlockExchange block(module, p, frames);
 	APP->engine->addModule(module);
 	int64_t n = 0;
-	for (; n < total; n++) {
-		const bool plotted = p.plot && p.plot->beginSample(n);
-		driveSample(module, p, n, plotted);
+	bool writing = true;
+	while (n < total && writing) {
+		const int64_t count = std::min(frames, total - n);
+		block.fill(n, count);
 		p.guard.stepBegins(n);
-		headless::stepEngine(APP->engine, 1);
+		headless::stepEngine(APP->engine, count, &block);
 		p.guard.stepEnds();
-		for (size_t k = 0; k < outputCount; k++) {
-			const rack::engine::Output& out = module->outputs[k];
-			figures.measure(k, out.voltages[0], n);
-			if (plotted) {
-				for (int c = 0; c < std::max<int>(out.channels, 1); c++)
-					p.plot->record(p.strips.outputs[k] + c, out.voltages[c]);
+		// The frames handed on: all of them, or up to the one whose writing failed.
+		int64_t handed = 0;
+		for (; handed < count && writing; handed++)
+			writing = p.outputs.write(n + handed, block.outputFrame(handed));
+		for (int64_t i = 0; p.plot && i < handed; i++) {
+			if (p.plot->beginSample(n + i)) {
+				block.plotDrive(i);
+				block.plotOutputs(i);
 			}
 		}
-		if (plotted) {
-			for (size_t i = 0; i < module->lights.size(); i++)
-				p.plot->record(p.strips.lights[i], module->lights[i].getBrightness());
-		}
-		if (!p.outputs.write(n, module->outputs)) {
-			n++;
-			break;
-		}
+		block.measure(&figures, handed);
+		n += handed;
+		tools::flushQueuedMessages();
 	}
 	APP->engine->removeModule(module);
 	figures.samples = n;
@@ -708,7 +854,9 @@ int playRun(const RunOptions& o, tools::Instrument& instrument, rack::engine::Mo
 	Drive drive;
 	if (int status = applyInputs(o, runSeconds, module, &drive))
 		return status;
-	if (int status = applyParams(o, runSeconds, module, &drive))
+	const Records records = readRecords(tools::instrumentCsd(o.target, instrument));
+	// The module has a fixed number of parameters; the file's parameter lines are the ones that play.
+	if (int status = applyParams(o, runSeconds, std::min(records.params.size(), module->params.size()), module, &drive))
 		return status;
 	tools::PlotPicture picture;
 	std::string error;
@@ -721,7 +869,7 @@ int playRun(const RunOptions& o, tools::Instrument& instrument, rack::engine::Mo
 	std::unique_ptr<tools::PlotRecorder> plot(o.plot.empty() ? nullptr : new tools::PlotRecorder(picture));
 	PlotStrips strips;
 	if (plot)
-		strips = addStrips(*plot, readRecords(tools::instrumentCsd(o.target, instrument)), module, drive);
+		strips = addStrips(*plot, records, module, drive);
 
 	RunOutputs outputs(module->outputs.size(), o.wavScale);
 	if (!outputs.open(o, o.sampleRate, dataFd)) {
@@ -784,16 +932,20 @@ int runCommand(const std::vector<std::string>& args) {
 		status = playRun(o, instrument, module, guard, streams.dataFd(), &figures, &wrote);
 	std::cout.flush();
 
+	if (status != 2 && haveState)
+		instrument.moduleState(module, &state);
+	// What the module and Csound say as they go (Csound's own summary) comes out before the run's summary, which
+	// comes last.
+	delete module;
+	tools::flushQueuedMessages();
+	std::cout.flush();
 	if (status != 2) {
-		if (haveState)
-			instrument.moduleState(module, &state);
 		printSummary(figures, haveState ? &state : nullptr, wrote);
 		// An init error is a fault of the orchestra, not a run that went well.
 		if (status == 0 && haveState && state.initErrors > 0)
 			status = 1;
 	}
 
-	delete module;
 	tools::closeInstrument(&instrument);
 	headless::destroyApp();
 	return status;

@@ -57,6 +57,11 @@ bool OstrelMessageQueue::push(FILE* stream, const char* format, va_list argument
 	const size_t slots = ((size_t) length + 1 + SLOT_BYTES - 1) / SLOT_BYTES;
 	size_t position = 0, pad = 0;
 	if (slots > SLOTS / 2 || !reserve(slots, &position, &pad)) {
+		// Offline the reporting thread may wait for the streams: nothing is lost.
+		if (writesWhenFull.load(std::memory_order_relaxed)) {
+			drainThen([&] { std::vfprintf(stream, format, arguments); });
+			return true;
+		}
 		dropped.fetch_add(1, std::memory_order_relaxed);
 		droppedTotal.fetch_add(1, std::memory_order_relaxed);
 		return false;

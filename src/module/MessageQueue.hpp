@@ -65,6 +65,10 @@ struct OstrelMessageQueue {
 	/** Stops the writer and waits for it to end, then drains what is left, so that no message is lost: as the
 	plug-in is unloaded, after every other thread of it that reports. Not on the engine thread. */
 	void stopWriter();
+	/** An offline run (a command-line tool stepping the engine itself, with no deadline): from now on a message that
+finds no room in the queue is written at once on the thread that reports it, after what was queued before it,
+instead of being dropped. Never set where a host's audio thread steps the engine. */
+	void setOffline(bool offline) { writesWhenFull.store(offline, std::memory_order_relaxed); }
 	/** Messages dropped since the queue was made. */
 	uint64_t droppedInAll() const { return droppedTotal.load(std::memory_order_relaxed); }
 	/** Messages (and writers' texts) a stream failed to take since the queue was made, its reader gone or its
@@ -91,5 +95,6 @@ private:
 	std::atomic<uint64_t> dropped{0};
 	std::atomic<uint64_t> droppedTotal{0};
 	std::atomic<uint64_t> failedTotal{0};
+	std::atomic<bool> writesWhenFull{false};
 	std::mutex drainMutex;
 };

@@ -1,5 +1,6 @@
 #include "Messages.hpp"
 #include "MessageQueue.hpp"
+#include "OstrelModuleState.hpp"
 #include "../OstrelPrint.hpp"
 
 #include <algorithm>
@@ -74,6 +75,10 @@ void CompileMessageCallback(CSOUND* instance, int attributes, const char* format
 
 void ostrelFlushMessages() {
 	OstrelMessageQueue::get().drain();
+}
+
+void ostrelrackMessagesOffline() {
+	OstrelMessageQueue::get().setOffline(true);
 }
 
 // Adds what still fits of text to a fixed buffer whose length is published.

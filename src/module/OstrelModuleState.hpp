@@ -58,3 +58,13 @@ typedef void (*OstrelFlushMessagesFunction)();
 /** Exported for the command-line tools: writes out every message of Csound's that the plug-in queued so far, before
 a tool moves its standard streams. Not on the engine thread. */
 OSTREL_EXPORT void ostrelrackFlushMessages();
+
+/** The name under which the plug-in exports the switch to an offline run's messages, for dlsym. */
+#define OSTREL_MESSAGES_OFFLINE_SYMBOL "ostrelrackMessagesOffline"
+
+/** The type of the exported switch. */
+typedef void (*OstrelMessagesOfflineFunction)();
+
+/** Exported for the command-line tools, whose engine steps with no deadline: from now on none of Csound's messages is
+dropped; one that finds the plug-in's queue full is written at once, on the thread that steps the engine. */
+OSTREL_EXPORT void ostrelrackMessagesOffline();

@@ -56,6 +56,38 @@ TEST(RunDrive, OneChannelOfACableAtATime) {
 	EXPECT_EQ(poly[12], "0.5,0,-1");
 }
 
+// A gate's period and width in samples are whole numbers; one far longer
+// than any run (past what an integer of samples holds) means the same as one
+// a little longer than the run: no edge to come.
+struct LongGate {
+	const char* name;
+	const char* signal;
+	const char* sampleRate;
+	/** Samples from the start of the run at 10 V; the rest are at 0 V. */
+	int high;
+};
+
+class RunDriveLongGates : public ::testing::TestWithParam<LongGate> {};
+
+TEST_P(RunDriveLongGates, HaveNoEdgePastTheRun) {
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --samples 40 --input 0=" + GetParam().signal + " --sample-rate " +
+	                    GetParam().sampleRate + " --dump-outputs -");
+	ASSERT_EQ(r.status, 0) << r.err;
+	std::vector<std::vector<double>> rows = dumpRows(r.out);
+	ASSERT_EQ(rows.size(), 40u) << r.out;
+	for (int n = 1; n < 40; n++)
+		EXPECT_EQ(rows[n][1], n - 1 < GetParam().high ? 10.0 : 0.0) << "sample " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunDriveLongGates, ::testing::Values(
+	LongGate{"PeriodAsLongAsTheRun", "gate:0.08", "1000", 40},
+	LongGate{"PeriodPastTheSamplesAnIntegerHolds", "gate:1e16", "44100", 40},
+	LongGate{"PeriodNearTheLargestNumber", "gate:1e300", "44100", 40},
+	LongGate{"LongPeriodWithAWidthOfFiveSeconds", "gate:1e16:5", "44100", 40},
+	LongGate{"LongPeriodWithAWidthInsideTheRun", "gate:1e300:0.012", "1000", 12},
+	LongGate{"LongPeriodWithNoWidth", "gate:1e300:0", "1000", 0}),
+	[](const ::testing::TestParamInfo<LongGate>& info) { return std::string(info.param.name); });
+
 struct BadForm {
 	const char* name;
 	std::string arguments;

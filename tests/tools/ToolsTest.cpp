@@ -172,7 +172,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 	FailingRun{"DcListPastSixteen", "run " + shellQuoted(fixture("engine/poly_copy.csd")) + " --input 0=dc:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", 2,
 	           "has 17 values; a cable carries at most 16 channels"},
 	FailingRun{"InputOutOfRange", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --input 3=dc:1", 2, "the instrument has 1 CV inputs"},
-	FailingRun{"ParamOutOfRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 1000=1", 2, "the module has 1000 parameters"},
+	// Parameters are counted from the file's parameter lines (params.csd has a knob and a button), not the module's fixed number.
+	FailingRun{"ParamOutOfRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 1000=1", 2, "the instrument has 2 parameters (0 to 1)"},
+	FailingRun{"ParamPastTheFilesLines", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 2=1", 2,
+	           "--param 2: the instrument has 2 parameters (0 to 1)"},
+	FailingRun{"TimedParamPastTheFilesLines", "run " + shellQuoted(fixture("engine/params.csd")) + " --param 5=0@0,1@0.5", 2,
+	           "--param 5: the instrument has 2 parameters"},
+	FailingRun{"ParamOnAFileWithoutParameters", "run " + shellQuoted(fixture("engine/copy_ksmps1.csd")) + " --param 0=1", 2,
+	           "--param 0: the instrument has 0 parameters"},
 	FailingRun{"DoesNotCompile", "run " + shellQuoted(fixture("engine/no_compile.csd")), 1, "does not compile"},
 	FailingRun{"NoInstrument", "run --seconds 1", 2, "no instrument given"},
 	// Lengths past a day of audio, or past what a double holds, are refused before anything runs.

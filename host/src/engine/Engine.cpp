@@ -176,6 +176,10 @@ void stepSmoothing(Engine::Internal* internal) {
 namespace headless {
 
 void stepEngine(rack::engine::Engine* engine, int64_t frames) {
+	stepEngine(engine, frames, NULL);
+}
+
+void stepEngine(rack::engine::Engine* engine, int64_t frames, FrameHook* hook) {
 	rack::engine::Engine::Internal* internal = engine->internal;
 	// As the host's engine thread: a new rate is applied, and every module told, between steps and
 	// outside the engine's lock.
@@ -191,19 +195,26 @@ void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	rack::engine::Module* const* modules = internal->modules.data();
 	const size_t moduleCount = internal->modules.size();
 	rack::engine::EngineWorkers* workers = internal->workers;
+	const bool plugLights = !hook || hook->plugLights;
 	for (int64_t i = 0; i < frames; i++) {
+		if (hook)
+			hook->beforeFrame(i);
 		if (internal->smoothModule)
 			rack::engine::stepSmoothing(internal);
 		if (workers) {
 			rack::engine::stepWithWorkers(workers, modules, moduleCount, args, internal->frame + (uint64_t) i);
-			continue;
 		}
-		for (size_t m = 0; m < moduleCount; m++) {
-			rack::engine::Module* module = modules[m];
-			if (!module->bypass)
-				module->process(args);
-			rack::engine::stepPorts(module, args.sampleTime);
+		else {
+			for (size_t m = 0; m < moduleCount; m++) {
+				rack::engine::Module* module = modules[m];
+				if (!module->bypass)
+					module->process(args);
+				if (plugLights)
+					rack::engine::stepPorts(module, args.sampleTime);
+			}
 		}
+		if (hook)
+			hook->afterFrame(i);
 	}
 	internal->frame += (uint64_t) frames;
 }
