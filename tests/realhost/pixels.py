@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the real-host tests read of a picture, through netpbm's pngtopnm.
   pixels.py share PNG R,G,B     the share of the pixels within 2 of the colour in each component
-  pixels.py at PNG X Y          the colour of one pixel as R,G,B"""
+  pixels.py at PNG X Y          the colour of one pixel as R,G,B
+  pixels.py size PNG            the picture's size as WxH"""
 import subprocess, sys
 
 def read(png):
@@ -32,6 +33,8 @@ def main():
             sys.exit(f"{png}: ({x}, {y}) is outside its {w}x{h}")
         o = (y * w + x) * 3
         print(f"{px[o]},{px[o + 1]},{px[o + 2]}")
+    elif what == "size":
+        print(f"{w}x{h}")
     else:
         sys.exit(f"pixels.py: unknown question {what}")
 

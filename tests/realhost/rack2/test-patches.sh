@@ -3,9 +3,10 @@
 # module between Core modules, knobs away from their defaults, cables in and
 # out) opens in Rack 2 with its knob values and cables, and saves as it was
 # loaded; that Rack 2 save (a zstd archive) opens again and saves the same.
-# The knob values are exact in binary: Rack keeps parameters as floats.
+# The knob values are exact in binary: Rack keeps parameters as floats. Run
+# for Windows too (win/test-patches.sh sets OSTREL_RACK_HOST=win).
 set -u
-OSTREL_RACK_HOST=2
+[ "${OSTREL_RACK_HOST:-}" = win ] || OSTREL_RACK_HOST=2
 . "$(dirname "$0")/../lib.sh"
 patch="$fixtures/knobs-and-cables.vcv"
 norm='{modules: ([.modules[] | {id, plugin, model, pos, params: ([(.params // [])[] | {id, value}] | sort_by(.id))}] | sort_by(.id)),

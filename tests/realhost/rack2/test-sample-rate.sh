@@ -8,11 +8,11 @@
 #
 # Rack 2 changes a running engine's rate only from an audio device's block
 # (src/core/Audio.cpp), and the kit has no audio device: a change within a run
-# is covered by the stand-in's tests, not here.
+# is covered by the stand-in's tests, not here. Run for Windows too
+# (win/test-sample-rate.sh sets OSTREL_RACK_HOST=win).
 set -u
-OSTREL_RACK_HOST=2
+[ "${OSTREL_RACK_HOST:-}" = win ] || OSTREL_RACK_HOST=2
 . "$(dirname "$0")/../lib.sh"
-rates() { sed 's/\x1b\[[0-9;]*m//g' "$1" | grep -ao 'sr = [0-9.]*' | sed 's/sr = //' | paste -sd, -; }
 
 for rate in 44100 48000 96000; do
 	report="$reports/rack2-headless-$rate.txt"
