@@ -9,12 +9,10 @@
 # - Headless, in an ASCII folder and in such a folder: fixtures/reads-beside.csd
 #   #includes a file and reads a WAV file beside it by relative paths, and
 #   prints what they hold.
-# Csound looks up the files an orchestra names (#include, sound files) with
-# the C runtime's narrow open and fopen, which Windows reads in the ANSI code
-# page, so in a folder outside it they are not found; Csound opens the .csd
-# itself through the wide-character API. Until that changes, that one check
-# prints a "known difference" line instead of failing, and an ok once it
-# passes.
+# Csound looks up the files an orchestra names (#include, sound files)
+# through the wide-character calls too (dep/patches/csound-06-*), as it opens
+# the .csd itself: with the narrow ones, which Windows reads in the ANSI code
+# page, they are not found in such a folder.
 set -u
 OSTREL_RACK_HOST=win
 . "$(dirname "$0")/../lib.sh"
@@ -86,8 +84,6 @@ fi
 besideIn "win-$folder-beside"
 if grep -aqF "$expected" "$stdout"; then
 	ok "in the folder $folder Csound reads the #include file and the WAV file beside the .csd by relative paths"
-elif grep -aq "Cannot open #include'd file beside.inc" "$stdout"; then
-	echo "known difference: in the folder $folder Csound does not find the #include file beside the .csd (nor, without it, the WAV file); on Linux it does (see $stdout)"
 else
 	fail "in the folder $folder: no \"$expected\": $(grep -a -m1 "Cannot open\|cannot open\|error" "$stdout") (see $stdout)"
 fi
