@@ -3,6 +3,8 @@
 // table below.
 #include "commands.hpp"
 
+#include <logger.hpp>
+
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
 		printUsage(stdout);
 		return 0;
 	}
+	// What the module prints goes to standard output, and its information
+	// lines to the host's log as well: a tool's standard error keeps the
+	// warnings and errors, and does not repeat the rest.
+	headless::setLowestLoggedLevel(rack::logger::WARN_LEVEL);
 	for (const Subcommand& command : subcommands) {
 		if (!std::strcmp(argv[1], command.name))
 			return command.run(std::vector<std::string>(argv + 2, argv + argc));

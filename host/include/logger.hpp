@@ -29,3 +29,8 @@ void log(Level level, const char* filename, int line, const char* format, ...) _
 
 } // namespace logger
 } // namespace rack
+
+namespace headless {
+/** The stand-in's own: lines below `level` are left out of the log (all are written by default). */
+void setLowestLoggedLevel(rack::logger::Level level);
+} // namespace headless

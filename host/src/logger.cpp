@@ -12,6 +12,7 @@ namespace {
 
 std::mutex logMutex;
 bool started = false;
+Level lowestWritten = DEBUG_LEVEL;
 std::chrono::steady_clock::time_point startTime;
 
 const char* const LEVEL_NAMES[] = {"debug", "info", "warn", "fatal"};
@@ -39,6 +40,8 @@ void destroy() {
 
 void log(Level level, const char* filename, int line, const char* format, ...) {
 	std::lock_guard<std::mutex> lock(logMutex);
+	if (level < lowestWritten)
+		return;
 	startClockOnce();
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
 	int levelIndex = (level >= DEBUG_LEVEL && level <= FATAL_LEVEL) ? (int) level : (int) INFO_LEVEL;
@@ -54,3 +57,12 @@ void log(Level level, const char* filename, int line, const char* format, ...) {
 
 } // namespace logger
 } // namespace rack
+
+namespace headless {
+
+void setLowestLoggedLevel(rack::logger::Level level) {
+	std::lock_guard<std::mutex> lock(rack::logger::logMutex);
+	rack::logger::lowestWritten = level;
+}
+
+} // namespace headless
