@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 	const std::string seconds = argc > 1 ? argv[1] : "600";
 	const std::string csd = argc > 2 ? argv[2] : OSTREL_SOURCE_DIR "/examples/01-voice.csd";
 	const std::string tool = argc > 3 ? argv[3] : OSTREL_TOOL;
-	const std::string wav = "/tmp/ostrel-bench-run-vs-csound-" + std::to_string(getpid()) + ".wav";
+	const std::string wav = (std::filesystem::temp_directory_path() / ("ostrel-bench-run-vs-csound-" + std::to_string(getpid()) + ".wav")).string();
 	double run = 1e9, csound = 1e9;
 	for (int round = 0; round < 3; round++) {
 		const double r = childSeconds({tool, "run", csd, "--seconds", seconds, "--output-wav", wav, "--quiet"});
