@@ -642,7 +642,7 @@ public:
 		first = firstSample;
 		for (int64_t i = 0; i < count && drives; i++) {
 			const int64_t n = first + i;
-			float* in = &inputs[(size_t) i * inputSlots.size()];
+			float* in = inputs.data() + (size_t) i * inputSlots.size();
 			for (size_t s = 0; s < inputSlots.size(); s++)
 				in[s] = p.drive.cables[inputSlots[s].input].at(n, p.sampleRate, inputSlots[s].channel);
 			for (size_t t = 0; t < timedParams.size(); t++) {
@@ -662,7 +662,7 @@ public:
 			p.guard.stepMoves(first + i);
 		if (!drives)
 			return;
-		const float* in = &inputs[(size_t) i * inputSlots.size()];
+		const float* in = inputs.data() + (size_t) i * inputSlots.size();
 		for (size_t s = 0; s < inputSlots.size(); s++)
 			module->inputs[inputSlots[s].input].voltages[inputSlots[s].channel] = in[s];
 		for (size_t t = 0; t < timedParams.size(); t++) {
@@ -679,7 +679,7 @@ public:
 			const rack::engine::Output& out = module->outputs[k];
 			const size_t at = (size_t) i * outputCount + k;
 			channels[at] = out.channels;
-			float* to = &voltages[at * rack::engine::PORT_MAX_CHANNELS];
+			float* to = voltages.data() + at * rack::engine::PORT_MAX_CHANNELS;
 			if (out.channels > 1)
 				std::memcpy(to, out.voltages, sizeof(out.voltages));
 			else
@@ -692,17 +692,17 @@ public:
 	// Measures every output's channel 1 over the block's first `count` frames, sample `first` the first.
 	void measure(OutputFigures* figures, int64_t count) const {
 		for (size_t k = 0; k < outputCount; k++)
-			figures->measure(k, &voltages[k * rack::engine::PORT_MAX_CHANNELS], outputCount * rack::engine::PORT_MAX_CHANNELS, count, first);
+			figures->measure(k, voltages.data() + k * rack::engine::PORT_MAX_CHANNELS, outputCount * rack::engine::PORT_MAX_CHANNELS, count, first);
 	}
 
 	OutputFrame outputFrame(int64_t i) const {
 		const size_t at = (size_t) i * outputCount;
-		return OutputFrame{outputCount, &channels[at], &voltages[at * rack::engine::PORT_MAX_CHANNELS]};
+		return OutputFrame{outputCount, channels.data() + at, voltages.data() + at * rack::engine::PORT_MAX_CHANNELS};
 	}
 
 	// Records frame i's inputs and timed parameters into the plot, as they went into the module.
 	void plotDrive(int64_t i) const {
-		const float* in = &inputs[(size_t) i * inputSlots.size()];
+		const float* in = inputs.data() + (size_t) i * inputSlots.size();
 		for (size_t s = 0; s < inputSlots.size(); s++)
 			p.plot->record(p.strips.inputs[inputSlots[s].input] + inputSlots[s].channel, in[s]);
 		for (size_t t = 0; t < timedParams.size(); t++)
