@@ -193,5 +193,15 @@ void OstrelMessageQueue::stopWriter() {
 		writer.wake.notify_all();
 		writer.thread.join();
 	}
-	drain();
+	// Only when something is left: the drain's scope touches this thread's
+	// own thread-local flag, which a copy of the plug-in that never reported
+	// (one the host refused) should not make its loader keep for the thread
+	// as it unloads.
+	bool left;
+	{
+		std::lock_guard<std::mutex> lock(drainMutex);
+		left = enqueuePosition.load(std::memory_order_acquire) != dequeuePosition;
+	}
+	if (left)
+		drain();
 }
