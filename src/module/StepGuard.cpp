@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "../platform/ThreadLocal.hpp"
+
 // The table of functions Csound hands its opcodes, where csound->LongJmp
 // lives. Its header defines macros that clash with the C++ library, so it
 // is included here alone, in the one file that routes the jumps.
@@ -24,8 +26,8 @@
 // happens on the thread of the step it leaves, and a jump from any other
 // thread (one of Csound's own) finds no step of its instance here and takes
 // Csound's way.
-static thread_local OstrelStepLanding* runningStep = NULL;
-static thread_local int stepExitCode = 0;
+static OSTREL_THREAD_LOCAL OstrelStepLanding* runningStep = NULL;
+static OSTREL_THREAD_LOCAL int stepExitCode = 0;
 // Csound's own jump, the same function for every instance.
 static std::atomic<void (*)(CSOUND*, int)> csoundLongJmp{NULL};
 

@@ -8,13 +8,15 @@
 // the process's disposition of SIGPIPE stays whatever the host made it.
 #pragma once
 
+#include "ThreadLocal.hpp"
+
 /** Blocks SIGPIPE on the calling thread, for the rest of its life. The first thing each of the plug-in's own
 threads does. A program the thread starts inherits the blocked signal. */
 void ostrelBlockBrokenPipeSignal();
 
 /** The calling thread's own flag, set once ostrelBlockBrokenPipeSignal() ran on it. */
 inline bool& ostrelThreadBlocksBrokenPipes() {
-	static thread_local bool blocked = false;
+	static OSTREL_THREAD_LOCAL bool blocked = false;
 	return blocked;
 }
 
