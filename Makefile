@@ -55,7 +55,7 @@ SOURCES += src/platform/Files.cpp
 ifdef ARCH_WIN
 SOURCES += $(wildcard src/platform/*Windows.cpp)
 # Csound's sockets; the rest of what it needs comes with MinGW's runtime.
-LDFLAGS += -lws2_32
+LDFLAGS += -lws2_32 -lshell32
 else
 SOURCES += $(wildcard src/platform/*Posix.cpp)
 endif

@@ -376,9 +376,18 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 	ostrelOpenInputStream(file, path);
 	if (!file.is_open())
 		return controls;
+	return getControlsFromStream(file);
+}
 
+std::vector<OstrelControl> OstrelParser::getOstrelControlVectorFromText(const std::string& text) {
+	std::istringstream in(text);
+	return getControlsFromStream(in);
+}
+
+std::vector<OstrelControl> OstrelParser::getControlsFromStream(std::istream& in) {
+	std::vector<OstrelControl> controls;
 	std::string limitMessage;
-	for (const OstrelSectionLine& line : getSectionLines(file, &limitMessage)) {
+	for (const OstrelSectionLine& line : getSectionLines(in, &limitMessage)) {
 		ostrelPrint(line.text + "\n");
 		if (line.makesRecord)
 			controls.push_back(getControlFromLine(line.text));

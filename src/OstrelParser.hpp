@@ -137,6 +137,10 @@ struct OstrelParser {
 	device: never opened, so reading never blocks), gives an empty list and writes nothing. Uses and updates the
 	process-wide colour buffer. */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path);
+	/** The same for a file's whole text held in memory (an orchestra saved in a patch). */
+	static std::vector<OstrelControl> getOstrelControlVectorFromText(const std::string& text);
+	/** The same for the text of `in`, from where it stands. */
+	static std::vector<OstrelControl> getControlsFromStream(std::istream& in);
 
 	/** Reads the lines of the interface section from `in`: every line up to and including the first one containing
 	"</", or to the end of the stream, each with its number and role, and never more than OSTREL_SECTION_MAX_LINES

@@ -125,6 +125,28 @@ inline void nameLight(rack::engine::Module* module, int id, const std::string& n
 	module->configLight(id, name);
 }
 
+/** Gives a module the engine has not taken up yet (nothing reads its ports) other numbers of jacks and
+lights. Rack 2 keeps a description per jack and light beside them, made as config() makes them. */
+inline void resizePortsAndLights(rack::engine::Module* module, int inputs, int outputs, int lights) {
+	const int formerInputs = (int) module->inputs.size(), formerOutputs = (int) module->outputs.size();
+	for (size_t k = (size_t) inputs; k < module->inputInfos.size(); k++)
+		delete module->inputInfos[k];
+	for (size_t k = (size_t) outputs; k < module->outputInfos.size(); k++)
+		delete module->outputInfos[k];
+	for (size_t k = (size_t) lights; k < module->lightInfos.size(); k++)
+		delete module->lightInfos[k];
+	module->inputs.resize((size_t) inputs);
+	module->outputs.resize((size_t) outputs);
+	module->lights.resize((size_t) lights);
+	module->inputInfos.resize((size_t) inputs, NULL);
+	module->outputInfos.resize((size_t) outputs, NULL);
+	module->lightInfos.resize((size_t) lights, NULL);
+	for (int k = formerInputs; k < inputs; k++)
+		module->configInput(k);
+	for (int k = formerOutputs; k < outputs; k++)
+		module->configOutput(k);
+}
+
 #else
 
 inline void setParamValue(rack::engine::Module* module, int paramId, float value) {
@@ -199,6 +221,12 @@ inline void snapToWholeValues(rack::engine::ParamQuantity*) {}
 inline void nameInput(rack::engine::Module*, int, const std::string&) {}
 inline void nameOutput(rack::engine::Module*, int, const std::string&) {}
 inline void nameLight(rack::engine::Module*, int, const std::string&) {}
+
+inline void resizePortsAndLights(rack::engine::Module* module, int inputs, int outputs, int lights) {
+	module->inputs.resize((size_t) inputs);
+	module->outputs.resize((size_t) outputs);
+	module->lights.resize((size_t) lights);
+}
 
 #endif
 

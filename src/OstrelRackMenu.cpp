@@ -1,26 +1,113 @@
-// The module's menu: its file, and what can be done with it.
+// The module's menu: the file it plays, and what can be done with it.
 #include "OstrelRackWidget.hpp"
+#include "OstrelPrint.hpp"
 #include "module/OstrelRackModule.hpp"
+#include "platform/Files.hpp"
 
-// The menu's Reload entry; the module goes with the panel, so it is looked up
-// through the panel it was made for.
-struct OstrelReloadItem : rack::ui::MenuItem {
+#include <osdialog.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+// A menu entry that runs an action. The module goes with the panel, so the
+// action looks it up through the panel it was made for.
+struct ActionItem : rack::ui::MenuItem {
 	OstrelRackWidget* panel = NULL;
+	std::function<void(OstrelRackModule*)> action;
 	void onAction(const rack::event::Action& e) override {
 		(void) e;
 		OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(panel->module);
 		if (m)
-			m->reload();
+			action(m);
 	}
 };
+
+void addItem(rack::ui::Menu* menu, OstrelRackWidget* panel, const std::string& text, const std::string& rightText,
+             std::function<void(OstrelRackModule*)> action) {
+	ActionItem* item = rack::createMenuItem<ActionItem>(text, rightText);
+	item->panel = panel;
+	item->action = std::move(action);
+	menu->addChild(item);
+}
+
+// The path the user chose in the system's file dialog, "" when cancelled.
+std::string chooseFile(osdialog_file_action action, const std::string& folder, const std::string& name) {
+	osdialog_filters* filters = osdialog_filters_parse("Csound file (.csd):csd");
+	char* chosen = osdialog_file(action, folder.c_str(), name.empty() ? NULL : name.c_str(), filters);
+	osdialog_filters_free(filters);
+	std::string path = chosen ? chosen : "";
+	std::free(chosen);
+	// A save dialog may hand back the name without its extension.
+	if (action == OSDIALOG_SAVE && !path.empty() && ostrelLastPathPart(path).find('.') == std::string::npos)
+		path += ".csd";
+	return path;
+}
+
+std::string playedPath(OstrelRackModule* m) {
+	std::lock_guard<std::mutex> lock(m->shared->requestMutex);
+	return m->shared->request.path;
+}
+
+void loadChosenFile(OstrelRackModule* m) {
+	const std::string path = chooseFile(OSDIALOG_OPEN, ostrelFolderOf(playedPath(m)), "");
+	if (!path.empty())
+		m->loadFile(path);
+}
+
+void saveAsChosenFile(OstrelRackModule* m) {
+	const std::string played = playedPath(m);
+	const std::string path = chooseFile(OSDIALOG_SAVE, ostrelFolderOf(played), ostrelLastPathPart(played));
+	std::string error;
+	if (!path.empty() && !m->saveCopyAs(path, &error)) {
+		m->shared->status.fail("Save failed: " + error);
+		warnLine(error);
+	}
+}
+
+// The plug-in's own instrument is never edited inside the plug-in's folder,
+// which an update of the package replaces: the module plays a copy in the
+// user folder from then on, which it makes once.
+std::string editablePath(OstrelRackModule* m) {
+	const std::string played = playedPath(m);
+	const std::string installed = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+	if (played != installed)
+		return played;
+	const std::string folder = rack::asset::user(pluginInstance->slug);
+	const std::string copy = folder + "/" + pluginInstance->slug + ".csd";
+	if (ostrelFileStatus(copy).kind == OstrelFileKind::Missing) {
+		ostrelCreateFolder(folder);
+		std::string error;
+		if (!m->saveCopyAs(copy, &error)) {
+			m->shared->status.fail("Could not copy the instrument to edit it: " + error);
+			warnLine(error);
+			return "";
+		}
+		return copy;
+	}
+	m->loadFile(copy);
+	return copy;
+}
+
+} // namespace
 
 void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
+	const std::string played = playedPath(m);
 	menu->addChild(new rack::ui::MenuEntry);
-	menu->addChild(rack::createMenuLabel(pluginInstance->slug + ".csd"));
-	OstrelReloadItem* item = rack::createMenuItem<OstrelReloadItem>("Reload", m->isReloading() ? "compiling…" : "");
-	item->panel = this;
-	menu->addChild(item);
+	menu->addChild(rack::createMenuLabel(ostrelLastPathPart(played) + (m->playsCopy ? " (the copy saved in the patch)" : "")));
+	if (!m->copyAwaitingTrust.empty())
+		addItem(menu, this, "Trust and play", "", [](OstrelRackModule* m) { m->trustAndPlay(); });
+	addItem(menu, this, "Reload", m->isReloading() ? "compiling…" : "", [](OstrelRackModule* m) { m->reload(); });
+	addItem(menu, this, "Load .csd…", "", loadChosenFile);
+	addItem(menu, this, "Save .csd as…", "", saveAsChosenFile);
+	addItem(menu, this, "Open in editor", "", [](OstrelRackModule* m) {
+		const std::string path = editablePath(m);
+		if (!path.empty())
+			ostrelOpenWithSystem(path);
+	});
+	addItem(menu, this, "Show in folder", "", [](OstrelRackModule* m) { ostrelShowFolder(ostrelFolderOf(playedPath(m))); });
 }

@@ -1,6 +1,7 @@
 #include "plugin.hpp"
 #include "OstrelPrint.hpp"
 #include "module/SharedState.hpp"
+#include "module/Trust.hpp"
 #include "platform/Export.hpp"
 #include "platform/Files.hpp"
 
@@ -27,4 +28,14 @@ OSTREL_EXPORT void init(rack::plugin::Plugin* plugin) {
 // wait for a thread).
 OSTREL_EXPORT void destroy() {
 	ostrelStopThreads(true);
+}
+
+// Rack 2 keeps the plug-in's settings with its own and hands them over after
+// init(): what this machine trusts (module/Trust.hpp). Rack v1 calls neither.
+OSTREL_EXPORT json_t* settingsToJson() {
+	return ostrelTrustToJson();
+}
+
+OSTREL_EXPORT void settingsFromJson(json_t* rootJ) {
+	ostrelTrustFromJson(rootJ);
 }

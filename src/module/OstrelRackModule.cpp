@@ -194,33 +194,48 @@ static void noteLateFirstCompile(OstrelRackModule* m) {
 // and the thread's signals are the host's again once they return.
 OstrelRackModule::OstrelRackModule() {
 	OstrelBrokenPipesFailWrites brokenPipesFail;
+	begin(pluginInstance->path + "/" + pluginInstance->slug + ".csd", NULL, true);
+}
+
+void OstrelRackModule::begin(const std::string& path, const std::string* copy, bool compile) {
 	shared = std::make_shared<OstrelModuleShared>();
 	OstrelCompileRequest& request = shared->request;
-	request.path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+	request.path = path;
 
 	ostrelSourceStamp(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
-	bool readable = false;
-	request.refusal = ostrelSourceRefusal(request.path, &readable);
-	if (!request.refusal.empty())
-		warnLine(request.refusal);
-
-	// A file that is not a regular one is not read at all: the panel stays empty.
-	if (readable) {
-		request.text = ostrelReadText(request.path);
-		controls = OstrelParser::getOstrelControlVector(request.path);
+	if (copy) {
+		request.text = *copy;
+		controls = OstrelParser::getOstrelControlVectorFromText(*copy);
+	}
+	else {
+		bool readable = false;
+		request.refusal = ostrelSourceRefusal(request.path, &readable);
+		if (!request.refusal.empty())
+			warnLine(request.refusal);
+		// A file that is not a regular one is not read at all: the panel stays empty.
+		if (readable) {
+			request.text = ostrelReadText(request.path);
+			controls = OstrelParser::getOstrelControlVector(request.path);
+		}
 	}
 	request.version = shared->versions.fetch_add(1) + 1;
 
 	lightCount = (int) countOf(controls, "light");
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	const bool first = params.empty();
 	// Once, with the file's counts: Rack 2 sizes its port and light
-	// descriptions here and allows no second call.
-	config(OSTREL_PARAMETER_COUNT, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
+	// descriptions here and allows no second call. A module shaped again
+	// before the engine takes it up (a patch's own orchestra) resizes them.
+	if (first)
+		config(OSTREL_PARAMETER_COUNT, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
+	else
+		ostrel::resizePortsAndLights(this, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
 	configureParameters(controls);
-	// Nothing runs the module yet: its parameters start at their defaults.
-	for (int j = 0; j < configuredParameters; j++)
+	// Nothing runs the module yet: its parameters start at their defaults,
+	// or keep the values a patch gave them.
+	for (int j = 0; first && j < configuredParameters; j++)
 		params[(size_t) j].setValue(paramQuantities[(size_t) j]->getDefaultValue());
 	nameJacksAndLights(this);
 
@@ -233,6 +248,8 @@ OstrelRackModule::OstrelRackModule() {
 	shared->compiledSampleRate.store(sampleRate);
 
 	ostrelServeModule(shared);
+	if (!compile)
+		return;
 	OstrelInstance* instance = ostrelWaitForFirstCompile(shared, sampleRate, compileDeadlineSeconds);
 	if (!instance) {
 		noteLateFirstCompile(this);
@@ -244,8 +261,7 @@ OstrelRackModule::OstrelRackModule() {
 	noteFirstCompile(this);
 }
 
-OstrelRackModule::~OstrelRackModule() {
-	OstrelBrokenPipesFailWrites brokenPipesFail;
+void OstrelRackModule::release() {
 	shared->closed.store(true);
 	ostrelReportEnd(shared.get());
 	delete shared->pending.exchange(NULL);
@@ -262,6 +278,11 @@ OstrelRackModule::~OstrelRackModule() {
 	// Csound's last words (its summary as it is destroyed), then what the
 	// orchestra printed last, come out before the module goes.
 	running.csound.reset();
+}
+
+OstrelRackModule::~OstrelRackModule() {
+	OstrelBrokenPipesFailWrites brokenPipesFail;
+	release();
 	ostrelFlushMessages();
 }
 
@@ -317,7 +338,7 @@ static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<O
 
 void OstrelRackModule::watchFile() {
 	const auto now = std::chrono::steady_clock::now();
-	if (now - lastFileLook < FILE_LOOK_PERIOD)
+	if (!watchesFile || now - lastFileLook < FILE_LOOK_PERIOD)
 		return;
 	lastFileLook = now;
 	int64_t stamp[2];
@@ -336,7 +357,7 @@ bool OstrelRackModule::isReloading() const {
 // and index, and its panel holds one widget per port and light, so the module
 // keeps the numbers it was made with, and a file that changes them waits for
 // the module to be added again. "" when the numbers are the module's.
-static std::string portsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next) {
+std::string ostrelPortsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next) {
 	const size_t counts[3] = {countOf(next, "cvinput"), countOf(next, "cvoutput"), countOf(next, "light")};
 	const size_t have[3] = {m->inputs.size(), m->outputs.size(), m->lights.size()};
 	if (counts[0] == have[0] && counts[1] == have[1] && counts[2] == have[2])
@@ -371,30 +392,60 @@ static void startReloadCompile(const std::shared_ptr<OstrelModuleShared>& shared
 	});
 }
 
-void OstrelRackModule::reload() {
+// The request a reload starts from: the running version's, superseding a
+// reload that still compiles, whose outcome is dropped when it ends.
+static OstrelCompileRequest supersedingRequest(OstrelRackModule* m) {
 	OstrelCompileRequest request;
 	{
-		std::lock_guard<std::mutex> lock(shared->requestMutex);
-		request = shared->request;
+		std::lock_guard<std::mutex> lock(m->shared->requestMutex);
+		request = m->shared->request;
 	}
+	request.version = m->shared->versions.fetch_add(1) + 1;
+	m->shared->newestReload.store(request.version);
+	m->shared->reloading.store(false);
+	m->reloadControls.clear();
+	m->reloadText.clear();
+	return request;
+}
+
+void OstrelRackModule::reload() {
+	std::string path;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		path = shared->request.path;
+	}
+	reloadFile(path);
+}
+
+void OstrelRackModule::reloadFile(const std::string& path) {
+	OstrelCompileRequest request = supersedingRequest(this);
+	request.path = path;
 	ostrelSourceStamp(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
-	// A newer save supersedes a reload that still compiles: its outcome is
-	// dropped when it ends.
-	request.version = shared->versions.fetch_add(1) + 1;
-	shared->newestReload.store(request.version);
-	shared->reloading.store(false);
-	reloadControls.clear();
-	reloadText.clear();
 	const std::string refusal = reloadRefusal(request.path);
 	if (!refusal.empty()) {
 		shared->status.fail(refusal);
 		warnLine(refusal);
 		return;
 	}
+	// A refusal belongs to the reading that found it: this one found none.
+	request.refusal.clear();
 	request.text = ostrelReadText(request.path);
-	std::vector<OstrelControl> next = OstrelParser::getOstrelControlVector(request.path);
-	const std::string refused = portsRefusal(this, next);
+	reloadIsCopy = false;
+	startReload(request, OstrelParser::getOstrelControlVector(request.path));
+}
+
+void OstrelRackModule::reloadCopy(const std::string& path, const std::string& text) {
+	OstrelCompileRequest request = supersedingRequest(this);
+	request.path = path;
+	request.refusal.clear();
+	request.text = text;
+	reloadIsCopy = true;
+	startReload(request, OstrelParser::getOstrelControlVectorFromText(text));
+}
+
+void OstrelRackModule::startReload(OstrelCompileRequest& request, std::vector<OstrelControl> next) {
+	const std::string refused = ostrelPortsRefusal(this, next);
 	if (!refused.empty()) {
 		shared->status.fail(refused);
 		warnLine(request.path + ": " + refused);
@@ -414,6 +465,7 @@ void OstrelRackModule::reload() {
 	request.cvInputControls = OstrelParser::getAudioChannels(next, "cvinput");
 	reloadControls = next;
 	reloadText = request.text;
+	reloadPath = request.path;
 	float rate = shared->wantedSampleRate.load();
 	if (!(rate > 0.f))
 		rate = shared->compiledSampleRate.load();
@@ -433,6 +485,8 @@ static void acceptVersion(OstrelRackModule* m, const OstrelInstance& instance) {
 		shared->request.cvOutputControls = m->cvOutputControls;
 		shared->request.cvInputControls = m->cvInputControls;
 		shared->request.text.swap(m->reloadText);
+		shared->request.path = m->reloadPath;
+		shared->request.refusal.clear();
 		shared->request.version = instance.version;
 		shared->requestGeneration++;
 	}
@@ -501,7 +555,9 @@ bool OstrelRackModule::finishReload() {
 	instance->startValues = values;
 	instance->carriesParameters = true;
 	acceptVersion(this, *instance);
-	shared->status.play(instance->forcedRateNotice);
+	playsCopy = reloadIsCopy;
+	copyAwaitingTrust.clear();
+	shared->status.play(joinNotices(playsCopy ? copyNotice : "", instance->forcedRateNotice));
 	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");
 	// A module silent since its compile failed or its performance ended takes
 	// the instance up as it would a late first compile.

@@ -11,6 +11,7 @@
 //   StepGuard.cpp         Csound's exit jumps routed out of a step (engine and compile threads)
 //   SourceFile.cpp        the .csd's refusals and stamp (any thread)
 //   Parameters.cpp        parameter ids and bounds (any thread)
+//   PatchCopy.cpp         the orchestra the patch carries, and the trust it waits for (interface thread)
 #pragma once
 #include "../plugin.hpp"
 #include "../OstrelParser.hpp"
@@ -88,6 +89,23 @@ struct OstrelRackModule : rack::engine::Module {
 	std::string reloadText;
 	std::chrono::steady_clock::time_point reloadStarted;
 
+	/** The file the reload being compiled reads (or the one its copy came from), and whether its text is a copy
+held in memory rather than the file's. Interface thread. */
+	std::string reloadPath;
+	bool reloadIsCopy = false;
+
+	/** Whether the version that plays is the copy a patch carried rather than its file, and why the file does not
+	play (the status line's notice). Interface thread. */
+	bool playsCopy = false;
+	std::string copyNotice;
+	/** Whether the module watches its file for changes: not while it plays a copy made on another machine. */
+	bool watchesFile = true;
+	/** A copy a patch carried that has not run on this machine: nothing of it runs until the user trusts it.
+	Saved in the patch as it came. Interface thread. */
+	std::string copyAwaitingTrust;
+	/** Set while the engine holds the module (onAdd() to onRemove()). */
+	bool added = false;
+
 	/** Shared with the threads that compile for the module and watch it; owned jointly. */
 	std::shared_ptr<OstrelModuleShared> shared;
 
@@ -97,6 +115,30 @@ struct OstrelRackModule : rack::engine::Module {
 	OstrelRackModule();
 	/** Runs on the thread the host deletes modules on; hands every instance it still holds to be destroyed. */
 	~OstrelRackModule() override;
+
+	/** Shapes the module from the file at `path`, or from `*copy` (an orchestra's whole text, with `path` the file
+	it came from) when given: its control list, jacks, lights and parameters, which keep their values after the first
+	time. Then compiles it, unless `compile` is false. Constructing thread, before the engine takes the module up. */
+	void begin(const std::string& path, const std::string* copy, bool compile);
+	/** Lets go of every instance the module holds and of its shared state, which its threads then drop. */
+	void release();
+	/** release(), then begin() with a module that never ran. Before the engine takes the module up. */
+	void beginAgain(const std::string& path, const std::string* copy, bool compile);
+
+	/** The patch's data: the file the version that plays came from, its whole text and this machine's id. Records
+	the text as trusted here unless it waits for trust. */
+	json_t* dataToJson() override;
+	/** Takes up the orchestra a patch carries (PatchCopy.cpp says when the copy plays rather than the file). */
+	void dataFromJson(json_t* rootJ) override;
+	void onAdd() override;
+	void onRemove() override;
+	/** Trusts the copy that waits for trust and plays it. Interface thread. */
+	void trustAndPlay();
+	/** Writes the text of the version that plays (or the copy that waits for trust) to `path`, which the module then
+	plays and watches; false with *error set when it cannot be written. Interface thread. */
+	bool saveCopyAs(const std::string& path, std::string* error);
+	/** Plays the file at `path` from now on, as a reload of it. Interface thread. */
+	void loadFile(const std::string& path);
 
 	/** One sample: a Csound block at every ksmps-th call, CV in and out on every call. At a block
 	boundary it takes up an instance compiled for a new sample rate or a reload.
@@ -115,6 +157,13 @@ struct OstrelRackModule : rack::engine::Module {
 	that is missing, or whose CV inputs, CV outputs or lights differ in number from the module's, is refused,
 	and the status line says so. A reload supersedes one that still compiles. Interface thread. */
 	void reload();
+	/** reload() of the file at `path`, which the module plays and watches from then on if it compiles. */
+	void reloadFile(const std::string& path);
+	/** Reloads from `text`, the whole text of an orchestra held in memory, that came from the file at `path`. */
+	void reloadCopy(const std::string& path, const std::string& text);
+	/** Compiles `request` (its path and text set, superseding any reload under way) with the control list `next`
+	off the engine thread, unless its jacks or lights differ in number from the module's. */
+	void startReload(OstrelCompileRequest& request, std::vector<OstrelControl> next);
 	/** Takes up the outcome of a reload once its compile ended: on success the parameters are configured
 	from the new file and true is returned, so that the panel rebuilds itself; on failure the status line
 	says why. A compile past the deadline no longer holds the reload, and the status line says so. Interface
@@ -141,3 +190,10 @@ struct OstrelRackModule : rack::engine::Module {
 	/** Sets every CV output to 0 V and every light dark: the performance has ended. Engine thread. */
 	void silenceOutputs();
 };
+
+/** Why a version with the records `next` cannot take over the module `m`: its jacks or lights differ in number
+from the module's. "" when they do not. */
+std::string ostrelPortsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next);
+
+/** `first` and `second` joined by "; ", either of them possibly "". */
+std::string joinNotices(const std::string& first, const std::string& second);

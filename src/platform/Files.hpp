@@ -41,3 +41,12 @@ std::string ostrelLastPathPart(const std::string& path);
 
 /** The folder that holds the file at `path` ("." for a path with no separator). */
 std::string ostrelFolderOf(const std::string& path);
+
+/** Makes the folder at the UTF-8 `path` (its parent must exist): whether it exists now. Any thread. */
+bool ostrelCreateFolder(const std::string& path);
+
+/** Opens the file at `path` with the system's handler for its kind (an editor, for a .csd), or shows the folder
+at `path` in the file manager. The path goes to the handler as one argument, never through a shell: a patch
+from elsewhere names it. Returns at once. Interface thread. */
+void ostrelOpenWithSystem(const std::string& path);
+void ostrelShowFolder(const std::string& path);

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 OstrelFileStatus ostrelFileStatus(const std::string& path) {
 	OstrelFileStatus result;
@@ -42,4 +44,40 @@ std::string ostrelLastPathPart(const std::string& path) {
 std::string ostrelFolderOf(const std::string& path) {
 	const std::string::size_type slash = path.rfind('/');
 	return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ostrelCreateFolder(const std::string& path) {
+	return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+// Runs the system's opener on `path`: macOS's open, elsewhere xdg-open. Its
+// grandchild runs it, so that the host waits for nothing and keeps no zombie:
+// the child forks it and ends at once. Between fork and exec the children
+// only exec and exit, the calls a threaded process may make there.
+static void runOpener(const std::string& path) {
+#if defined(__APPLE__)
+	const char* opener = "open";
+#else
+	const char* opener = "xdg-open";
+#endif
+	std::string argument = path;
+	char* argv[] = {(char*) opener, &argument[0], NULL};
+	const pid_t child = fork();
+	if (child == 0) {
+		if (fork() == 0) {
+			execvp(opener, argv);
+			_exit(127);
+		}
+		_exit(0);
+	}
+	if (child > 0)
+		waitpid(child, NULL, 0);
+}
+
+void ostrelOpenWithSystem(const std::string& path) {
+	runOpener(path);
+}
+
+void ostrelShowFolder(const std::string& path) {
+	runOpener(path);
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <windows.h>
+#include <direct.h>
+#include <shellapi.h>
 
 static std::wstring wide(const std::string& utf8) {
 	if (utf8.empty())
@@ -62,4 +64,16 @@ std::string ostrelLastPathPart(const std::string& path) {
 std::string ostrelFolderOf(const std::string& path) {
 	const std::string::size_type at = lastSeparator(path);
 	return at == std::string::npos ? "." : path.substr(0, at);
+}
+
+bool ostrelCreateFolder(const std::string& path) {
+	return _wmkdir(wide(path).c_str()) == 0 || errno == EEXIST;
+}
+
+void ostrelOpenWithSystem(const std::string& path) {
+	ShellExecuteW(NULL, L"open", wide(path).c_str(), NULL, NULL, SW_SHOWDEFAULT);
+}
+
+void ostrelShowFolder(const std::string& path) {
+	ShellExecuteW(NULL, L"explore", wide(path).c_str(), NULL, NULL, SW_SHOWDEFAULT);
 }

@@ -45,6 +45,24 @@ TEST_F(FileKindTest, ACsdThatIsNotARegularFileIsRefusedWithAMessage) {
 	}
 }
 
+// A refusal belongs to the reading that found it: once the FIFO is replaced
+// by a regular file, a reload plays it.
+TEST_F(FileKindTest, AFileRefusedWhenTheModuleWasAddedCanBeMended) {
+	const std::string path = usePluginWithCsd("") + "/OstrelRack.csd";
+	ASSERT_EQ(std::remove(path.c_str()), 0);
+	ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+	printedBy([&] { module.reset(new OstrelRackModule); });
+	APP->engine->addModule(module.get());
+	ASSERT_NE(module->running.result, 0);
+	ASSERT_EQ(std::remove(path.c_str()), 0);
+	writeFile(path, readFile(fixture("engine/empty_interface.csd")));
+	module->reload();
+	ASSERT_TRUE(stepUntil([&] { return module->finishReload(); }, 10.0)) << module->statusLine();
+	step(64);
+	EXPECT_EQ(module->running.result, 0);
+	EXPECT_EQ(module->statusLine(), "");
+}
+
 // A link to a regular file is read as the file.
 TEST_F(FileKindTest, ALinkToARegularFileIsRead) {
 	const std::string path = usePluginWithCsd("") + "/OstrelRack.csd";

@@ -221,8 +221,8 @@ TEST_F(EngineTest, SavedPatchRestoresParametersWhichReachCsoundAtTheNextBoundary
 	first->params[1].setValue(1.f);
 	json_t* patch = headless::saveModule(first);
 	ASSERT_NE(patch, nullptr);
-	// Only parameter values are stored: no data of the module's own.
-	EXPECT_EQ(json_object_get(patch, "data"), nullptr);
+	// Parameter values, and the orchestra the module's own data carries.
+	EXPECT_TRUE(json_is_string(json_object_get(json_object_get(patch, "data"), "orchestra")));
 	APP->engine->removeModule(first);
 	module.reset();
 

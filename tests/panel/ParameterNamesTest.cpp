@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, ParameterNamesTest, ::testing::ValuesIn(CASES
 TEST_F(PanelTest, ThePatchFileHoldsTheSameValuesWithNamedParameters) {
 	makeModule("rslider bounds(0, 0, 60, 60), channel(\"cutoff\"), range(0, 1, 0.5), text(\"Cutoff\")\n");
 	json_t* saved = headless::saveModule(module);
+	// The module's data carries the orchestra, names and all; the parameters carry values only.
+	json_object_del(saved, "data");
 	char* text = json_dumps(saved, JSON_SORT_KEYS);
 	const std::string patch = text;
 	free(text);
