@@ -7,6 +7,7 @@
 #pragma once
 #include <rack.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -98,6 +99,9 @@ inline rack::widget::Widget* panelOf(rack::app::ModuleWidget* widget) {
 
 /** Makes the panel forget its parameter widgets before they are deleted. Rack 2 keeps no list of them. */
 inline void forgetParamWidgets(rack::app::ModuleWidget*) {}
+
+/** Makes the panel forget a port widget before it is deleted. Rack 2 finds its ports among its children. */
+inline void forgetPortWidget(rack::app::ModuleWidget*, rack::app::PortWidget*) {}
 
 /** Keeps a parameter's value where the module's own reset and randomize would move it where a panel's
 widgets would not: a parameter without a control. Rack 2's module walks every quantity itself. */
@@ -213,6 +217,11 @@ inline rack::widget::Widget* panelOf(rack::app::ModuleWidget* widget) {
 /** Rack v1's panel resets and randomizes through this list: it must not keep widgets that are deleted. */
 inline void forgetParamWidgets(rack::app::ModuleWidget* widget) {
 	widget->params.clear();
+}
+
+inline void forgetPortWidget(rack::app::ModuleWidget* widget, rack::app::PortWidget* port) {
+	for (std::vector<rack::app::PortWidget*>* list : {&widget->inputs, &widget->outputs})
+		list->erase(std::remove(list->begin(), list->end(), port), list->end());
 }
 
 /** Rack v1 resets and randomizes through the panel's widgets only, so these have nothing to mark. */

@@ -198,6 +198,7 @@ OstrelRackModule::OstrelRackModule() {
 }
 
 void OstrelRackModule::begin(const std::string& path, const std::string* copy, bool compile) {
+	shapes++;
 	shared = std::make_shared<OstrelModuleShared>();
 	OstrelCompileRequest& request = shared->request;
 	request.path = path;

@@ -105,6 +105,9 @@ held in memory rather than the file's. Interface thread. */
 	std::string copyAwaitingTrust;
 	/** Set while the engine holds the module (onAdd() to onRemove()). */
 	bool added = false;
+	/** How many times begin() shaped the module: its parameters' quantities, jacks and lights are new each time,
+	and a panel made before must be made again. */
+	int shapes = 0;
 
 	/** Shared with the threads that compile for the module and watch it; owned jointly. */
 	std::shared_ptr<OstrelModuleShared> shared;

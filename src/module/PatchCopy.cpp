@@ -81,6 +81,13 @@ void OstrelRackModule::dataFromJson(json_t* rootJ) {
 	const std::string path = file ? file : "";
 	const bool here = machine && machine == ostrelMachineId();
 
+	// The text that plays already (a patch opened where it was made, with the
+	// plug-in's own file unchanged): nothing changes, whichever the path.
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		if (copy == shared->request.text && copyAwaitingTrust.empty())
+			return;
+	}
 	std::string fileText;
 	const std::string why = whyFileDoesNotPlay(path, &fileText);
 	if (why.empty() && (here || fileText == copy)) {
