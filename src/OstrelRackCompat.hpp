@@ -19,6 +19,14 @@
 #define OSTREL_RACK_MAJOR 1
 #endif
 
+// Marks a panel's fromJson(): Rack v1's ModuleWidget::fromJson is virtual
+// (the host loads a patch through it), Rack 2's is not.
+#if OSTREL_RACK_MAJOR >= 2
+#define OSTREL_OVERRIDE_IN_V1
+#else
+#define OSTREL_OVERRIDE_IN_V1 override
+#endif
+
 namespace ostrel {
 
 #if OSTREL_RACK_MAJOR >= 2

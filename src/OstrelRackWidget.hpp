@@ -47,7 +47,7 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	void rebuild(bool keepWidth = true);
 	/** The host's patch loading: the module takes its data, and the panel is made again when the module was
 	shaped anew from it (Rack v1 makes the panel first). */
-	void fromJson(json_t* rootJ);
+	void fromJson(json_t* rootJ) OSTREL_OVERRIDE_IN_V1;
 
 private:
 	/** Adds the widgets of the module's control list; a port of keptPorts (matched by direction and id) is

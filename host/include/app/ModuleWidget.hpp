@@ -47,8 +47,8 @@ struct ModuleWidget : widget::OpaqueWidget {
 	/** Scissors the children to the clip box; a bypassed module's panel is drawn at a third of its alpha. */
 	void draw(const DrawArgs& args) override;
 	/** The module's patch entry (without the position, which the rack adds), NULL without a module. */
-	json_t* toJson();
-	void fromJson(json_t* rootJ);
+	virtual json_t* toJson();
+	virtual void fromJson(json_t* rootJ);
 
 	/** Reset from the module's menu: each parameter widget's reset(), in the order added, then the engine's
 	resetModule() (onReset() under the engine lock). Interface thread. */
