@@ -6,13 +6,13 @@
 # shared machine, so they show what a change to the audio path costs.
 # Prints "instructions <case> <module> <raw> <module / raw>" per case.
 #
-#   bench/count_instructions.sh [BUILD_DIR [CASES]]   # defaults: build, abcd
+#   bench/count_instructions.sh [BUILD_DIR [CASES]]   # defaults: build-cmake, abcd
 #
 # Needs valgrind (apt-get install valgrind) and the project's own build
 # (scripts/build.sh), where the raw loop is a function of its own.
 set -euo pipefail
 
-build=${1:-build}
+build=${1:-build-cmake}
 cases=${2:-abcd}
 bench="$build/bench/ostrel_bench_module_vs_raw"
 command -v valgrind >/dev/null || { echo "count_instructions.sh needs valgrind: apt-get install valgrind" >&2; exit 2; }

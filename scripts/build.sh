@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the project into build/ (or $OSTREL_BUILD_DIR), after
+# Configures and builds the project into build-cmake/ (or $OSTREL_BUILD_DIR), after
 # installing whatever Debian packages are missing. Extra arguments go to CMake.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${OSTREL_BUILD_DIR:-$root/build}"
+build="${OSTREL_BUILD_DIR:-$root/build-cmake}"
 
 bash "$root/scripts/install-deps.sh"
 # Csound and libsndfile are built once into dep/ (dep/build.sh); finished

@@ -4,7 +4,7 @@
 # plays the instrument for a few seconds into a WAV file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${OSTREL_BUILD_DIR:-$root/build}"
+build="${OSTREL_BUILD_DIR:-$root/build-cmake}"
 out="$build/main"
 
 bash "$root/scripts/build.sh"

@@ -16,7 +16,7 @@ dest="${1:-$root/docs}"
 tool="${OSTREL_TOOL:-}"
 if [ -z "$tool" ]; then
 	bash "$root/scripts/build.sh"
-	tool="${OSTREL_BUILD_DIR:-$root/build}/tools/ostrelrack"
+	tool="${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack"
 fi
 
 # How each example is driven for its plot: `ostrelrack run` arguments.

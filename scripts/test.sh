@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in a normal build
-# (build/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-cmake/) and in one under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/); between the two, the plug-in in the real Rack v1 and
 # Rack 2 hosts (tests/realhost/run.sh, tests/realhost/run-rack2.sh) and in the
 # real Rack 2 host for Windows under Wine (tests/realhost/run-rack2-win.sh); then the
@@ -16,7 +16,7 @@
 # REAL_RACK2_WIN_CACHE to tests/realhost/run-rack2-win.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${OSTREL_BUILD_DIR:-$root/build}"
+build="${OSTREL_BUILD_DIR:-$root/build-cmake}"
 sanitizeBuild="${OSTREL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 tsanBuild="${OSTREL_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="$(nproc)"

@@ -11,7 +11,7 @@
 # --also (from the same SDK build).
 set -u
 . "$(dirname "$0")/lib.sh"
-tool="${OSTREL_TOOL:-$root/build/tools/ostrelrack}"
+tool="${OSTREL_TOOL:-${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack}"
 sdk="$REAL_RACK_CACHE/plugin-src/dist/OstrelRack"
 name=BundledLfo
 csd="$root/examples/04-dual-lfo.csd"

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/../.." || exit 1
 TOLERANCE=64
 MAX_FRACTION=0.0002
 
-build="${OSTREL_BUILD_DIR:-build}"
+build="${OSTREL_BUILD_DIR:-build-cmake}"
 ostrelrack="$build/tools/ostrelrack"
 real_rack="${REAL_RACK:-../shared/real-rack/real-rack.sh}"
 cache="${REAL_RACK_CACHE:-${TMPDIR:-/tmp}/real-rack}"

@@ -17,7 +17,7 @@ v1Shots="${REAL_RACK_CACHE:-${TMPDIR:-/tmp}/real-rack}/shots"
 . "$(dirname "$0")/../lib.sh"
 TOLERANCE=64
 MAX_FRACTION=0.0002
-ostrelrack="${OSTREL_BUILD_DIR:-$root/build}/tools/ostrelrack"
+ostrelrack="${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack"
 [ -x "$ostrelrack" ] || { fail "no $ostrelrack (build first, or set OSTREL_BUILD_DIR)"; finish; }
 
 for csd in "$root"/OstrelRack.csd "$root"/examples/*.csd; do
