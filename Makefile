@@ -5,7 +5,8 @@ RACK_DIR ?= ../..
 # The Rack version the SDK is for: only Rack 2's SDK has include/context.hpp
 # (src/OstrelRackCompat.hpp tells the versions apart by the same header).
 # Set RACK_MAJOR to write the manifest without an SDK: make RACK_MAJOR=2 manifest
-RACK_MAJOR ?= $(if $(wildcard $(RACK_DIR)/include/context.hpp),2,1)
+SDK_MAJOR := $(if $(wildcard $(RACK_DIR)/include/context.hpp),2,1)
+RACK_MAJOR ?= $(SDK_MAJOR)
 
 # Rack loads a plug-in only when its version starts with Rack's major number,
 # so the manifest is written from plugin.json.in with that number put in front
@@ -72,8 +73,17 @@ endif
 $(DEP_DIR)/.built: FORCE
 	CC="$(CC)" CXX="$(CXX)" dep/build.sh
 $(DEP_LIBS): $(DEP_DIR)/.built ;
+# The objects in build/ are those of one SDK: build/rack-sdk names it (its
+# folder, the compiler and its target), and is rewritten, from a file of this
+# run's own, only when one of them changes. Every object depends on it, so the
+# first build against another SDK compiles every object again, and plugin.so
+# never links the objects of the SDK built before (whose headers, which the
+# objects' dependency files list, have not changed).
+build/rack-sdk: FORCE
+	@mkdir -p $(@D); new=$@.$$$$.new; echo '$(realpath $(RACK_DIR)) $(CXX) $(notdir $(DEP_DIR))' >$$new \
+		&& { cmp -s $$new $@ && rm -f $$new || mv -f $$new $@; }
 # Every object waits for Csound's headers.
-$(patsubst %, build/%.o, $(SOURCES)): $(DEP_DIR)/.built
+$(patsubst %, build/%.o, $(SOURCES)): $(DEP_DIR)/.built build/rack-sdk
 .PHONY: FORCE
 
 # `make install` is the SDK's: it copies the package that `dist` makes into the
@@ -84,6 +94,27 @@ install: plugins-folder
 plugins-folder:
 	mkdir -p "$(or $(PLUGINS_DIR),$(RACK_USER_DIR)/plugins-v1)"
 .PHONY: plugins-folder
+
+# Nor does it install a library that the manifest's Rack refuses: a Rack 2
+# plug-in links libRack.so (libRack.dll on Windows), a Rack v1 one does not.
+# (No check on macOS, whose libraries objdump does not read.)
+ifndef ARCH_MAC
+OBJDUMP ?= objdump
+install: library-matches-manifest
+library-matches-manifest: dist
+	@library=dist/$(SLUG)/$(TARGET); version=$$(jq -r .version dist/$(SLUG)/plugin.json); major=$${version%%.*}; \
+	rack() { [ "$$1" = 1 ] && echo "Rack v1" || echo "Rack $$1"; }; \
+	headers=$$($(OBJDUMP) -p $$library) || { echo "cannot read $$library's libraries with $(OBJDUMP)" >&2; exit 1; }; \
+	if echo "$$headers" | grep -Eq '^[[:space:]]*(NEEDED[[:space:]]+libRack\.so|DLL Name: libRack\.dll)$$'; \
+		then built=2 how="it links libRack"; else built=1 how="it does not link libRack"; fi; \
+	[ "$$major" = $$built ] && exit 0; \
+	sdk="<path to the $$(rack $$major) SDK>"; [ "$$major" = $(SDK_MAJOR) ] && sdk="$(RACK_DIR)"; \
+	echo "$$library is built for $$(rack $$built) ($$how), but its plugin.json's version $$version is for" \
+		"$$(rack $$major), which would refuse it. Build it again against the $$(rack $$major) SDK:" >&2; \
+	echo "  make RACK_DIR=$$sdk clean && make RACK_DIR=$$sdk install" >&2; \
+	exit 1
+.PHONY: library-matches-manifest
+endif
 
 include $(RACK_DIR)/plugin.mk
 endif
