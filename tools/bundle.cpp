@@ -2,10 +2,12 @@
 // The folder's plugin.so comes from a build against the Rack SDK (the folder
 // `make dist` leaves); the tools' own build is made for the stand-in host and
 // never goes into a folder a user installs.
+#include "LinkedLibraries.hpp"
 #include "ToolHost.hpp"
 #include "commands.hpp"
 #include <headless/HostApp.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,26 +15,30 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <jansson.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* BUNDLE_USAGE =
-	"usage: ostrelrack bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD]\n"
+	"usage: ostrelrack bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD] [--replace]\n"
 	"  lays out DIR/NAME for Rack: plugin.so and res/ from a plug-in folder built against the\n"
 	"  Rack SDK, plugin.json with slug NAME, and FILE.csd as NAME.csd. The instrument is first\n"
 	"  added once through the stand-in host, as `load` does, to check it.\n"
 	"  --from    the SDK build's folder: what `make RACK_DIR=<path to Rack-SDK> dist` leaves in\n"
 	"            dist/OstrelRack (default: the checkout's dist/OstrelRack)\n"
 	"  --dest    a folder that exists, such as your Rack's plug-in folder (plugins-v1 in Rack's\n"
-	"            user folder); DIR/NAME must not exist yet\n";
+	"            user folder); DIR/NAME must not exist yet, unless --replace is given\n"
+	"  --replace updates DIR/NAME, a folder that bundle laid out before, in place: the new folder is\n"
+	"            made beside it and takes its place whole; the old one stays when the new one cannot be made\n";
 
 // The marker the build puts into the tools' own plug-in folder.
 const char* STAND_IN_MARKER = "STAND-IN.txt";
 
 struct BundleArguments {
 	std::string csd, name, dest, from;
+	bool replace = false;
 };
 
 // 0 with the arguments read; else the exit status, with the message printed.
@@ -43,7 +49,9 @@ int readArguments(const std::vector<std::string>& args, BundleArguments* a) {
 			std::cout << BUNDLE_USAGE;
 			return -1;
 		}
-		if ((arg == "--name" || arg == "--dest" || arg == "--from") && i + 1 < args.size())
+		if (arg == "--replace")
+			a->replace = true;
+		else if ((arg == "--name" || arg == "--dest" || arg == "--from") && i + 1 < args.size())
 			(arg == "--name" ? a->name : arg == "--dest" ? a->dest : a->from) = args[++i];
 		else if (!arg.empty() && arg[0] == '-') {
 			std::cerr << "ostrelrack bundle: unknown option or missing value: " << arg << "\n" << BUNDLE_USAGE;
@@ -71,8 +79,53 @@ int readArguments(const std::vector<std::string>& args, BundleArguments* a) {
 	return 0;
 }
 
-// "" when dir holds a plug-in folder built against the SDK, else what is wrong with it.
-std::string sdkBuildProblem(const std::string& dir) {
+const char* const REBUILD_ANY = "Build the plug-in against the Rack SDK with `make RACK_DIR=<path to Rack-SDK> dist` in "
+                                "the checkout (it leaves dist/OstrelRack), or name such a folder with --from";
+
+// Rack's name for its major version number.
+std::string rackName(const std::string& major) {
+	return major == "1" ? "Rack v1" : "Rack " + major;
+}
+
+// "" when dir's plugin.so is built for the Rack that its plugin.json's version names, else what is wrong, with
+// *remedy saying how to build it again when it is the other Rack's. A Rack 2 library links libRack.so and a Rack v1
+// one does not, and each Rack refuses the other's at load: a build against one SDK packaged with the manifest of the
+// other loads in neither.
+std::string libraryProblem(const std::string& dir, std::string* remedy) {
+	std::vector<std::string> needed;
+	std::string error;
+	if (!tools::readNeededLibraries(dir + "/plugin.so", &needed, &error))
+		return error + ", so it is no plug-in library built against the Rack SDK";
+	json_error_t jsonError;
+	json_t* manifest = json_load_file((dir + "/plugin.json").c_str(), 0, &jsonError);
+	if (!manifest)
+		return "cannot read " + dir + "/plugin.json: " + jsonError.text;
+	const char* versionText = json_string_value(json_object_get(manifest, "version"));
+	const std::string version = versionText ? versionText : "";
+	json_decref(manifest);
+	if (!versionText)
+		return dir + "/plugin.json has no version, which every Rack needs to load a plug-in";
+	const std::string major = version.substr(0, version.find('.'));
+	if (major != "1" && major != "2")
+		return dir + "/plugin.json's version \"" + version + "\" is for no Rack the plug-in builds for (1.x.y is for " +
+		       "Rack v1, 2.x.y for Rack 2)";
+	const bool linksRack = std::any_of(needed.begin(), needed.end(),
+	                                   [](const std::string& n) { return fs::path(n).filename() == "libRack.so"; });
+	const std::string built = linksRack ? "2" : "1";
+	if (built == major)
+		return "";
+	const std::string sdk = "<path to the " + rackName(major) + " SDK>";
+	*remedy = "Build it again against the " + rackName(major) + " SDK in the checkout: `make RACK_DIR=" + sdk +
+	          " clean && make RACK_DIR=" + sdk + " dist` (it leaves dist/OstrelRack), or name such a folder with --from";
+	return dir + "/plugin.so is built for " + rackName(built) + (linksRack ? " (it links" : " (it does not link") +
+	       " libRack.so), but its plugin.json's version " + version + " is for " + rackName(major) +
+	       ", which would refuse it";
+}
+
+// "" when dir holds a plug-in folder built against the SDK for the Rack its manifest names, else what is wrong with
+// it, with *remedy saying what to do.
+std::string sdkBuildProblem(const std::string& dir, std::string* remedy) {
+	*remedy = REBUILD_ANY;
 	std::error_code ec;
 	if (!fs::is_directory(dir, ec))
 		return "no plug-in built against the Rack SDK at " + dir;
@@ -83,7 +136,7 @@ std::string sdkBuildProblem(const std::string& dir) {
 			return dir + " holds no " + part + ", so it is no plug-in folder built against the Rack SDK";
 	if (!fs::is_directory(dir + "/res", ec))
 		return dir + " holds no res/ folder, so it is no plug-in folder built against the Rack SDK";
-	return "";
+	return libraryProblem(dir, remedy);
 }
 
 // Whether anything stands at path, even a link that leads nowhere; *what says what when it is such a link.
@@ -94,6 +147,27 @@ bool standsAt(const std::string& path, std::string* what) {
 		return false;
 	*what = fs::is_symlink(status) && !fs::exists(path, ec) ? " (a link that leads nowhere)" : "";
 	return true;
+}
+
+// "" when --replace may take the place of what stands at folder: a folder, not a link to one, holding NAME.csd and
+// plugin.json as bundle lays one out, so that a typing mistake in --name cannot replace another plug-in.
+std::string replaceProblem(const std::string& folder, const std::string& name) {
+	std::error_code ec;
+	fs::file_status status = fs::symlink_status(folder, ec);
+	std::string what;
+	if (fs::is_symlink(status))
+		what = "is a link";
+	else if (!fs::is_directory(status))
+		what = "is no folder";
+	else {
+		for (const std::string& part : {name + ".csd", std::string("plugin.json")})
+			if (what.empty() && !fs::is_regular_file(folder + "/" + part, ec))
+				what = "holds no " + part;
+	}
+	if (what.empty())
+		return "";
+	return "--replace updates only a folder that bundle laid out, and " + folder + " " + what +
+	       "; remove it or choose another --name or --dest";
 }
 
 // Adds the module once through the stand-in host, from a temporary folder, and says what it has.
@@ -121,8 +195,25 @@ bool checkInstrument(const std::string& csd) {
 	return loaded;
 }
 
+// Puts the laid-out folder in the place of the one at folder with two renames, moving the old one aside into the
+// staging folder first, where it is removed with it; when the second rename fails, the old one goes back.
+bool swapIntoPlace(const std::string& laidOut, const std::string& folder, const std::string& aside, std::string* error) {
+	if (std::rename(folder.c_str(), aside.c_str()) != 0) {
+		*error = "cannot move " + folder + " aside to put the new folder in its place: " + std::strerror(errno);
+		return false;
+	}
+	if (std::rename(laidOut.c_str(), folder.c_str()) != 0) {
+		*error = "cannot move the new folder into place as " + folder + ": " + std::strerror(errno);
+		if (std::rename(aside.c_str(), folder.c_str()) != 0)
+			*error += "; the earlier folder is left at " + aside + ": " + std::strerror(errno);
+		return false;
+	}
+	return true;
+}
+
 // Lays out the folder inside a staging folder of its own in dest, then moves it to dest/name in one step that never
-// replaces anything. A failure removes the staging folder only: nothing else in dest is ever touched.
+// replaces anything, or, with --replace and a folder already there, swaps it in. A failure removes the staging folder
+// only: nothing else in dest is ever touched, and a folder that was to be replaced stays as it was.
 bool layOutFromSdkBuild(const BundleArguments& a, std::string* error) {
 	std::string pattern = a.dest + "/.ostrelrack-bundle-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -145,11 +236,17 @@ bool layOutFromSdkBuild(const BundleArguments& a, std::string* error) {
 		if (ok && file.compare(0, 7, "LICENSE") == 0 && entry.is_regular_file(ec))
 			fs::copy_file(entry.path(), laidOut + "/" + file, ec);
 	}
-	if (ok && renameat2(AT_FDCWD, laidOut.c_str(), AT_FDCWD, (a.dest + "/" + a.name).c_str(), RENAME_NOREPLACE) != 0) {
-		*error = "cannot move the folder into place as " + a.dest + "/" + a.name + ": " + std::strerror(errno);
+	const std::string folder = a.dest + "/" + a.name;
+	std::string standing;
+	if (ok && a.replace && standsAt(folder, &standing))
+		ok = swapIntoPlace(laidOut, folder, staging + "/.replaced", error);
+	else if (ok && renameat2(AT_FDCWD, laidOut.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) != 0) {
+		*error = "cannot move the folder into place as " + folder + ": " + std::strerror(errno);
 		ok = false;
 	}
-	fs::remove_all(staging, ec);
+	// The earlier folder too, when it was moved aside, unless it could not go back (the error then names it).
+	if (ok || !fs::exists(staging + "/.replaced", ec))
+		fs::remove_all(staging, ec);
 	return ok;
 }
 
@@ -167,16 +264,21 @@ int bundleCommand(const std::vector<std::string>& args) {
 	}
 	const std::string folder = a.dest + "/" + a.name;
 	std::string standing;
-	if (standsAt(folder, &standing)) {
+	const bool replacing = standsAt(folder, &standing);
+	if (replacing && !a.replace) {
 		std::cerr << "ostrelrack bundle: " << folder << " already exists" << standing
-		          << "; remove it or choose another --name or --dest\n";
+		          << "; remove it, choose another --name or --dest, or update it with --replace\n";
 		return 1;
 	}
-	std::string problem = sdkBuildProblem(a.from);
+	std::string problem = replacing ? replaceProblem(folder, a.name) : "";
 	if (!problem.empty()) {
-		std::cerr << "ostrelrack bundle: " << problem << ".\nBuild the plug-in against the Rack SDK with `make "
-		          << "RACK_DIR=<path to Rack-SDK> dist` in the checkout (it leaves dist/OstrelRack), or name such a "
-		          << "folder with --from\n";
+		std::cerr << "ostrelrack bundle: " << problem << "\n";
+		return 1;
+	}
+	std::string remedy;
+	problem = sdkBuildProblem(a.from, &remedy);
+	if (!problem.empty()) {
+		std::cerr << "ostrelrack bundle: " << problem << ".\n" << remedy << "\n";
 		return 1;
 	}
 	if (!fs::is_regular_file(a.csd, ec)) {
@@ -190,7 +292,7 @@ int bundleCommand(const std::vector<std::string>& args) {
 		std::cerr << "ostrelrack bundle: " << error << "\n";
 		return 1;
 	}
-	std::cerr << "bundled " << a.csd << " as " << folder << " (slug and model \"" << a.name << "\"), with the plugin.so "
-	          << "of the SDK build in " << a.from << "\n";
+	std::cerr << "bundled " << a.csd << " as " << folder << (replacing ? ", in place of the earlier folder" : "")
+	          << " (slug and model \"" << a.name << "\"), with the plugin.so of the SDK build in " << a.from << "\n";
 	return 0;
 }

@@ -23,11 +23,15 @@ output cannot be written whole; 2 for bad usage (a bad signal or timed value, a 
 path that is the instrument's .csd or another output's file included); 3 when a compile or a step ran past its limit. */
 int runCommand(const std::vector<std::string>& args);
 
-/** `bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD]`: checks the instrument once through the stand-in host,
-then lays out the plug-in folder DIR/NAME for Rack from a plug-in folder built against the Rack SDK (its plugin.so,
-res/ and licence, a manifest whose slug is NAME, and the file as NAME.csd). Never replaces or removes anything it did
-not make. 0; 1 when there is no SDK build, DIR/NAME exists (even as a link), the instrument does not load or the
-folder cannot be made; 2 for bad usage. */
+/** `bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD] [--replace]`: checks the instrument once through the
+stand-in host, then lays out the plug-in folder DIR/NAME for Rack from a plug-in folder built against the Rack SDK (its
+plugin.so, res/ and licence, a manifest whose slug is NAME, and the file as NAME.csd). The SDK build's plugin.so must
+be for the Rack its manifest's version names (a Rack 2 library links libRack.so, a Rack v1 one does not). Never
+replaces or removes anything it did not make, except, with --replace, an earlier DIR/NAME laid out by bundle (a folder
+holding NAME.csd and plugin.json), which the new folder takes the place of whole, and which stays as it was when the
+new one cannot be made. 0; 1 when there is no SDK build or it is for the other Rack, DIR/NAME exists (even as a link)
+without --replace or is no folder bundle laid out, the instrument does not load or the folder cannot be made; 2 for
+bad usage. */
 int bundleCommand(const std::vector<std::string>& args);
 
 /** `render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N] [--quiet] [--compile-limit S] [--step-limit S]`:

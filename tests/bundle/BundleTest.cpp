@@ -1,12 +1,15 @@
 // ostrelrack bundle: a folder for the user's Rack, made from a build against
-// the Rack SDK and never from the stand-in's; what it refuses, and that it
-// leaves everything in the destination that it did not make as it was.
+// the Rack SDK and never from the stand-in's, nor from one whose plugin.so is
+// for the other Rack than its manifest's; what it refuses, that it leaves
+// everything in the destination that it did not make as it was, and that
+// --replace updates an earlier folder whole or not at all.
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace ostreltest;
@@ -14,16 +17,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const SDK_PLUGIN_BYTES = "the plugin.so of a build against the Rack SDK\n";
+// What `make dist` leaves for each Rack: plugin.so as its SDK links one (a Rack 2 library needs libRack.so).
+const char* const RACK1_LIBRARY = OSTREL_RACK1_LIBRARY;
+const char* const RACK2_LIBRARY = OSTREL_RACK2_LIBRARY;
 
-// A folder laid out as `make dist` leaves one: the stand-in's folder less its note, with a plugin.so of known bytes.
-std::string sdkBuild() {
+// A folder laid out as `make dist` leaves one: the stand-in's folder less its note, with the given plugin.so and the
+// manifest's version set to the given one.
+std::string sdkBuild(const std::string& version = "1.0.0", const std::string& library = RACK1_LIBRARY) {
 	std::string dir = makeTempDir("sdk-build") + "/OstrelRack";
 	fs::copy(builtPluginDir(), dir, fs::copy_options::recursive);
 	fs::remove(dir + "/STAND-IN.txt");
-	writeFile(dir + "/plugin.so", SDK_PLUGIN_BYTES);
+	fs::copy_file(library, dir + "/plugin.so", fs::copy_options::overwrite_existing);
 	writeFile(dir + "/LICENSE", "the licence\n");
+	std::string manifest = readFile(dir + "/plugin.json");
+	size_t at = manifest.find("\"version\"");
+	at = manifest.find('"', manifest.find(':', at)) + 1;
+	writeFile(dir + "/plugin.json", manifest.replace(at, manifest.find('"', at) - at, version));
 	return dir;
+}
+
+// Every file and folder under dir, each file with its bytes: what must stay as it was.
+std::map<std::string, std::string> treeOf(const std::string& dir) {
+	std::map<std::string, std::string> tree;
+	for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+		tree[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readFile(e.path().string()) : "(folder)";
+	return tree;
 }
 
 std::set<std::string> entriesOf(const std::string& dir) {
@@ -33,10 +51,13 @@ std::set<std::string> entriesOf(const std::string& dir) {
 	return names;
 }
 
-ToolRun bundle(const std::string& name, const std::string& dest, const std::string& from) {
-	std::string csd = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
+const std::string FILTER_CSD = std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd";
+const std::string VOICE_CSD = std::string(OSTREL_SOURCE_DIR) + "/examples/01-voice.csd";
+
+ToolRun bundle(const std::string& name, const std::string& dest, const std::string& from,
+               const std::string& options = "", const std::string& csd = FILTER_CSD) {
 	return runTool("bundle " + shellQuoted(csd) + " --name " + name + " --dest " + shellQuoted(dest) +
-	               (from.empty() ? "" : " --from " + shellQuoted(from)));
+	               (from.empty() ? "" : " --from " + shellQuoted(from)) + options);
 }
 
 TEST(BundleTest, LaysOutTheSdkBuildUnderTheNewName) {
@@ -44,7 +65,7 @@ TEST(BundleTest, LaysOutTheSdkBuildUnderTheNewName) {
 	ToolRun r = bundle("MyFilter", dest, from);
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::string folder = dest + "/MyFilter";
-	EXPECT_EQ(readFile(folder + "/plugin.so"), SDK_PLUGIN_BYTES) << "the SDK build's plugin.so, not the stand-in's";
+	EXPECT_EQ(readFile(folder + "/plugin.so"), readFile(RACK1_LIBRARY)) << "the SDK build's plugin.so, not the stand-in's";
 	EXPECT_EQ(readFile(folder + "/MyFilter.csd"), readFile(std::string(OSTREL_SOURCE_DIR) + "/examples/02-filter.csd"));
 	EXPECT_EQ(readFile(folder + "/LICENSE"), "the licence\n");
 	std::string manifest = readFile(folder + "/plugin.json");
@@ -60,7 +81,8 @@ TEST(BundleTest, LaysOutTheSdkBuildUnderTheNewName) {
 
 	ToolRun again = bundle("MyFilter", dest, from);
 	EXPECT_EQ(again.status, 1);
-	EXPECT_NE(again.err.find(folder + " already exists; remove it"), std::string::npos) << again.err;
+	EXPECT_NE(again.err.find(folder + " already exists; remove it, choose another --name or --dest, or update it with "
+	                         "--replace"), std::string::npos) << again.err;
 	EXPECT_EQ(bundle("'My Filter'", dest, from).status, 2);
 }
 
@@ -101,12 +123,132 @@ TEST(BundleTest, NeverRemovesWhatItDidNotMake) {
 	EXPECT_NE(r.err.find(dest + "/MyFilter already exists (a link that leads nowhere)"), std::string::npos) << r.err;
 	EXPECT_TRUE(fs::is_symlink(dest + "/MyFilter")) << "the user's link stays";
 
-	writeFile(from + "/plugin.json", "{ not a manifest");
-	ToolRun failed = bundle("Other", dest, from);
-	EXPECT_EQ(failed.status, 1);
-	EXPECT_NE(failed.err.find("plugin.json"), std::string::npos) << failed.err;
-	EXPECT_EQ(entriesOf(dest), (std::set<std::string>{"keep.txt", "MyFilter"})) << "nothing made is left, nothing else gone";
-	EXPECT_EQ(readFile(dest + "/keep.txt"), "the user's\n");
+	// A manifest bundle cannot read is refused before anything is made; a link in res/ that leads nowhere fails the
+	// layout half-way.
+	std::string unreadable = sdkBuild(), halfway = sdkBuild();
+	writeFile(unreadable + "/plugin.json", "{ not a manifest");
+	fs::create_symlink(halfway + "/nowhere.svg", halfway + "/res/gone.svg");
+	for (const auto& broken : {std::make_pair(unreadable, "plugin.json"), std::make_pair(halfway, "cannot fill")}) {
+		ToolRun failed = bundle("Other", dest, broken.first);
+		EXPECT_EQ(failed.status, 1) << broken.second;
+		EXPECT_NE(failed.err.find(broken.second), std::string::npos) << failed.err;
+		EXPECT_EQ(entriesOf(dest), (std::set<std::string>{"keep.txt", "MyFilter"})) << "nothing made is left, nothing else gone";
+		EXPECT_EQ(readFile(dest + "/keep.txt"), "the user's\n");
+	}
+}
+
+// Each Rack refuses the other's library at load, so a build whose plugin.so is not for its manifest's Rack (a v1
+// build packaged with Rack 2's manifest, as `make dist` against the Rack 2 SDK once left one after a v1 build) is
+// refused, with the command that builds it again; so is a plugin.so that is no library.
+TEST(BundleTest, TakesOnlyALibraryForTheManifestsRack) {
+	std::string notElf = sdkBuild(), truncated = sdkBuild("2.0.0", RACK2_LIBRARY);
+	writeFile(notElf + "/plugin.so", "the plugin.so of a build against the Rack SDK\n");
+	writeFile(truncated + "/plugin.so", readFile(RACK2_LIBRARY).substr(0, 200));
+	const struct {
+		const char* name;
+		std::string from;
+		std::string message; // "" where the folder is laid out
+	} cases[] = {
+		{"RackV1", sdkBuild("1.0.0", RACK1_LIBRARY), ""},
+		{"Rack2", sdkBuild("2.0.0", RACK2_LIBRARY), ""},
+		{"RackV1LibraryWithRack2Manifest", sdkBuild("2.0.0", RACK1_LIBRARY),
+		 "/plugin.so is built for Rack v1 (it does not link libRack.so), but its plugin.json's version 2.0.0 is for "
+		 "Rack 2, which would refuse it.\nBuild it again against the Rack 2 SDK in the checkout: `make "
+		 "RACK_DIR=<path to the Rack 2 SDK> clean && make RACK_DIR=<path to the Rack 2 SDK> dist`"},
+		{"Rack2LibraryWithRackV1Manifest", sdkBuild("1.0.0", RACK2_LIBRARY),
+		 "/plugin.so is built for Rack 2 (it links libRack.so), but its plugin.json's version 1.0.0 is for Rack v1, "
+		 "which would refuse it.\nBuild it again against the Rack v1 SDK in the checkout: `make "
+		 "RACK_DIR=<path to the Rack v1 SDK> clean && make RACK_DIR=<path to the Rack v1 SDK> dist`"},
+		{"NoRacksVersion", sdkBuild("3.0.0", RACK2_LIBRARY), "/plugin.json's version \"3.0.0\" is for no Rack the "
+		                                                    "plug-in builds for (1.x.y is for Rack v1, 2.x.y for Rack 2)"},
+		{"NoLibrary", notElf, "/plugin.so is no ELF file, so it is no plug-in library built against the Rack SDK"},
+		{"TruncatedLibrary", truncated, "/plugin.so is damaged: its section table runs past the end of the file"},
+	};
+	for (const auto& c : cases) {
+		std::string dest = makeTempDir("bundle");
+		ToolRun r = bundle("MyFilter", dest, c.from);
+		if (c.message.empty()) {
+			EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+			EXPECT_EQ(readFile(dest + "/MyFilter/plugin.so"), readFile(c.from + "/plugin.so")) << c.name;
+			continue;
+		}
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find(c.from + c.message), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_TRUE(fs::is_empty(dest)) << c.name;
+	}
+}
+
+// --replace updates an earlier folder whole: what only the old one held goes, and nothing of the work is left beside
+// it; with no folder there yet, it makes one.
+TEST(BundleTest, ReplaceTakesTheEarlierFoldersPlaceWhole) {
+	std::string dest = makeTempDir("bundle"), folder = dest + "/MyFilter";
+	ToolRun first = bundle("MyFilter", dest, sdkBuild(), " --replace");
+	ASSERT_EQ(first.status, 0) << first.err;
+	writeFile(folder + "/left-over.txt", "only the old folder had this\n");
+	writeFile(folder + "/MyFilter.csd", "an edit of the old one\n");
+	writeFile(dest + "/keep.txt", "the user's\n");
+
+	std::string rack2 = sdkBuild("2.0.0", RACK2_LIBRARY);
+	ToolRun r = bundle("MyFilter", dest, rack2, " --replace", VOICE_CSD);
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_NE(r.err.find("as " + folder + ", in place of the earlier folder"), std::string::npos) << r.err;
+	EXPECT_EQ(readFile(folder + "/MyFilter.csd"), readFile(VOICE_CSD));
+	EXPECT_EQ(readFile(folder + "/plugin.so"), readFile(RACK2_LIBRARY));
+	EXPECT_NE(readFile(folder + "/plugin.json").find("\"version\": \"2.0.0\""), std::string::npos);
+	EXPECT_FALSE(fs::exists(folder + "/left-over.txt")) << "nothing of the old folder is kept";
+	EXPECT_EQ(entriesOf(dest).count("keep.txt"), 1u);
+	for (const fs::directory_entry& e : fs::directory_iterator(dest))
+		EXPECT_TRUE(e.path().filename() == "MyFilter" || e.path().filename() == "keep.txt") << e.path();
+}
+
+// When the new folder cannot be made, or what stands at DIR/NAME is not a folder bundle laid out, the old one stays
+// exactly as it was, and nothing is left beside it.
+TEST(BundleTest, ReplaceKeepsTheEarlierFolderWhenItCannotBeDone) {
+	std::string dest = makeTempDir("bundle"), folder = dest + "/MyFilter";
+	ASSERT_EQ(bundle("MyFilter", dest, sdkBuild()).status, 0);
+	writeFile(folder + "/MyFilter.csd", "an edit of the old one\n");
+	const std::map<std::string, std::string> before = treeOf(dest);
+
+	std::string halfway = sdkBuild();
+	fs::create_symlink(halfway + "/nowhere.svg", halfway + "/res/gone.svg");
+	const struct {
+		const char* name;
+		std::string from, csd, message;
+	} failures[] = {
+		{"LayoutFailsHalfway", halfway, VOICE_CSD, "cannot fill"},
+		{"OtherRacksLibrary", sdkBuild("2.0.0", RACK1_LIBRARY), VOICE_CSD, "is built for Rack v1"},
+		{"NoSuchInstrument", sdkBuild(), dest + "/nothing.csd", "cannot read " + dest + "/nothing.csd"},
+	};
+	for (const auto& c : failures) {
+		ToolRun r = bundle("MyFilter", dest, c.from, " --replace", c.csd);
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_EQ(treeOf(dest), before) << c.name << ": the old folder as it was, nothing beside it";
+	}
+
+	// Only a folder holding NAME.csd and plugin.json is one bundle laid out: another plug-in, a file or a link stays.
+	std::string other = makeTempDir("bundle"), another = other + "/Another";
+	fs::create_directories(another + "/res");
+	writeFile(another + "/plugin.json", "{}\n");
+	writeFile(other + "/File", "a file\n");
+	fs::create_symlink(folder, other + "/Link");
+	const std::map<std::string, std::string> others = treeOf(other);
+	const struct {
+		const char* name;
+		const char* what;
+	} refused[] = {
+		{"Another", "holds no Another.csd"},
+		{"File", "is no folder"},
+		{"Link", "is a link"},
+	};
+	for (const auto& c : refused) {
+		ToolRun r = bundle(c.name, other, sdkBuild(), " --replace");
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find("--replace updates only a folder that bundle laid out, and " + other + "/" + c.name + " " +
+		                     c.what), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_EQ(treeOf(other), others) << c.name;
+	}
+	EXPECT_EQ(treeOf(dest), before);
 }
 
 } // namespace
