@@ -7,6 +7,15 @@
 #include <iostream>
 #include <memory>
 
+// The value a parameter widget shows while it has no parameter (the browser's
+// preview), and until the host's first refresh when it has one: the record's
+// default, where a new module's parameter starts.
+template <class W>
+static void showDefaultUntilBound(W* widget, const OstrelControl& record) {
+	widget->defaultValue = rangeEntry(record, 2);
+	ostrel::seedShownValue(widget, widget->defaultValue);
+}
+
 // ---------------------------------------------------------------------------
 // Rotary slider
 
@@ -15,7 +24,7 @@ static const float SLIDER_START_ANGLE = 2.094395160675049f;
 static const double SLIDER_SWEEP = 5.246459877490997;
 static const float SLIDER_END_ANGLE = 7.340855121612549f;
 
-OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId) {
+OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId, bool quiet) {
 	rack::app::Knob::box = boundsBox(record);
 	rack::widget::FramebufferWidget::box.size = boundsSize(record);
 
@@ -25,6 +34,7 @@ OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Modul
 		snap = true;
 	// Bound once snap is set: Rack 2's binding hands the flag on to the quantity.
 	ostrel::bindParam(this, parameterQuantity(module, paramId));
+	showDefaultUntilBound(this, record);
 
 	font.load(panelFontFile());
 
@@ -35,8 +45,10 @@ OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Modul
 	text = textEntry(record, 0);
 	fontSize = 12;
 
-	const std::string row = "++++++++++++++++++++++++++++++";
-	ostrelPrint(row + "\n" + text + row + "\n");
+	if (!quiet) {
+		const std::string row = "++++++++++++++++++++++++++++++";
+		ostrelPrint(row + "\n" + text + row + "\n");
+	}
 }
 
 void OstrelRotarySlider::draw(const DrawArgs& args) {
@@ -54,7 +66,7 @@ void OstrelRotarySlider::draw(const DrawArgs& args) {
 	// number, has no position on the track: it is drawn as 0.
 	float fraction = 0.f;
 	if (max != min) {
-		fraction = (float) (((double) ostrel::shownValue(this, NAN) - (double) min) / ((double) max - (double) min));
+		fraction = (float) (((double) ostrel::shownValue(this, defaultValue) - (double) min) / ((double) max - (double) min));
 		if (!std::isfinite(fraction))
 			fraction = 0.f;
 	}
@@ -115,12 +127,13 @@ static NVGcolor stateColour(float value, NVGcolor colour0, NVGcolor colour1) {
 	return value == 0.f ? colour0 : colour1;
 }
 
-// What a button and a checkbox set up alike: the binding, the switch part's
-// place, the framebuffer part's size, the two state colours, the text's
-// colour and the font.
+// What a button and a checkbox set up alike: the binding, the value shown
+// without one, the switch part's place, the framebuffer part's size, the two
+// state colours, the text's colour and the font.
 template <class W>
 static void setUpTwoStateSwitch(W* widget, const OstrelControl& record, rack::engine::Module* module, int paramId) {
 	ostrel::bindParam(widget, parameterQuantity(module, paramId));
+	showDefaultUntilBound(widget, record);
 	widget->rack::app::Switch::box = boundsBox(record);
 	widget->rack::widget::FramebufferWidget::box.size = boundsSize(record);
 	widget->colour1 = record.colour1;
@@ -141,7 +154,7 @@ void OstrelButton::draw(const DrawArgs& args) {
 	NVGcontext* vg = args.vg;
 	float w = rack::widget::FramebufferWidget::box.size.x;
 	float h = rack::widget::FramebufferWidget::box.size.y;
-	float v = ostrel::shownValue(this, NAN);
+	float v = ostrel::shownValue(this, defaultValue);
 	// The label index is the value's integer part, held to the two texts
 	// there are (a NaN value reads as 0).
 	int n = v >= 1.f ? 1 : 0;
@@ -173,7 +186,7 @@ void OstrelCheckbox::draw(const DrawArgs& args) {
 
 	fillRoundedRect(vg, 1, 1, h - 1, h - 1, 2, nvgRGBA(80, 80, 80, 255));
 
-	fillRoundedRect(vg, 2, 2, h - 4, h - 4, 2, stateColour(ostrel::shownValue(this, NAN), colour0, colour1));
+	fillRoundedRect(vg, 2, 2, h - 4, h - 4, 2, stateColour(ostrel::shownValue(this, defaultValue), colour0, colour1));
 
 	// No alignment is set: the caption stands at the default left/baseline.
 	nvgFontSize(vg, (float) (0.8 * h));
@@ -191,9 +204,7 @@ OstrelCombobox::OstrelCombobox(OstrelControl record, rack::engine::Module* modul
 
 	box = boundsBox(record);
 
-	// Shown until the host's first refresh replaces it with the parameter's value.
-	seed = record.value;
-	ostrel::seedShownValue(this, seed);
+	showDefaultUntilBound(this, record);
 
 	colour = record.colour;
 	fontColour = record.fontColour;
@@ -212,7 +223,7 @@ void OstrelCombobox::draw(const DrawArgs& args) {
 	// NaN to the first entry, and a value past the list shows its last entry.
 	const char* entry = "";
 	if (!items.empty()) {
-		float position = ostrel::shownValue(this, seed) - 1.f;
+		float position = ostrel::shownValue(this, defaultValue) - 1.f;
 		size_t index = 0;
 		if (position >= (float) items.size())
 			index = items.size() - 1;
@@ -363,7 +374,7 @@ static NVGcolor paintColour(const NSVGpaint& paint) {
 	return nvgRGBA(packed & 0xff, (packed >> 8) & 0xff, (packed >> 16) & 0xff, (packed >> 24) & 0xff);
 }
 
-OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
+OstrelImage::OstrelImage(OstrelControl record, bool quiet) : svg(NULL) {
 	box = boundsBox(record);
 	file = record.file;
 	corners = record.corners;
@@ -373,7 +384,8 @@ OstrelImage::OstrelImage(OstrelControl record) : svg(NULL) {
 	// The widget still draws its rectangle; the author learns why there is no picture.
 	if (!svg)
 		std::cerr << "Failed to load SVG " << path << ": the image shows its plain rectangle" << std::endl;
-	ostrelPrint(file);
+	if (!quiet)
+		ostrelPrint(file);
 }
 
 OstrelImage::~OstrelImage() {

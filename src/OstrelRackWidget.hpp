@@ -42,12 +42,8 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	void draw(const DrawArgs& args) override;
 	/** Replaces every widget of the panel by those of the module's control list as it is now. The port
 	widgets stay (the host's cables hold them) and move to their new places; the panel keeps its width,
-	since its neighbours in the rack keep their places, unless `keepWidth` is false (a panel not yet placed).
-	A jack the module no longer has is deleted. Interface thread. */
-	void rebuild(bool keepWidth = true);
-	/** The host's patch loading: the module takes its data, and the panel is made again when the module was
-	shaped anew from it (Rack v1 makes the panel first). */
-	void fromJson(json_t* rootJ) OSTREL_OVERRIDE_IN_V1;
+	since its neighbours in the rack keep their places. Interface thread. */
+	void rebuild();
 
 private:
 	/** Adds the widgets of the module's control list; a port of keptPorts (matched by direction and id) is
@@ -72,10 +68,10 @@ struct OstrelStatusLine : rack::widget::TransparentWidget {
 
 Only the knob part is placed in the panel (hand it over with addParam); the framebuffer part is never added
 anywhere and only carries the record's size for drawing. The value shown is the knob's cached parameter
-value, a fraction v / |range maximum| of the track: the minimum takes no part, so 0 always points at the
-start and a negative value sweeps back before the start. A maximum of 0, or a value that is not a number,
-draws as 0: an empty sector, drawn without an arc (a zero-sweep arc has no defined control points), and the
-pointer at the start. */
+value (the record's default while it has no parameter), at the fraction (v - min) / (max - min) of the
+track, so that the minimum points at the start and the maximum at the end. A range of no width, or a value
+that is not a number, draws as the start: an empty sector, drawn without an arc (a zero-sweep arc has no
+defined control points), and the pointer at the start. */
 struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::Knob {
 	/** Outline stroke and knob rim. */
 	NVGcolor outlineColour;
@@ -94,10 +90,13 @@ struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::
 	/** Caption size in pixels. */
 	int fontSize;
 
+	/** The record's default (range entry 2), shown while the knob has no parameter. */
+	float defaultValue;
+
 	/** Binds parameter paramId of module (when module is not NULL and has that parameter), places the knob at
-	the record's bounds, snaps to whole values when the range increment is 1 or more, and prints the caption
-	between two rows of plus signs on standard output. Runs on the interface thread. */
-	OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId);
+	the record's bounds, snaps to whole values when the range increment is 1 or more, and, unless quiet,
+	prints the caption between two rows of plus signs on standard output. Runs on the interface thread. */
+	OstrelRotarySlider(OstrelControl record, rack::engine::Module* module, int paramId, bool quiet = false);
 	/** Draws the knob from paths. Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;
 };
@@ -105,7 +104,8 @@ struct OstrelRotarySlider : rack::widget::FramebufferWidget, virtual rack::app::
 /** A latching two-state button for a "button" record: a bevelled rounded rectangle whose face colour and
 label follow the value.
 
-The face is colour0 when the cached value is exactly 0 and colour1 otherwise (NaN included). The label is
+The face is colour0 when the cached value (the record's default while the button has no parameter) is
+exactly 0 and colour1 otherwise (NaN included). The label is
 text[n], n being the value's integer part held to 0..1 (NaN counts as 0), centred in a box n pixels narrower
 than the button. A line with one text shows it in both states; one without texts shows no label. Only the
 switch part is placed in the panel (addParam). */
@@ -120,6 +120,8 @@ struct OstrelButton : rack::widget::FramebufferWidget, virtual rack::app::Switch
 	NVGcolor fontColour;
 	/** Label when off, label when on. */
 	std::string text[2];
+	/** The record's default (range entry 2), shown while the switch has no parameter. */
+	float defaultValue;
 
 	/** Binds parameter paramId of module (when module is not NULL and has that parameter) and places the
 	switch at the record's bounds. Prints nothing. Runs on the interface thread. */
@@ -129,7 +131,8 @@ struct OstrelButton : rack::widget::FramebufferWidget, virtual rack::app::Switch
 };
 
 /** A latching checkbox for a "checkbox" record: a square box as high as the widget at its left edge,
-coloured colour0 when the cached value is exactly 0 and colour1 otherwise, and a caption to its right at
+coloured colour0 when the cached value (the record's default while the checkbox has no parameter) is
+exactly 0 and colour1 otherwise, and a caption to its right at
 NanoVG's default alignment (left, baseline). Only the switch part is placed in the panel (addParam). */
 struct OstrelCheckbox : rack::widget::FramebufferWidget, virtual rack::app::Switch {
 	/** The plug-in's "res/Vera-Bold.ttf". */
@@ -142,6 +145,8 @@ struct OstrelCheckbox : rack::widget::FramebufferWidget, virtual rack::app::Swit
 	NVGcolor fontColour;
 	/** The caption: the record's first text entry ("" when it has none). */
 	std::string text;
+	/** The record's default (range entry 2), shown while the switch has no parameter. */
+	float defaultValue;
 
 	/** Binds parameter paramId of module (when module is not NULL and has that parameter) and places the
 	switch at the record's bounds. Prints nothing. Runs on the interface thread. */
@@ -165,11 +170,11 @@ struct OstrelCombobox : virtual rack::app::Switch {
 	NVGcolor fontColour;
 	/** One entry per choice, in file order. */
 	std::vector<std::string> items;
-	/** The record's value, shown while the switch has no parameter. */
-	float seed;
+	/** The record's default (range entry 2), shown while the switch has no parameter. */
+	float defaultValue;
 
 	/** Binds parameter paramId of module (when module is not NULL and has that parameter), places the
-	switch at the record's bounds and caches the record's value until the host's first refresh. Prints
+	switch at the record's bounds and caches the record's default until the host's first refresh. Prints
 	nothing. Runs on the interface thread. */
 	OstrelCombobox(OstrelControl record, rack::engine::Module* module, int paramId);
 	/** Interface thread; allocates nothing. */
@@ -264,9 +269,9 @@ struct OstrelImage : rack::widget::FramebufferWidget {
 	/** The record's file(...) text. */
 	std::string file;
 
-	/** Parses the picture in pixels at 96 dpi and writes the file text, with no line end, to standard output.
-	Runs on the interface thread. */
-	OstrelImage(OstrelControl record);
+	/** Parses the picture in pixels at 96 dpi and, unless quiet, writes the file text, with no line end, to
+	standard output. Runs on the interface thread. */
+	OstrelImage(OstrelControl record, bool quiet = false);
 	~OstrelImage() override;
 	/** Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;

@@ -119,9 +119,21 @@ INSTANTIATE_TEST_SUITE_P(Values, SliderValueTest, ::testing::Values(
 	ValueCase{"MaximumZeroOfANegativeRange", -1, 0, -0.5f, 0.5},
 	// A range of no width has no fraction: drawn as 0 instead of dividing by zero.
 	ValueCase{"RangeOfNoWidthDrawsAsZero", 0, 0, 0, 0},
-	// The cached value is NaN until the host's first refresh.
+	// A quantity's value that is not a number.
 	ValueCase{"NotANumberDrawsAsZero", 0, 1, NAN, 0}),
 	caseName<ValueCase>);
+
+// Without a parameter (the browser's preview) the knob shows the record's
+// default, where a new module's parameter starts: 1.5 of 0..2, three quarters on.
+TEST_F(RotarySliderTest, WithoutAParameterPointsAtTheRecordsDefault) {
+	OstrelControl record = slider60();
+	record.range = {0, 2, 1.5f, 1, 0.01f};
+	make(record);
+	drawn(slider.get(), slider->rack::app::Knob::box.size);
+	std::vector<headless::RecordedCall> arcs = recorder.named("nvgArc");
+	ASSERT_EQ(arcs.size(), 3u);
+	EXPECT_TRUE(callsMatch({arcs[1]}, {{"nvgArc", {30, 22, 30, START, (float) ((double) START + 0.75 * SWEEP), 2}}}));
+}
 
 TEST_F(RotarySliderTest, MaximumOneFillsTheWholeTrackAndPointsAtTheLowerRight) {
 	make(slider60());

@@ -207,9 +207,16 @@ TEST_F(ComboboxTest, EmptyListShowsNoTextWhateverTheValue) {
 	}
 }
 
-TEST_F(ComboboxTest, ShowsTheRecordsValueUntilTheHostRefreshes) {
+// The record's default, where a new module's parameter starts (not the value
+// sent to the channel once): shown until the host refreshes, and for good
+// without a parameter.
+TEST_F(ComboboxTest, ShowsTheRecordsDefaultUntilTheHostRefreshes) {
 	HostModule module(1, 0.f, 3.f);
-	make({ENTRIES[0], ENTRIES[1], ENTRIES[2]}, 2.f, &module);
+	OstrelControl record = makeRecord("combobox", 10, 11, 100, 20);
+	record.items = {ENTRIES[0], ENTRIES[1], ENTRIES[2]};
+	record.range[2] = 2.f;
+	record.value = 3.f;
+	combobox.reset(new OstrelCombobox(record, &module, 0));
 	EXPECT_EQ(combobox->dirtyValue, 2.f);
 	EXPECT_EQ(shownAt(combobox->dirtyValue), "Square");
 	combobox->step();
