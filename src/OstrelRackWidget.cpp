@@ -2,9 +2,11 @@
 #include "OstrelPrint.hpp"
 #include "OstrelWidgetSupport.hpp"
 #include "module/OstrelRackModule.hpp"
+#include "platform/Files.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -46,8 +48,9 @@ static void reportLeftOut(int leftOut, int total, const char* records, size_t av
 }
 
 // The widget of a record whose kind the panel shows, given its id in its
-// kind's numbering (-1 for kinds without one), handed to the panel.
-static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, OstrelRackModule* module, int id) {
+// kind's numbering (-1 for kinds without one), handed to the panel; quiet
+// leaves out what the form, the knobs and the images print.
+static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, OstrelRackModule* module, int id, bool quiet) {
 	const std::string& type = record.type;
 	if (type == "form") {
 		int sizeWidth = record.size.empty() ? 0 : record.size[0];
@@ -57,7 +60,8 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 		float formWidth = sizeWidth > 0 ? (float) (sizeWidth * FORM_MM_TO_PX) : panel->box.size.x;
 		form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
 		form->colour = record.colour;
-		ostrelPrint("\n" + std::to_string(record.bounds.size() > 2 ? record.bounds[2] : 0) + "\n");
+		if (!quiet)
+			ostrelPrint("\n" + std::to_string(record.bounds.size() > 2 ? record.bounds[2] : 0) + "\n");
 		if (sizeWidth > 0)
 			panel->box.size.x = (float) sizeWidth;
 		adopt(panel, &OstrelRackWidget::addChild, form.release());
@@ -67,7 +71,7 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 	else if (type == "groupbox")
 		adopt(panel, &OstrelRackWidget::addChild, new OstrelGroupbox(record));
 	else if (type == "image")
-		adopt(panel, &OstrelRackWidget::addChild, new OstrelImage(record));
+		adopt(panel, &OstrelRackWidget::addChild, new OstrelImage(record, quiet));
 	else if (type == "cvinput")
 		adopt(panel, &OstrelRackWidget::addInput, createPort(record, module, ostrel::INPUT_PORT, id));
 	else if (type == "cvoutput")
@@ -80,7 +84,7 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 		adopt(panel, &OstrelRackWidget::addChild, screw);
 	}
 	else if (type == "rslider")
-		adopt(panel, &OstrelRackWidget::addParam, new OstrelRotarySlider(record, module, id));
+		adopt(panel, &OstrelRackWidget::addParam, new OstrelRotarySlider(record, module, id, quiet));
 	else if (type == "button")
 		adopt(panel, &OstrelRackWidget::addParam, new OstrelButton(record, module, id));
 	else if (type == "checkbox")
@@ -89,14 +93,67 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 		adopt(panel, &OstrelRackWidget::addParam, new OstrelCombobox(record, module, id));
 }
 
+// The file of the instrument the plug-in's module plays: the one a module
+// made now would read.
+static std::string defaultInstrumentPath() {
+	return pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+}
+
+// The records of the interface section of the file at path, as the module
+// reads them but echoing no line. Only a regular file is opened: a FIFO would
+// block the interface thread until something wrote to it, and a device may
+// never end. One that is missing or cannot be opened gives no records.
+static std::vector<OstrelControl> readRecordsQuietly(const std::string& path) {
+	std::vector<OstrelControl> records;
+	if (ostrelFileStatus(path).kind != OstrelFileKind::Regular)
+		return records;
+	std::ifstream file;
+	ostrelOpenInputStream(file, path);
+	if (!file.is_open())
+		return records;
+	for (const OstrelSectionLine& line : OstrelParser::getSectionLines(file)) {
+		if (line.makesRecord)
+			records.push_back(OstrelParser::getControlFromLine(line.text));
+	}
+	return records;
+}
+
+// The ids the module has to bind widgets to: its own lists' lengths.
+static OstrelRackWidget::Target moduleTarget(OstrelRackModule* module) {
+	OstrelRackWidget::Target target = {module, {}, false};
+	target.available[(int) OstrelNumbering::PARAMETER] = std::min(module->params.size(), module->paramQuantities.size());
+	target.available[(int) OstrelNumbering::CV_INPUT] = module->inputs.size();
+	target.available[(int) OstrelNumbering::CV_OUTPUT] = module->outputs.size();
+	target.available[(int) OstrelNumbering::LIGHT] = module->lights.size();
+	return target;
+}
+
+// The ids a module made from these records would have, for the panel without
+// one: every parameter a module provides, and a jack or a light for each
+// record of one, since a module sizes those lists by its file. Quiet, since
+// the browser builds this panel again each time it opens.
+static OstrelRackWidget::Target previewTarget(const std::vector<OstrelControl>& records) {
+	OstrelRackWidget::Target target = {NULL, {}, true};
+	target.available[(int) OstrelNumbering::PARAMETER] = OSTREL_PARAMETER_COUNT;
+	for (const OstrelControl& record : records) {
+		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
+		if (kind && kind->numbering != OstrelNumbering::NONE && kind->numbering != OstrelNumbering::PARAMETER)
+			target.available[(int) kind->numbering]++;
+	}
+	return target;
+}
+
 OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 	setModule(module);
 	setPanel(ostrel::loadSvg(rack::asset::plugin(pluginInstance, "res/OstrelRack.svg")));
 	box.size.x = 120.f;
-	if (!module)
+	if (!module) {
+		const std::vector<OstrelControl> records = readRecordsQuietly(defaultInstrumentPath());
+		placeWidgets(records, previewTarget(records), std::vector<rack::app::PortWidget*>());
 		return;
+	}
 	statusLine.reset(new OstrelStatusLine);
-	placeWidgets(module, std::vector<rack::app::PortWidget*>());
+	placeWidgets(module->controls, moduleTarget(module), std::vector<rack::app::PortWidget*>());
 }
 
 OstrelRackWidget::~OstrelRackWidget() = default;
@@ -118,12 +175,13 @@ static rack::app::PortWidget* keptPort(const std::vector<rack::app::PortWidget*>
 	return NULL;
 }
 
-void OstrelRackWidget::placeWidgets(OstrelRackModule* module, const std::vector<rack::app::PortWidget*>& keptPorts) {
+void OstrelRackWidget::placeWidgets(const std::vector<OstrelControl>& records, const Target& target,
+                                    const std::vector<rack::app::PortWidget*>& keptPorts) {
 	// Ids of each numbering count the records of that numbering in file order,
 	// the rule the module numbers its ports and lights by; parameters take the
-	// module's own ids. Whatever
-	// the module did not create (parameters past its count, say) gets no
-	// widget, since the host would read past the module's lists for it.
+	// module's own ids. Whatever the target does not have (parameters past its
+	// count, say) gets no widget, since the host would read past the module's
+	// lists for it.
 	struct Numbering {
 		const char* records;
 		size_t available;
@@ -133,15 +191,15 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, const std::vector<
 	// Indexed by OstrelNumbering.
 	Numbering numberings[] = {
 		{"", 0, 0, 0},
-		{"parameter controls", std::min(module->params.size(), module->paramQuantities.size()), 0, 0},
-		{"CV inputs", module->inputs.size(), 0, 0},
-		{"CV outputs", module->outputs.size(), 0, 0},
-		{"lights", module->lights.size(), 0, 0},
+		{"parameter controls", target.available[(int) OstrelNumbering::PARAMETER], 0, 0},
+		{"CV inputs", target.available[(int) OstrelNumbering::CV_INPUT], 0, 0},
+		{"CV outputs", target.available[(int) OstrelNumbering::CV_OUTPUT], 0, 0},
+		{"lights", target.available[(int) OstrelNumbering::LIGHT], 0, 0},
 	};
 
-	const std::vector<int> parameterIds = ostrelParameterIds(module->controls);
-	for (size_t r = 0; r < module->controls.size(); r++) {
-		const OstrelControl& record = module->controls[r];
+	const std::vector<int> parameterIds = ostrelParameterIds(records);
+	for (size_t r = 0; r < records.size(); r++) {
+		const OstrelControl& record = records[r];
 		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
 		// The module gives parameters to the records flagged as such, so a
 		// parameter kind's record without the flag has neither id nor widget.
@@ -169,13 +227,14 @@ void OstrelRackWidget::placeWidgets(OstrelRackModule* module, const std::vector<
 			addChild(kept);
 		}
 		else {
-			placeWidget(this, record, module, id);
+			placeWidget(this, record, target.module, id, target.quiet);
 		}
 	}
 
+	if (target.quiet)
+		return;
 	for (const Numbering& numbering : numberings)
 		reportLeftOut(numbering.leftOut, numbering.next, numbering.records, numbering.available);
-
 }
 
 // The host keeps the parameter widget clicked last (for MIDI mapping) and
@@ -200,19 +259,7 @@ static void closeOpenMenus() {
 	}
 }
 
-void OstrelRackWidget::fromJson(json_t* rootJ) {
-	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
-	const int shapes = m ? m->shapes : 0;
-	rack::app::ModuleWidget::fromJson(rootJ);
-	// Rack v1 makes the panel before it hands the module the patch, whose own
-	// orchestra may shape the module anew, with other parameters, jacks and
-	// lights: the panel is made again at once, before the host looks for the
-	// jacks its cables plug into.
-	if (m && m->shapes != shapes)
-		rebuild(false);
-}
-
-void OstrelRackWidget::rebuild(bool keepWidth) {
+void OstrelRackWidget::rebuild() {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
@@ -234,17 +281,7 @@ void OstrelRackWidget::rebuild(bool keepWidth) {
 			delete child;
 	}
 	ostrel::forgetParamWidgets(this);
-	placeWidgets(m, ports);
-	// A jack the module no longer has (it was shaped anew from a patch's own
-	// orchestra before it ran) was not placed again: it goes.
-	for (rack::app::PortWidget* port : ports) {
-		if (!port->parent) {
-			ostrel::forgetPortWidget(this, port);
-			delete port;
-		}
-	}
-	if (!keepWidth)
-		return;
+	placeWidgets(m->controls, moduleTarget(m), ports);
 	if (box.size.x != width) {
 		ostrelPrint("The panel keeps its width of " + formatNumber(width) + " px; the new width of " + formatNumber(box.size.x) +
 		            " px takes effect when the module is added again\n");

@@ -22,10 +22,16 @@ struct OstrelRackModule;
 Records are turned into widgets in file order, so later records are drawn over earlier ones. Parameter,
 input, output and light ids are handed out by counting records of each kind from 0, the same rule the
 module uses; a widget whose id the module does not have (more than the module's parameters, say) is left
-out, and one line on standard output per kind says how many were. */
+out, and one line on standard output per kind says how many were.
+
+Without a module (the host's module browser, and its screenshots of every module) the panel is that of the
+plug-in's default instrument, `<plug-in folder>/<slug>.csd`, built from the file's interface section alone:
+the widgets a module made from the file would have, numbered alike but bound to nothing, and its width. */
 struct OstrelRackWidget : rack::app::ModuleWidget {
-	/** Builds the whole panel. module may be NULL (the browser preview: background only, 120 px wide);
-	the panel takes ownership of it. Runs on the interface thread. */
+	/** Builds the whole panel; the panel takes ownership of module. A NULL module gives the default
+	instrument's panel, read afresh from its file, echoing and printing nothing (the browser builds one every
+	time it opens); a file that is missing or not a regular one (never opened: a FIFO would block) gives the
+	background alone, 120 px wide. Runs on the interface thread. */
 	OstrelRackWidget(OstrelRackModule* module);
 
 	/** The status line, drawn after the children; not a child, so the panel's widget tree stays as the
@@ -45,10 +51,22 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	since its neighbours in the rack keep their places. Interface thread. */
 	void rebuild();
 
+	/** What the panel's widgets are placed for. */
+	struct Target {
+		/** The module the widgets bind to; NULL for the panel without a module, whose widgets bind to nothing. */
+		OstrelRackModule* module;
+		/** How many ids of each numbering there are to bind, indexed by OstrelNumbering (NONE's is not read): a
+		record whose id is past them gets no widget. */
+		size_t available[(int) OstrelNumbering::LIGHT + 1];
+		/** Print nothing while placing: no form width, slider caption, image file or left-out line. */
+		bool quiet;
+	};
+
 private:
-	/** Adds the widgets of the module's control list; a port of keptPorts (matched by direction and id) is
-	placed again instead of made. */
-	void placeWidgets(OstrelRackModule* module, const std::vector<rack::app::PortWidget*>& keptPorts);
+	/** Adds a widget for each record the target has an id for, in file order; a port of keptPorts (matched by
+	direction and id) is placed again instead of made. */
+	void placeWidgets(const std::vector<OstrelControl>& records, const Target& target,
+	                  const std::vector<rack::app::PortWidget*>& keptPorts);
 };
 
 /** One short line over everything on the panel, drawn only while the module has something to say: the

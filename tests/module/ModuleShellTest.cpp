@@ -45,7 +45,9 @@ TEST_F(ModuleShellTest, ModuleWithEmptyControlListHasOnlyItsParameters) {
 	delete module;
 }
 
+// The preview of an instrument without controls: the plain background.
 TEST_F(ModuleShellTest, BrowserPreviewIsTheBackgroundAloneAt120Pixels) {
+	usePluginWithFixture("engine/empty_interface.csd");
 	headless::setBackend(APP->window->vg, &recorder);
 	rack::app::ModuleWidget* preview = nullptr;
 	std::string printed = printedBy([&] { preview = modelOstrelRack->createModuleWidgetNull(); });
@@ -78,6 +80,23 @@ TEST_F(ModuleShellTest, BrowserPreviewIsTheBackgroundAloneAt120Pixels) {
 	EXPECT_NEAR(maxY, 128.5f / 25.4f * 75.f, 0.01f);
 	EXPECT_GT(recorder.count("nvgBezierTo"), 10u);
 	EXPECT_GT(recorder.count("nvgStroke"), 0u);
+	delete preview;
+}
+
+// The plug-in's own default instrument, as the browser shows it: its knobs and
+// jacks, bound to nothing, with nothing printed.
+TEST_F(ModuleShellTest, BrowserPreviewOfTheShippedInstrumentHasItsWidgets) {
+	rack::app::ModuleWidget* preview = nullptr;
+	std::string printed = printedBy([&] { preview = modelOstrelRack->createModuleWidgetNull(); });
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(printed, "");
+	EXPECT_EQ(preview->module, nullptr);
+	EXPECT_EQ(preview->box.size.x, 120.f);
+	ASSERT_EQ(preview->params.size(), 2u);
+	EXPECT_EQ(preview->params[0]->paramQuantity, nullptr);
+	EXPECT_EQ(preview->inputs.size(), 1u);
+	EXPECT_EQ(preview->outputs.size(), 1u);
+	headless::stepAndDraw(preview, APP->window->vg);
 	delete preview;
 }
 

@@ -6,14 +6,6 @@ using namespace ostreltest;
 
 namespace {
 
-TEST_F(PanelTest, BrowserPreviewIsTheBackgroundAlone) {
-	buildPanel();
-	EXPECT_EQ(panel->box.size.x, 120.f);
-	ASSERT_EQ(panel->children.size(), 1u);
-	EXPECT_EQ(describe(panel->children.front(), nullptr), "background");
-	EXPECT_EQ(panelPrinted, "");
-}
-
 TEST_F(PanelTest, EmptyInterfaceSectionGivesTheSamePanel) {
 	build("");
 	ASSERT_TRUE(module->controls.empty());
