@@ -103,6 +103,10 @@ held in memory rather than the file's. Interface thread. */
 	/** A copy a patch carried that has not run on this machine: nothing of it runs until the user trusts it.
 	Saved in the patch as it came. Interface thread. */
 	std::string copyAwaitingTrust;
+	/** The file and machine a patch named whose text plays already, and that text: saved again unchanged, the
+	patch names them as it did. Interface thread. */
+	std::string openedAs[2];
+	std::string openedText;
 	/** Set while the engine holds the module (onAdd() to onRemove()). */
 	bool added = false;
 	/** How many times begin() shaped the module: its parameters' quantities, jacks and lights are new each time,

@@ -45,10 +45,11 @@ json_t* OstrelRackModule::dataToJson() {
 	// Saved on this machine: from now on it is one of the user's own.
 	if (!awaitsTrust)
 		ostrelTrust(text);
+	const bool asOpened = !awaitsTrust && !openedText.empty() && text == openedText;
 	json_t* rootJ = json_object();
-	json_object_set_new(rootJ, "file", json_string(path.c_str()));
+	json_object_set_new(rootJ, "file", json_string(asOpened ? openedAs[0].c_str() : path.c_str()));
 	json_object_set_new(rootJ, "orchestra", textJ);
-	json_object_set_new(rootJ, "machine", json_string(ostrelMachineId().c_str()));
+	json_object_set_new(rootJ, "machine", json_string(asOpened ? openedAs[1].c_str() : ostrelMachineId().c_str()));
 	return rootJ;
 }
 
@@ -85,8 +86,13 @@ void OstrelRackModule::dataFromJson(json_t* rootJ) {
 	// plug-in's own file unchanged): nothing changes, whichever the path.
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
-		if (copy == shared->request.text && copyAwaitingTrust.empty())
+		if (copy == shared->request.text && copyAwaitingTrust.empty()) {
+			// Saved again unchanged, the patch keeps the file and machine it names.
+			openedAs[0] = path;
+			openedAs[1] = machine ? machine : "";
+			openedText = copy;
 			return;
+		}
 	}
 	std::string fileText;
 	const std::string why = whyFileDoesNotPlay(path, &fileText);
