@@ -23,6 +23,28 @@ std::string formatNumber(double v) {
 	return text;
 }
 
+// Csound says at the error level what is no error: its version and that of
+// libsndfile, the rates it runs at, and how long each stage took. All of them
+// come before the errors of an orchestra's header (a GEN01 that cannot open its
+// file), whose first error they would otherwise stand for. Known by their
+// formats, the same in every run (Csound is built without translations).
+static bool isCsoundReport(const char* format, const char* formatted) {
+	static const char* const reports[] = {
+	    "Elapsed time at %s: real: %.3fs, CPU: %.3fs\n",
+	    "sr = %.1f,",
+	    " kr = %.3f,",
+	    " ksmps = %d\n",
+	    "0dBFS level = %.1f,",
+	    " A4 tuning = %.1f\n",
+	};
+	for (const char* report : reports) {
+		if (std::strcmp(format, report) == 0)
+			return true;
+	}
+	return std::strncmp(format, "--Csound version ", 17) == 0 ||
+	       (std::strcmp(format, "%s\n") == 0 && std::strncmp(formatted, "libsndfile-", 11) == 0);
+}
+
 // A message worth keeping is formatted into a buffer on the stack and copied
 // into the instance's fixed buffers, for the panel's status line.
 static void keepError(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -39,7 +61,7 @@ static void keepError(CSOUND* instance, int attributes, const char* format, va_l
 	const size_t formatted = 512;
 	char part[formatted + 8];
 	int n = std::vsnprintf(part, formatted, format, arguments);
-	if (n > 0)
+	if (n > 0 && !(type == CSOUNDMSG_ERROR && isCsoundReport(format, part)))
 		messages->keep(attributes, part, std::min((size_t) n, formatted - 1));
 }
 
