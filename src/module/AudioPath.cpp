@@ -129,11 +129,11 @@ static void presentOutputChannels(OstrelRackModule* m) {
 	}
 }
 
-// The first init error of the version that plays, for the status line.
-static void publishInitError(OstrelRackModule* m, OstrelModuleShared* shared) {
+// The first error in a note (init or performance) of the version that plays, for the status line.
+static void publishNoteError(OstrelRackModule* m, OstrelModuleShared* shared) {
 	const OstrelMessages& messages = *m->running.messages;
-	m->initErrorsSeen = messages.initErrors.load(std::memory_order_acquire);
-	shared->initError.publish(messages.initError, messages.initErrorLength.load(std::memory_order_acquire));
+	m->initErrorsSeen = messages.noteErrors();
+	shared->initError.publish(messages.noteError, messages.noteErrorLength.load(std::memory_order_acquire));
 }
 
 // At a block boundary: the instance compiled for a new rate or a reload takes
@@ -161,8 +161,8 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 		shared->endReported.store(false, std::memory_order_relaxed);
 		shared->ended.store(false, std::memory_order_release);
 	}
-	if (newVersion || m->running.messages->initErrors.load(std::memory_order_relaxed) > 0)
-		publishInitError(m, shared);
+	if (newVersion || m->running.messages->noteErrors() > 0)
+		publishNoteError(m, shared);
 	else
 		m->initErrorsSeen = 0;
 	presentOutputChannels(m);
@@ -312,8 +312,8 @@ __attribute__((always_inline)) static inline void runBlock(OstrelRackModule* m, 
 	s->stepClock.store(clock + 2, std::memory_order_relaxed);
 	running.result = result;
 	m->blocksPerformed++;
-	if (__builtin_expect(running.messages->initErrors.load(std::memory_order_relaxed) != m->initErrorsSeen, 0))
-		publishInitError(m, s);
+	if (__builtin_expect(running.messages->noteErrors() != m->initErrorsSeen, 0))
+		publishNoteError(m, s);
 	if (__builtin_expect(result != 0, 0)) {
 		endPerformance(m, s);
 		return;

@@ -54,8 +54,8 @@ static void keepError(CSOUND* instance, int attributes, const char* format, va_l
 	OstrelMessages* messages = (OstrelMessages*) csoundGetHostData(instance);
 	if (!messages || (type == CSOUNDMSG_DEFAULT && messages->detailBudget <= 0))
 		return;
-	if (messages->length.load(std::memory_order_relaxed) >= sizeof(messages->text) - 1 && messages->initErrorParts == 0 &&
-	    messages->initErrors.load(std::memory_order_relaxed) > 0)
+	if (messages->length.load(std::memory_order_relaxed) >= sizeof(messages->text) - 1 && messages->noteErrorParts == 0 &&
+	    messages->noteErrors() > 0)
 		return;
 	// Room past the formatted text for cutting a long token, which may add a few characters.
 	const size_t formatted = 512;
@@ -146,17 +146,19 @@ static size_t cutLongToken(char* part, size_t length) {
 
 void OstrelMessages::keep(int attributes, char* part, size_t partLength) {
 	const bool isError = (attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_ERROR;
-	if (isError && std::strncmp(part, "INIT ERROR", 10) == 0) {
-		if (initErrors.load(std::memory_order_relaxed) == 0) {
-			appendFixed(initError, initErrorLength, part, partLength);
-			initErrorParts = 1;
+	const bool initError = isError && std::strncmp(part, "INIT ERROR", 10) == 0;
+	const bool perfError = isError && std::strncmp(part, "PERF ERROR", 10) == 0;
+	if (initError || perfError) {
+		if (noteErrors() == 0) {
+			appendFixed(noteError, noteErrorLength, part, partLength);
+			noteErrorParts = 1;
 		}
-		initErrors.fetch_add(1, std::memory_order_release);
+		(initError ? initErrors : perfErrors).fetch_add(1, std::memory_order_release);
 	}
-	else if (initErrorParts > 0) {
+	else if (noteErrorParts > 0) {
 		// The message after the header says what failed.
-		appendFixed(initError, initErrorLength, part, partLength);
-		initErrorParts = 0;
+		appendFixed(noteError, noteErrorLength, part, partLength);
+		noteErrorParts = 0;
 	}
 	if (length.load(std::memory_order_relaxed) >= sizeof(text) - 1)
 		return;

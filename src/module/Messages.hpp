@@ -16,16 +16,21 @@ struct OstrelMessages {
 	and detail); a token longer than a few words is cut short, so that the line number still fits. */
 	char text[2048];
 	std::atomic<size_t> length{0};
-	/** The first init error: Csound's "INIT ERROR in instr ..." message and the one that says what failed. */
-	char initError[256];
-	std::atomic<size_t> initErrorLength{0};
-	/** How many init errors Csound reported; the engine thread looks at it after every block. */
+	/** The first error in a note, an init error or a performance error: Csound's "INIT ERROR in instr ..." or
+	"PERF ERROR in instr ..." message and the one that says what failed. */
+	char noteError[256];
+	std::atomic<size_t> noteErrorLength{0};
+	/** How many init errors Csound reported (a note whose init pass failed does not play), and how many
+	performance errors (each aborts its note). */
 	std::atomic<int> initErrors{0};
+	std::atomic<int> perfErrors{0};
 	/** The writer's own state: plain messages still kept after the latest error, and parts of the first
-	init error still to come. */
+	error in a note still to come. */
 	int detailBudget = 0;
-	int initErrorParts = 0;
+	int noteErrorParts = 0;
 
+	/** Init and performance errors together; the engine thread looks at them after every block. Any thread. */
+	int noteErrors() const { return initErrors.load(std::memory_order_relaxed) + perfErrors.load(std::memory_order_relaxed); }
 	/** Keeps one formatted message of the given attributes. Called by the message sinks; allocates nothing. */
 	void keep(int attributes, char* part, size_t partLength);
 	/** The first error in a short form, such as "line 12: syntax error, unexpected …" or "line 28: Unable to find

@@ -55,21 +55,53 @@ void OstrelStatus::runaway(const std::string& text) {
 	runawayText = text;
 }
 
-std::string OstrelStatus::text(bool ended, int endResult, const std::string& initError) const {
+std::string OstrelStatus::text(bool ended, int endResult, const std::string& noteError) const {
 	std::lock_guard<std::mutex> lock(mutex);
 	if (!failure.empty())
 		return failure;
 	if (!runawayText.empty())
 		return runawayText;
-	const std::string init = ostrelShortInitError(initError);
+	const std::string error = ostrelShortNoteError(noteError);
 	if (ended)
-		return "Performance ended: " + ostrelEndOfPerformance(endResult) + (init.empty() ? "" : "; first init error: " + init);
-	if (!init.empty())
-		return "Init error: " + init;
+		return "Performance ended: " + ostrelEndOfPerformance(endResult) +
+		       (error.empty() ? "" : "; first " + ostrelNoteErrorKind(noteError) + ": " + error);
+	if (!error.empty())
+		return ostrelNoteErrorLine(noteError);
 	return noticeText;
 }
 
-std::string ostrelShortInitError(const std::string& raw) {
+bool OstrelStatus::unsaidNoteError(const OstrelPublishedText& published, std::string* raw) {
+	std::lock_guard<std::mutex> lock(mutex);
+	const uint32_t stamp = published.stamp();
+	if (stamp == noteErrorStamp)
+		return false;
+	noteErrorStamp = stamp;
+	// The engine thread publishes the same first error again at every later
+	// one, and "" for a new version, whose first error is said again.
+	std::string text = published.read();
+	if (text == saidNoteError)
+		return false;
+	saidNoteError = text;
+	*raw = text;
+	return !text.empty();
+}
+
+static bool isPerfError(const std::string& raw) {
+	return raw.compare(0, 10, "PERF ERROR") == 0;
+}
+
+std::string ostrelNoteErrorKind(const std::string& raw) {
+	return isPerfError(raw) ? "performance error" : "init error";
+}
+
+std::string ostrelNoteErrorLine(const std::string& raw) {
+	const std::string error = ostrelShortNoteError(raw);
+	if (error.empty())
+		return "";
+	return (isPerfError(raw) ? "Performance error: " : "Init error: ") + error;
+}
+
+std::string ostrelShortNoteError(const std::string& raw) {
 	std::string all;
 	for (char c : raw) {
 		const char blank = c == '\n' || c == '\t' || c == '\r' ? ' ' : c;
@@ -86,7 +118,7 @@ std::string ostrelShortInitError(const std::string& raw) {
 	std::string what = colon == std::string::npos ? "" : all.substr(colon + 1);
 	if (!what.empty() && what[0] == ' ')
 		what.erase(0, 1);
-	if (where.compare(0, 14, "INIT ERROR in ") == 0)
+	if (where.compare(0, 14, "INIT ERROR in ") == 0 || where.compare(0, 14, "PERF ERROR in ") == 0)
 		where = where.substr(14);
 	const size_t opcode = where.find(" (opcode ");
 	const size_t closing = opcode == std::string::npos ? std::string::npos : where.find(')', opcode);
@@ -142,14 +174,31 @@ void ostrelDestroyRetired(OstrelModuleShared* shared) {
 	delete shared->retired.exchange(NULL, std::memory_order_acq_rel);
 }
 
+// The first error in a note goes to the log as it comes, for the author who
+// looks there and for the tools, which read the log.
+static void reportNoteError(OstrelModuleShared* shared) {
+	std::string raw;
+	if (!shared->status.unsaidNoteError(shared->initError, &raw))
+		return;
+	std::string path;
+	{
+		std::lock_guard<std::mutex> lock(shared->requestMutex);
+		path = shared->request.path;
+	}
+	warnLine(path + ": Csound's first " + ostrelNoteErrorKind(raw) + ": " + ostrelShortNoteError(raw) +
+	         (isPerfError(raw) ? "; that note was aborted" : "; that note did not play"));
+}
+
 void ostrelReportEnd(OstrelModuleShared* shared) {
+	reportNoteError(shared);
 	if (!shared->ended.load(std::memory_order_acquire) || shared->endReported.exchange(true))
 		return;
 	const int result = shared->endResult.load();
-	const std::string init = ostrelShortInitError(shared->initError.read());
-	reportLine(result < 0 || !init.empty() ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
+	const std::string raw = shared->initError.read();
+	const std::string error = ostrelShortNoteError(raw);
+	reportLine(result < 0 || !error.empty() ? rack::logger::WARN_LEVEL : rack::logger::INFO_LEVEL,
 	           "Csound's performance ended (result " + std::to_string(result) + "): " + ostrelEndOfPerformance(result) +
-	               (init.empty() ? "" : "; first init error: " + init) +
+	               (error.empty() ? "" : "; first " + ostrelNoteErrorKind(raw) + ": " + error) +
 	               "; the CV outputs are at 0 V and the lights dark, the parameters keep their values");
 }
 

@@ -28,6 +28,9 @@ struct OstrelPublishedText {
 	void publish(const char* text, size_t length);
 	/** The text; retries while a write is under way. Any thread. */
 	std::string read() const;
+	/** Changes with every write: a reader that finds the stamp it saw before finds the text it read then. Any
+	thread. */
+	uint32_t stamp() const { return sequence.load(std::memory_order_acquire); }
 
 private:
 	std::atomic<uint32_t> sequence{0};
@@ -46,19 +49,33 @@ struct OstrelStatus {
 	/** A performance step that does not return, said while it lasts; "" when it returned. */
 	void runaway(const std::string& text);
 	/** The status line: the failure, else a runaway step, else the end of the performance when `ended`, else
-	the first init error (Csound's raw message, "" for none), else the notice; "" while everything is well. */
-	std::string text(bool ended, int endResult, const std::string& initError) const;
+	the first error in a note (Csound's raw init or performance error, "" for none), else the notice; "" while
+	everything is well. */
+	std::string text(bool ended, int endResult, const std::string& noteError) const;
+	/** The first error in a note that `published` holds (Csound's raw message), in *raw, when the log has not
+	said it yet, which it then counts as said; false otherwise. Allocates nothing while `published` keeps its
+	stamp. Not on the engine thread. */
+	bool unsaidNoteError(const OstrelPublishedText& published, std::string* raw);
 
 private:
 	mutable std::mutex mutex;
 	std::string failure;
 	std::string runawayText;
 	std::string noticeText;
+	/** The stamp of the published error in a note last looked at, and the error the log said last. */
+	uint32_t noteErrorStamp = 0;
+	std::string saidNoteError;
 };
 
-/** Csound's raw "INIT ERROR in instr 1 (opcode chnset.S) line 10: " message and its detail in a short form:
-"instr 1, line 10: channel already exists with incompatible type"; "" for "". */
-std::string ostrelShortInitError(const std::string& raw);
+/** Csound's raw "INIT ERROR in instr 1 (opcode chnset.S) line 10: " message, or "PERF ERROR in ...", and its
+detail in a short form: "instr 1, line 10: channel already exists with incompatible type"; "" for "". */
+std::string ostrelShortNoteError(const std::string& raw);
+/** What a raw error in a note is, as the module's lines name it: "performance error" for Csound's PERF ERROR,
+else "init error". */
+std::string ostrelNoteErrorKind(const std::string& raw);
+/** The status line of a raw error in a note while the orchestra plays: "Init error: instr 1, line 10: ..." or
+"Performance error: instr 1, line 9: chnget.k: not initialised"; "" for "". */
+std::string ostrelNoteErrorLine(const std::string& raw);
 
 /** How a performance that ended with Csound's `result` ended, as the log and the status line both say it:
 "the score ended", "the orchestra called exitnow" or "a performance step failed". */
@@ -91,7 +108,8 @@ struct OstrelModuleShared {
 	std::atomic<uint64_t> tickets{0};
 	/** The version of the newest reload started; a reload compile of an older one is dropped when it ends. */
 	std::atomic<uint64_t> newestReload{0};
-	/** The first init error of the version that plays, as Csound reported it. Written by the engine thread. */
+	/** The first error in a note (an init or a performance error) of the version that plays, as Csound reported
+	it. Written by the engine thread. */
 	OstrelPublishedText initError;
 
 	/** Twice the number of steps begun, plus one while a step runs: odd inside a step. Written by the engine thread only. */
@@ -125,7 +143,8 @@ older one is destroyed. Any thread but the engine's. */
 void ostrelOfferInstance(OstrelModuleShared* shared, OstrelInstance* instance);
 /** Destroys the instance the engine thread gave up, if any. Any thread but the engine's. */
 void ostrelDestroyRetired(OstrelModuleShared* shared);
-/** Says, once, that the performance ended, when it has. Any thread but the engine's. */
+/** Says in the log the first error in a note of the version that plays, once, as it comes; and, once, that the
+performance ended, when it has. Any thread but the engine's. */
 void ostrelReportEnd(OstrelModuleShared* shared);
 
 /** Adds the module's shared state to the service thread, which destroys what the engine thread gave up, starts
