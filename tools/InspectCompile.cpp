@@ -1,10 +1,12 @@
 // ostrelrack inspect --compile: the module's own compile, through the stand-in
-// host, with what it tells the host's log kept apart from Csound's chatter.
+// host, and its first second of playing, with what it tells the host's log
+// kept apart from Csound's chatter.
 #include "InspectChecks.hpp"
 #include "ToolHost.hpp"
 #include <headless/HostApp.hpp>
 #include "module/LeftOutOpcodes.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -30,6 +32,8 @@ public:
 		dup2(fileno(file), 2);
 	}
 	~OutputCapture() { take(); }
+	/** The standard error the capture started from, for a message that must reach it at once. */
+	int originalError() const { return savedErr >= 0 ? savedErr : 2; }
 
 	std::string take() {
 		std::string text;
@@ -71,6 +75,38 @@ std::vector<std::string> loggedWarnings(const std::string& printed) {
 	return warnings;
 }
 
+// Moves the guard's clock with every frame, so that a step that does not return is said with its sample.
+class GuardedFrames : public headless::FrameHook {
+public:
+	GuardedFrames(tools::StallGuard& guard) : guard(guard) { plugLights = false; }
+	void beforeFrame(int64_t i) override {
+		if (i > 0)
+			guard.stepMoves(first + i);
+	}
+	void afterFrame(int64_t) override {}
+	int64_t first = 0;
+
+private:
+	tools::StallGuard& guard;
+};
+
+// The module plays its first second as one just added does, its jacks
+// unplugged, so that the init and performance errors of the notes that start
+// then are said too.
+void playFirstSecond(rack::engine::Module* module, tools::StallGuard& guard) {
+	const int64_t frames = (int64_t) APP->engine->getSampleRate(), block = 512;
+	GuardedFrames hook(guard);
+	APP->engine->addModule(module);
+	for (int64_t n = 0; n < frames; n += block) {
+		hook.first = n;
+		guard.stepBegins(n);
+		headless::stepEngine(APP->engine, std::min(block, frames - n), &hook);
+		guard.stepEnds();
+		tools::flushQueuedMessages();
+	}
+	APP->engine->removeModule(module);
+}
+
 } // namespace
 
 CompileResult compileAsTheModuleDoes(const std::string& csd) {
@@ -82,11 +118,21 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 		tools::Instrument instrument;
 		if (tools::openInstrument(csd, &instrument, &result.error)) {
 			laidOut = instrument.folder + "/" + instrument.plugin->slug + ".csd";
+			tools::StallWording wording;
+			wording.stepOption = "";
+			wording.abandoned = "inspect stops here";
+			tools::StallGuard guard("ostrelrack inspect: " + csd, capture.originalError(), instrument.tempRoot,
+			                        tools::DEFAULT_COMPILE_LIMIT, tools::DEFAULT_STEP_LIMIT, wording);
+			// The module bounds its own compile, as when it is added to a patch.
+			guard.compileBegins();
 			rack::engine::Module* module = instrument.model->createModule();
+			guard.compileEnds();
 			OstrelModuleState state{};
 			result.loaded = true;
 			result.compiled = instrument.moduleState && instrument.moduleState(module, &state) &&
 			                  state.csoundResult == 0 && state.ksmps > 0;
+			if (result.compiled)
+				playFirstSecond(module, guard);
 			delete module;
 		}
 		if (result.loaded && !result.compiled)
@@ -97,10 +143,13 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 	}
 	std::cerr << printed << std::flush;
 	result.messages = loggedWarnings(printed);
-	// The module names the copy in the temporary plug-in folder; the author knows the file by its own path.
+	// The module names the copy in the temporary plug-in folder; the author knows the file by its own path, which
+	// the report puts before every message already.
 	for (std::string& message : result.messages) {
 		for (std::string::size_type at; !laidOut.empty() && (at = message.find(laidOut)) != std::string::npos;)
 			message.replace(at, laidOut.size(), csd);
+		if (message.compare(0, csd.size() + 2, csd + ": ") == 0)
+			message.erase(0, csd.size() + 2);
 	}
 	return result;
 }

@@ -285,9 +285,10 @@ ToolStreams::~ToolStreams() {
 	close(savedErr);
 }
 
-StallGuard::StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit)
-    : command(std::move(command)), tempRoot(std::move(tempRoot)), messageFd(messageFd), compileLimit(compileLimit),
-      stepLimit(stepLimit) {
+StallGuard::StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit,
+                       StallWording wording)
+    : command(std::move(command)), tempRoot(std::move(tempRoot)), wording(std::move(wording)), messageFd(messageFd),
+      compileLimit(compileLimit), stepLimit(stepLimit) {
 	watcher = std::thread([this] { watch(); });
 }
 
@@ -324,10 +325,12 @@ void StallGuard::giveUp(Phase stuck, double seconds) {
 		text << "Csound has not finished compiling after " << compileLimit << " s (--compile-limit). The file may be "
 		     << "sound and only slow (large tables, analysis opcodes in its header): give a longer --compile-limit; or its "
 		     << "header or an init pass loops for ever";
-	else
-		text << "Csound's performance step at sample " << at.load() << " has not returned after " << (int64_t) seconds
-		     << " s (--step-limit " << stepLimit << "): an instrument loops for ever at init or k-time. The run is "
-		     << "abandoned; its outputs are incomplete";
+	else {
+		text << "Csound's performance step at sample " << at.load() << " has not returned after " << (int64_t) seconds << " s";
+		if (!wording.stepOption.empty())
+			text << " (" << wording.stepOption << " " << stepLimit << ")";
+		text << ": an instrument loops for ever at init or k-time. " << wording.abandoned;
+	}
 	text << "\n";
 	const std::string message = text.str();
 	ssize_t written = write(messageFd, message.data(), message.size());

@@ -96,6 +96,13 @@ private:
 	std::unique_ptr<std::streambuf> messageBuffer;
 };
 
+/** How a stall guard words a step that does not return: the option that sets its limit ("" for none the command
+takes), and what becomes of the command's work. */
+struct StallWording {
+	std::string stepOption = "--step-limit";
+	std::string abandoned = "The run is abandoned; its outputs are incomplete";
+};
+
 /** Bounds the two things a tool waits for inside Csound: the first compile, and each performance step. A thread
 watches a clock that the guarded code advances; when one compile or step runs past its limit, the guard writes a
 message, removes the instrument's temporary folder and ends the process with status 3, leaving the stuck thread
@@ -103,7 +110,8 @@ behind (Csound cannot be interrupted safely). */
 class StallGuard {
 public:
 	static const int STATUS = 3;
-	StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit);
+	StallGuard(std::string command, int messageFd, std::string tempRoot, double compileLimit, double stepLimit,
+	           StallWording wording = StallWording());
 	~StallGuard();
 	StallGuard(const StallGuard&) = delete;
 	StallGuard& operator=(const StallGuard&) = delete;
@@ -125,6 +133,7 @@ public:
 private:
 	enum Phase { COMPILE, STEPS };
 	std::string command, tempRoot;
+	StallWording wording;
 	int messageFd;
 	double compileLimit, stepLimit;
 	std::atomic<int> phase{COMPILE};

@@ -44,16 +44,18 @@ const char* const usageText =
 	"            of that value.\n"
 	"  --strict  exit with status 1 when there is any warning.\n"
 	"  --compile also compile the orchestra as the module does when it is added\n"
-	"            (through the stand-in host): Csound's messages go to standard\n"
-	"            error, and what the module tells the host's log follows the\n"
-	"            warnings, as \"FILE: error: ...\" when Csound does not compile the\n"
-	"            file (status 1, with or without --strict) and as warnings when\n"
-	"            it does.\n"
+	"            (through the stand-in host), and play its first second with\n"
+	"            its jacks unplugged: Csound's messages go to standard error,\n"
+	"            and what the module tells the host's log follows the warnings,\n"
+	"            as \"FILE: error: ...\" when Csound does not compile the file\n"
+	"            (status 1, with or without --strict) and as warnings when it\n"
+	"            does, Csound's first init or performance error among them.\n"
 	"\n"
 	"The colour buffer starts fresh (255, 255, 255, 255), as in a new host, so the\n"
 	"records are those the first module of a host would get.\n"
 	"Exit status: 0; 1 with warnings under --strict, or an orchestra that does not\n"
-	"compile under --compile; 2 for bad usage or an unreadable file.\n";
+	"compile under --compile; 2 for bad usage or an unreadable file; 3 when a\n"
+	"performance step under --compile has not returned after 10 s.\n";
 
 // A word as it is when it holds only printable characters and no blank, else quoted.
 std::string shownWord(const std::string& word) {

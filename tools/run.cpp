@@ -46,8 +46,8 @@ const char* RUN_USAGE =
 	"          performance step; past one the run ends with status 3\n"
 	"  a run is at most 24 hours of audio; no output may be the instrument's .csd or another output\n"
 	"  status: 0; 1 when the instrument cannot be loaded or does not compile, Csound reported an init\n"
-	"          error, or an output cannot be written; 2 for bad usage; 3 when a compile or a step ran\n"
-	"          past its limit\n";
+	"          or a performance error, or an output cannot be written; 2 for bad usage; 3 when a compile\n"
+	"          or a step ran past its limit\n";
 
 using tools::InputSignal;
 using tools::parseIndex;
@@ -791,6 +791,8 @@ void printSummary(const OutputFigures& figures, const OstrelModuleState* state, 
 		std::cerr << "Csound result: " << state->csoundResult << "\n";
 		if (state->initErrors > 0)
 			std::cerr << "init errors: " << state->initErrors << " (Csound's INIT ERROR messages above say where; those notes did not play)\n";
+		if (state->perfErrors > 0)
+			std::cerr << "performance errors: " << state->perfErrors << " (Csound's PERF ERROR messages above say where; those notes were aborted)\n";
 	}
 	for (size_t k = 0; k < figures.peak.size(); k++) {
 		const int64_t finite = figures.samples - figures.nonFinite[k];
@@ -941,8 +943,8 @@ int runCommand(const std::vector<std::string>& args) {
 	std::cout.flush();
 	if (status != 2) {
 		printSummary(figures, haveState ? &state : nullptr, wrote);
-		// An init error is a fault of the orchestra, not a run that went well.
-		if (status == 0 && haveState && state.initErrors > 0)
+		// An init or performance error is a fault of the orchestra, not a run that went well.
+		if (status == 0 && haveState && (state.initErrors > 0 || state.perfErrors > 0))
 			status = 1;
 	}
 

@@ -25,6 +25,8 @@ struct OstrelModuleState {
 	float zeroDBFS;
 	/** Init errors Csound reported for the instance that plays (a note whose init pass failed does not play). */
 	int initErrors;
+	/** Performance errors Csound reported for the instance that plays (each aborts its note). */
+	int perfErrors;
 };
 
 /** The name under which the plug-in exports its state query, for dlsym. */

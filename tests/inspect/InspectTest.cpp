@@ -4,6 +4,7 @@
 
 #include "../parser/ParserTestSupport.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -281,6 +282,20 @@ TEST(InspectTest, CompileSaysWhatTheModuleSaysOfTheOrchestra) {
 	ToolRun interfaceOnly = inspect(shellQuoted(dir + "/broken.csd"));
 	EXPECT_EQ(interfaceOnly.status, 0) << "without --compile the orchestra is not compiled";
 	EXPECT_EQ(interfaceOnly.out.find(error), std::string::npos);
+}
+
+// Under --compile the module plays its first second: a step that never returns
+// ends inspect at the step limit instead of holding it for ever.
+TEST(InspectTest, CompileGivesUpOnAStepThatNeverReturns) {
+	const std::string path = fixture("tools/step_forever.csd");
+	auto start = std::chrono::steady_clock::now();
+	ToolRun run = inspect("--compile " + shellQuoted(path));
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_EQ(run.status, 3) << run.out << run.err;
+	EXPECT_NE(run.err.find("ostrelrack inspect: " + path + ": Csound's performance step at sample "), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find(" has not returned after 10 s: an instrument loops for ever at init or k-time. inspect stops here\n"),
+	          std::string::npos) << run.err;
+	EXPECT_LT(seconds, 40) << "inspect did not end near its limit";
 }
 
 TEST(InspectTest, UnreadableFileAndBadUsageGiveStatusTwo) {

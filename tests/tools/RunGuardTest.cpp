@@ -67,6 +67,23 @@ TEST(RunGuard, AnInitErrorFailsTheRun) {
 	    << run.err;
 }
 
+// A performance error (a jack's audio channel read at k-rate) aborts its note:
+// the module says it, the summary counts it and the run fails, as for an init
+// error. Disabled until the module's state query fills perfErrors.
+TEST(RunGuard, DISABLED_APerformanceErrorFailsTheRun) {
+	const std::string csd = makeTempDir("perf") + "/perf.csd";
+	writeFile(csd, "cvinput bounds(18, 320, 24, 24), channel(\"voct\")\n<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n"
+	               "<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\nkvoct chnget \"voct\"\nendin\n</CsInstruments>\n"
+	               "<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
+	ToolRun run = runTool("run " + shellQuoted(csd) + " --samples 64 --input 0=dc:0");
+	EXPECT_EQ(run.status, 1) << run.err;
+	EXPECT_NE(run.err.find("performance errors: 1 (Csound's PERF ERROR messages above say where; those notes were aborted)"),
+	          std::string::npos) << run.err;
+	EXPECT_EQ(run.err.find("init errors:"), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find(": Csound's first performance error: instr 1, line 9: chnget.k: not initialised; that note was aborted"),
+	          std::string::npos) << run.err;
+}
+
 TEST(RunGuard, RenderOfAFileThatDoesNotCompileFails) {
 	const std::string png = makeTempDir("render") + "/broken.png";
 	ToolRun r = runTool("render " + shellQuoted(fixture("engine/no_compile.csd")) + " --png " + shellQuoted(png) + " --frames 2");
