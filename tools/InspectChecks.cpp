@@ -1,8 +1,9 @@
 #include "InspectChecks.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -289,6 +290,282 @@ void checkSharedChannel(const std::vector<OstrelControl>& controls, const std::v
 	}
 }
 
+// What Csound takes a channel for; it takes each name as one kind only.
+enum class ChannelKind { UNKNOWN, AUDIO, CONTROL, STRING };
+
+const char* kindWords(ChannelKind kind) {
+	return kind == ChannelKind::AUDIO ? "an audio channel" : kind == ChannelKind::CONTROL ? "a control channel" : "a string channel";
+}
+
+bool isNameCharacter(char c) {
+	return std::isalnum((unsigned char) c) || c == '_';
+}
+
+// The kind of channel a variable reads or writes: its type letter, after the "g" of a global ("kx", "gaMix", "SName",
+// "p4"); UNKNOWN for a name of no such type.
+ChannelKind variableKind(const std::string& name) {
+	if (name.empty() || !(std::isalpha((unsigned char) name[0]) || name[0] == '_'))
+		return ChannelKind::UNKNOWN;
+	for (char c : name)
+		if (!isNameCharacter(c))
+			return ChannelKind::UNKNOWN;
+	const size_t at = name.size() > 1 && name[0] == 'g' ? 1 : 0;
+	if (name[at] == 'a')
+		return ChannelKind::AUDIO;
+	if (name[at] == 'k' || name[at] == 'i')
+		return ChannelKind::CONTROL;
+	if (name[at] == 'S')
+		return ChannelKind::STRING;
+	if (at == 0 && name[0] == 'p' && name.size() > 1 && name.find_first_not_of("0123456789", 1) == std::string::npos)
+		return ChannelKind::CONTROL;
+	return ChannelKind::UNKNOWN;
+}
+
+// The orchestra's code without its comments (";" and "//" to the end of the line, "/* ... */"), quoted texts kept
+// whole, as lines: entry i is the file's line source.orchestraLine + i. It ends where the instruments end.
+std::vector<std::string> orchestraCode(const SourceFile& source) {
+	const std::string& text = source.orchestra;
+	const size_t end = std::min({text.find("</CsInstruments>"), text.find("<CsScore"), text.size()});
+	std::vector<std::string> lines(1);
+	bool quoted = false, block = false;
+	for (size_t i = 0; i < end; i++) {
+		const char c = text[i];
+		const char next = i + 1 < end ? text[i + 1] : '\0';
+		if (c == '\n') {
+			lines.emplace_back();
+			quoted = false;
+		}
+		else if (block) {
+			if (c == '*' && next == '/') {
+				block = false;
+				i++;
+			}
+		}
+		else if (quoted) {
+			lines.back() += c;
+			if (c == '\\' && next != '\n' && next != '\0')
+				lines.back() += text[++i];
+			else if (c == '"')
+				quoted = false;
+		}
+		else if (c == ';' || (c == '/' && next == '/')) {
+			const size_t lineEnd = text.find('\n', i);
+			i = (lineEnd == std::string::npos ? end : std::min(lineEnd, end)) - 1;
+		}
+		else if (c == '/' && next == '*') {
+			block = true;
+			i++;
+		}
+		else {
+			lines.back() += c;
+			quoted = c == '"';
+		}
+	}
+	return lines;
+}
+
+// The position just past the ")" that closes the "(" at `open`, outside quotes; npos when none does.
+size_t pastClosing(const std::string& text, size_t open) {
+	int depth = 0;
+	bool quoted = false;
+	for (size_t i = open; i < text.size(); i++) {
+		if (text[i] == '"')
+			quoted = !quoted;
+		else if (!quoted && text[i] == '(')
+			depth++;
+		else if (!quoted && text[i] == ')' && --depth == 0)
+			return i + 1;
+	}
+	return std::string::npos;
+}
+
+// The arguments of a statement: its text split at the commas outside quotes, parentheses and brackets, each trimmed.
+std::vector<std::string> splitArguments(const std::string& text) {
+	std::vector<std::string> arguments(1);
+	int depth = 0;
+	bool quoted = false;
+	for (char c : text) {
+		if (c == '"')
+			quoted = !quoted;
+		else if (!quoted && (c == '(' || c == '['))
+			depth++;
+		else if (!quoted && (c == ')' || c == ']'))
+			depth--;
+		if (c == ',' && !quoted && depth == 0)
+			arguments.emplace_back();
+		else
+			arguments.back() += c;
+	}
+	for (std::string& argument : arguments)
+		argument = OstrelParser::trim(argument, " \t\r");
+	return arguments;
+}
+
+// A quoted text with nothing else around it and no escape in it: "voct".
+bool stringLiteral(const std::string& text, std::string* value) {
+	if (text.size() < 2 || text.front() != '"' || text.back() != '"' || text.find_first_of("\"\\", 1) != text.size() - 1)
+		return false;
+	*value = text.substr(1, text.size() - 2);
+	return true;
+}
+
+// The kind a call stands for when it is the whole of `text` and its name says it: chnget:a(...) and its like, and the
+// conversions a(...), k(...) and i(...).
+ChannelKind wholeCallKind(const std::string& text) {
+	const size_t open = text.find('(');
+	if (open == std::string::npos || pastClosing(text, open) != text.size())
+		return ChannelKind::UNKNOWN;
+	const std::string name = text.substr(0, open);
+	if (name == "a" || name == "chnget:a")
+		return ChannelKind::AUDIO;
+	if (name == "k" || name == "i" || name == "chnget:k" || name == "chnget:i")
+		return ChannelKind::CONTROL;
+	return name == "chnget:S" ? ChannelKind::STRING : ChannelKind::UNKNOWN;
+}
+
+// The kind of channel a value writes: a string, a number, a call whose name says it, or an expression of variables
+// and numbers alone (audio when a variable of it is). UNKNOWN where the text does not show it (other calls).
+ChannelKind expressionKind(const std::string& text) {
+	std::string literal;
+	if (stringLiteral(text, &literal))
+		return ChannelKind::STRING;
+	if (!text.empty() && isWholeNumber(text))
+		return ChannelKind::CONTROL;
+	const ChannelKind called = wholeCallKind(text);
+	if (called != ChannelKind::UNKNOWN || text.empty() || text.find_first_of("(\"{") != std::string::npos)
+		return called;
+	bool audio = false, control = false;
+	for (size_t i = 0; i < text.size();) {
+		if (std::isdigit((unsigned char) text[i]) || text[i] == '.') {
+			// A number: its digits, point and exponent.
+			while (i < text.size() && (isNameCharacter(text[i]) || text[i] == '.' ||
+			                           ((text[i] == '+' || text[i] == '-') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
+				i++;
+			continue;
+		}
+		if (!isNameCharacter(text[i])) {
+			i++;
+			continue;
+		}
+		size_t start = i;
+		while (i < text.size() && isNameCharacter(text[i]))
+			i++;
+		const ChannelKind kind = variableKind(text.substr(start, i - start));
+		if (kind != ChannelKind::AUDIO && kind != ChannelKind::CONTROL)
+			return ChannelKind::UNKNOWN;
+		(kind == ChannelKind::AUDIO ? audio : control) = true;
+	}
+	return audio ? ChannelKind::AUDIO : control ? ChannelKind::CONTROL : ChannelKind::UNKNOWN;
+}
+
+// One use of a named channel in the orchestra's code.
+struct OrchestraUse {
+	std::string name;
+	ChannelKind kind;
+	/** The file's line, and the statement as written. */
+	int line;
+	std::string statement;
+	/** "reads", "writes" or "uses" (chnexport). */
+	const char* verb;
+};
+
+// Where `word` stands in `line` as a word of its own, outside quotes, from `from` on; npos when it does not.
+size_t wordAt(const std::string& line, const std::string& word, size_t from = 0) {
+	bool quoted = false;
+	for (size_t i = 0; i < line.size(); i++) {
+		if (line[i] == '"')
+			quoted = !quoted;
+		if (quoted || i < from || line.compare(i, word.size(), word) != 0)
+			continue;
+		const size_t after = i + word.size();
+		if ((i == 0 || !isNameCharacter(line[i - 1])) && (after == line.size() || !isNameCharacter(line[after])))
+			return i;
+	}
+	return std::string::npos;
+}
+
+// The uses of named channels on one line of code: the functional reads chnget:a("name") and its like, and one
+// statement of the channel opcodes whose channel is a quoted name.
+void usesOnLine(const std::string& code, int line, std::vector<OrchestraUse>& uses) {
+	const std::string statement = OstrelParser::trim(code, " \t\r");
+	std::string name;
+	for (size_t at = wordAt(statement, "chnget"); at != std::string::npos; at = wordAt(statement, "chnget", at + 1)) {
+		const size_t open = at + 8;
+		if (statement.compare(at + 6, 1, ":") != 0 || open >= statement.size() || statement[open] != '(')
+			continue;
+		const size_t close = pastClosing(statement, open);
+		const ChannelKind kind = wholeCallKind(statement.substr(at, close == std::string::npos ? std::string::npos : close - at));
+		if (kind != ChannelKind::UNKNOWN && stringLiteral(splitArguments(statement.substr(open + 1, close - open - 2))[0], &name))
+			uses.push_back({name, kind, line, statement, "reads"});
+	}
+	static const char* const opcodes[] = {"chnget", "chnset", "chnmix", "chnclear", "chnexport"};
+	for (const char* opcode : opcodes) {
+		const size_t at = wordAt(statement, opcode);
+		const size_t after = at == std::string::npos ? at : statement.find_first_not_of(" \t", at + std::strlen(opcode));
+		if (at == std::string::npos || (after != std::string::npos && (statement[after] == ':' || statement[after] == '(')))
+			continue;
+		const std::string outputs = OstrelParser::trim(statement.substr(0, at), " \t");
+		const std::vector<std::string> arguments = splitArguments(statement.substr(at + std::strlen(opcode)));
+		const std::string op = opcode;
+		if ((op == "chnget" || op == "chnexport") && stringLiteral(arguments[0], &name))
+			uses.push_back({name, variableKind(outputs), line, statement, op == "chnget" ? "reads" : "uses"});
+		else if ((op == "chnset" || op == "chnmix") && arguments.size() >= 2 && stringLiteral(arguments[1], &name))
+			uses.push_back({name, op == "chnmix" ? ChannelKind::AUDIO : expressionKind(arguments[0]), line, statement, "writes"});
+		else if (op == "chnclear") {
+			for (const std::string& argument : arguments)
+				if (stringLiteral(argument, &name))
+					uses.push_back({name, ChannelKind::AUDIO, line, statement, "writes"});
+		}
+		return;
+	}
+}
+
+// A channel a record gives the module: its kind, the record, and what it is to the record for a message.
+struct RecordChannel {
+	ChannelKind kind;
+	size_t record;
+	std::string what;
+};
+
+// Every channel the records give the module, each with the first record that gives it: a jack's names are audio
+// channels (but for a polyphonic jack's count), a parameter's and a light's are control channels.
+std::unordered_map<std::string, RecordChannel> recordChannels(const std::vector<OstrelControl>& controls) {
+	std::unordered_map<std::string, RecordChannel> channels;
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& control = controls[r];
+		if (control.channel.empty())
+			continue;
+		if (isJack(control)) {
+			channels.insert({control.channel, {ChannelKind::AUDIO, r, "the " + control.type + "'s channel"}});
+			for (const auto& name : polyphonicNames(control)) {
+				const bool count = name.first == control.channel + ".channels";
+				channels.insert({name.first, {count ? ChannelKind::CONTROL : ChannelKind::AUDIO, r, name.second + " of the " + control.type}});
+			}
+		}
+		else if (control.isParameter || control.isLight) {
+			channels.insert({control.channel, {ChannelKind::CONTROL, r, "the " + control.type + "'s channel"}});
+		}
+	}
+	return channels;
+}
+
+// What to write instead, for a use of `used` kind on a channel of `wanted` kind.
+std::string rateAdvice(const OrchestraUse& use, ChannelKind wanted) {
+	const bool reads = std::string(use.verb) != "writes";
+	const std::string quoted = asQuoted(use.name);
+	if (use.kind == ChannelKind::STRING)
+		return "it carries numbers; give it " + std::string(wanted == ChannelKind::AUDIO ? "an a-rate signal" : "a number");
+	if (wanted == ChannelKind::AUDIO)
+		return reads ? "read it at a-rate (an a-rate variable, or chnget:a(" + quoted + ")), and take k(...) of it where one value a block will do"
+		             : "write an a-rate signal, such as a(kvalue) or upsamp(kvalue)";
+	return reads ? "read it at k-rate (a k-rate variable, or chnget:k(" + quoted + "))" : "write a k-rate value, such as k(asignal)";
+}
+
+// The statement as a message quotes it: its start when it is long.
+std::string quotedStatement(const std::string& statement) {
+	return statement.size() > 48 ? asQuoted(statement.substr(0, 48)) + "..." : asQuoted(statement);
+}
+
 } // namespace
 
 std::string asQuoted(const std::string& text) {
@@ -470,6 +747,44 @@ void checkScore(const SourceFile& source, std::vector<Warning>& warnings) {
 	                                "stays silent; add <CsScore> with an i statement such as \"i 1 0 z\" (z: for ever)"
 	                              : "the score starts no instrument and the orchestra schedules none, so the module stays "
 	                                "silent; add an i statement such as \"i 1 0 z\" (z: for ever) to <CsScore>"});
+}
+
+void checkChannelRates(const SourceFile& source, const std::vector<OstrelControl>& controls, const std::vector<int>& lines,
+                       std::vector<Warning>& warnings) {
+	std::vector<OrchestraUse> uses;
+	const std::vector<std::string> code = orchestraCode(source);
+	for (size_t i = 0; i < code.size(); i++) {
+		if (code[i].find("chn") != std::string::npos)
+			usesOnLine(code[i], source.orchestraLine + (int) i, uses);
+	}
+	const std::unordered_map<std::string, RecordChannel> records = recordChannels(controls);
+	// The first use of each channel of no record, and whether two kinds of it were warned about.
+	std::unordered_map<std::string, std::pair<const OrchestraUse*, bool>> firstUses;
+	for (const OrchestraUse& use : uses) {
+		if (use.kind == ChannelKind::UNKNOWN)
+			continue;
+		auto record = records.find(use.name);
+		if (record != records.end()) {
+			const RecordChannel& channel = record->second;
+			if (use.kind != channel.kind)
+				warnings.push_back({use.line, quotedStatement(use.statement) + " " + use.verb + " " + channel.what + " " +
+				                                  asQuoted(use.name) + " (line " + std::to_string(lines[channel.record]) +
+				                                  ") as " + kindWords(use.kind) + ", but it is " + kindWords(channel.kind) +
+				                                  ": Csound refuses that use (\"channel already exists with incompatible "
+				                                  "type\") and the note stops; " + rateAdvice(use, channel.kind)});
+			continue;
+		}
+		auto first = firstUses.insert({use.name, {&use, false}}).first;
+		const OrchestraUse& earlier = *first->second.first;
+		if (earlier.kind == use.kind || first->second.second)
+			continue;
+		first->second.second = true;
+		warnings.push_back({use.line, quotedStatement(use.statement) + " uses the channel " + asQuoted(use.name) + " as " +
+		                                  kindWords(use.kind) + ", and line " + std::to_string(earlier.line) + " as " +
+		                                  kindWords(earlier.kind) + ": Csound takes a name as one kind of channel only, so it "
+		                                  "refuses whichever use comes second (\"channel already exists with incompatible "
+		                                  "type\") and that note stops"});
+	}
 }
 
 int panelWidthOf(const std::vector<OstrelControl>& controls) {

@@ -56,6 +56,14 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 /** A .csd whose score starts no instrument (and whose orchestra schedules none) leaves the module silent. */
 void checkScore(const SourceFile& source, std::vector<Warning>& warnings);
 
+/** Channels the orchestra reads or writes as another kind than they are: a jack's (an audio channel) at k-rate or
+i-rate, a parameter's or a light's (a control channel) at a-rate, either as a string; and a channel of no record that
+the orchestra uses as two kinds. Only what the text shows: a chnget into a variable, chnget:k(...) and its like, a
+chnset of a variable, a number, a string or an expression of variables, chnmix and chnclear, chnexport; each warned
+about on the orchestra's line. */
+void checkChannelRates(const SourceFile& source, const std::vector<OstrelControl>& controls, const std::vector<int>& lines,
+                       std::vector<Warning>& warnings);
+
 /** The panel's width in px as the panel builder takes it: the last form's size(...) width, else 120. */
 int panelWidthOf(const std::vector<OstrelControl>& controls);
 

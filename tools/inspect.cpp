@@ -334,6 +334,7 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 	}
 	inspect::checkChannels(controls, lines, warnings);
 	inspect::checkOrchestraMentions(source, controls, lines, warnings);
+	inspect::checkChannelRates(source, controls, lines, warnings);
 	inspect::checkScore(source, warnings);
 	std::stable_sort(warnings.begin(), warnings.end(),
 	                 [](const Warning& a, const Warning& b) { return a.line < b.line; });

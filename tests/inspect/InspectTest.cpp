@@ -235,8 +235,10 @@ TEST(InspectTest, EachMistakeIsSaidOnItsLineAndStrictFailsOnIt) {
 	};
 	for (const auto& c : cases) {
 		std::string path = makeTempDir("inspect") + "/case.csd";
+		// The orchestra reads the channel as its record makes it: a jack's at a-rate.
+		const std::string read = std::string(c.line).rfind("cvinput", 0) == 0 ? "a1 chnget \"k\"" : "k1 chnget \"k\"";
 		writeFile(path, std::string("form size(150, 380), colour(40, 40, 40)\n") + c.line +
-		                    "\n<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\ninstr 1\nk1 chnget \"k\"\n"
+		                    "\n<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\ninstr 1\n" + read + "\n"
 		                    "endin\n</CsInstruments>\n<CsScore>\n" + c.score + "\n</CsScore>\n</CsoundSynthesizer>\n");
 		ToolRun strict = inspect("--strict " + shellQuoted(path));
 		std::map<int, std::vector<std::string>> found = warningsIn(strict.out, path);
@@ -282,6 +284,87 @@ TEST(InspectTest, CompileSaysWhatTheModuleSaysOfTheOrchestra) {
 	ToolRun interfaceOnly = inspect(shellQuoted(dir + "/broken.csd"));
 	EXPECT_EQ(interfaceOnly.status, 0) << "without --compile the orchestra is not compiled";
 	EXPECT_EQ(interfaceOnly.out.find(error), std::string::npos);
+}
+
+// A channel read or written as another kind than the module makes it is
+// warned about on the orchestra's line, and only where the text shows the
+// kind. Each orchestra is also played under --compile, so that Csound itself
+// says which of them fail: every warned use makes a note fail, and every
+// orchestra the check passes plays its first second without an error.
+TEST(InspectTest, ChannelsUsedAsAnotherKindAreWarnedAboutWhereCsoundRefusesThem) {
+	const std::string section = "cvinput bounds(10, 300, 24, 24), channel(\"in\")\n"
+	                            "cvoutput bounds(60, 300, 24, 24), channel(\"out\")\n"
+	                            "rslider bounds(10, 10, 60, 60), channel(\"knob\")\n"
+	                            "light bounds(10, 80, 20, 20), channel(\"lamp\")\n"
+	                            "cvinput bounds(40, 340, 24, 24), channel(\"voct\"), channels(4)\n"
+	                            "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\n"
+	                            "instr 1\nkone init 1\nasig oscili 0.5, 440\n";
+	const int first = 15;
+	const std::string score = "\nendin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	const struct {
+		const char* name;
+		const char* code;
+		int line;
+		const char* warning;
+		const char* csound;
+	} cases[] = {
+	    {"k-rate read of an input jack", "kx chnget \"in\"", 15,
+	     "\"kx chnget \\\"in\\\"\" reads the cvinput's channel \"in\" (line 1) as a control channel, but it is an audio channel: "
+	     "Csound refuses that use", "first performance error: instr 1, line 15: chnget.k: not initialised; that note was aborted"},
+	    {"i-rate read of an input jack", "ix chnget \"in\"", 15, "reads the cvinput's channel \"in\" (line 1) as a control channel",
+	     "first init error: instr 1, line 15: channel already exists with incompatible type"},
+	    // Csound numbers the call inside an expression with the line after it.
+	    {"k-rate read of an input jack in a call", "kx = chnget:k(\"in\") * 2", 15,
+	     "reads the cvinput's channel \"in\" (line 1) as a control channel", "first performance error: instr 1, line "},
+	    {"k-rate read of a polyphonic jack's second channel", "kx chnget \"voct.2\"", 15,
+	     "reads channel 2 of the cvinput \"voct.2\" (line 5) as a control channel", "error: instr 1, line 15: "},
+	    {"k-rate write of an output jack", "chnset kone, \"out\"", 15,
+	     "writes the cvoutput's channel \"out\" (line 2) as a control channel, but it is an audio channel", "error: instr 1, line 15: "},
+	    {"a number written to an output jack", "chnset 1, \"out\"", 15,
+	     "writes the cvoutput's channel \"out\" (line 2) as a control channel", "error: instr 1, line 15: "},
+	    {"a-rate read of a knob", "ax chnget \"knob\"", 15,
+	     "reads the rslider's channel \"knob\" (line 3) as an audio channel, but it is a control channel", "error: instr 1, line 15: "},
+	    {"a-rate write to a light", "chnset a(kone), \"lamp\"", 15,
+	     "writes the light's channel \"lamp\" (line 4) as an audio channel, but it is a control channel", "error: instr 1, line 15: "},
+	    {"a string written to a light", "chnset \"on\", \"lamp\"", 15,
+	     "writes the light's channel \"lamp\" (line 4) as a string channel", "error: instr 1, line 15: "},
+	    {"a channel of no record used as two kinds", "kx chnget \"shared\"\nchnset \"s\", \"shared\"", 16,
+	     "\"chnset \\\"s\\\", \\\"shared\\\"\" uses the channel \"shared\" as a string channel, and line 15 as a control channel",
+	     "first init error: instr 1, line 16: channel already exists with incompatible type"},
+	    {"a-rate read of an input jack", "ax chnget \"in\"", 0, "", ""},
+	    {"a-rate read of an input jack in a call", "ax = chnget:a(\"in\") * 2", 0, "", ""},
+	    {"a-rate expression written to an output jack", "chnset asig * kone * 5, \"out\"", 0, "", ""},
+	    {"k-rate read of a knob and write to a light", "kx chnget \"knob\"\nchnset kx * 0.5, \"lamp\"", 0, "", ""},
+	    {"k-rate read of a polyphonic jack's count", "kx chnget \"voct.channels\"", 0, "", ""},
+	    {"a-rate read of a polyphonic jack's fourth channel", "ax chnget \"voct.4\"", 0, "", ""},
+	    {"a channel of no record used as one kind", "chnset kone, \"shared\"\nkx chnget \"shared\"", 0, "", ""},
+	    {"uses in comments", "; kx chnget \"in\"\n/* chnset kone, \"out\" */", 0, "", ""},
+	    {"a value whose kind a call makes", "chnset upsamp(kone), \"out\"", 0, "", ""},
+	};
+	const std::string dir = makeTempDir("rates");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = dir + "/rates.csd";
+		writeFile(path, section + c.code + score);
+		ToolRun run = inspect("--compile " + shellQuoted(path));
+		EXPECT_EQ(run.status, 0) << run.out << run.err;
+		std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+		for (const auto& f : found) {
+			if (f.first < first)
+				continue;
+			ASSERT_EQ(f.first, c.line) << "unexpected warning: " << f.second[0];
+			ASSERT_EQ(f.second.size(), 1u) << run.out;
+			EXPECT_NE(f.second[0].find(c.warning), std::string::npos) << f.second[0];
+		}
+		if (c.line > 0)
+			EXPECT_TRUE(found.count(c.line)) << "no warning on line " << c.line << "\n" << run.out;
+		const std::string played = path + ": warning: Csound's first ";
+		if (*c.csound)
+			EXPECT_NE(run.out.find(c.csound, run.out.find(played)), std::string::npos) << run.out;
+		else
+			EXPECT_EQ(run.out.find(played), std::string::npos) << run.out;
+		EXPECT_NE(run.out.find(path + ": Csound compiles the orchestra\n"), std::string::npos) << run.out;
+	}
 }
 
 // Under --compile the module plays its first second: a step that never returns
