@@ -259,7 +259,19 @@ static void closeOpenMenus() {
 	}
 }
 
-void OstrelRackWidget::rebuild() {
+void OstrelRackWidget::fromJson(json_t* rootJ) {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	const int shapes = m ? m->shapes : 0;
+	rack::app::ModuleWidget::fromJson(rootJ);
+	// Rack v1 makes the panel before it hands the module the patch, whose own
+	// orchestra may shape the module anew, with other parameters, jacks and
+	// lights: the panel is made again at once, before the host looks for the
+	// jacks its cables plug into.
+	if (m && m->shapes != shapes)
+		rebuild(false);
+}
+
+void OstrelRackWidget::rebuild(bool keepWidth) {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
 		return;
@@ -282,6 +294,16 @@ void OstrelRackWidget::rebuild() {
 	}
 	ostrel::forgetParamWidgets(this);
 	placeWidgets(m->controls, moduleTarget(m), ports);
+	// A jack the module no longer has (it was shaped anew from a patch's own
+	// orchestra before it ran) was not placed again: it goes.
+	for (rack::app::PortWidget* port : ports) {
+		if (!port->parent) {
+			ostrel::forgetPortWidget(this, port);
+			delete port;
+		}
+	}
+	if (!keepWidth)
+		return;
 	if (box.size.x != width) {
 		ostrelPrint("The panel keeps its width of " + formatNumber(width) + " px; the new width of " + formatNumber(box.size.x) +
 		            " px takes effect when the module is added again\n");

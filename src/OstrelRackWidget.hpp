@@ -48,8 +48,12 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	void draw(const DrawArgs& args) override;
 	/** Replaces every widget of the panel by those of the module's control list as it is now. The port
 	widgets stay (the host's cables hold them) and move to their new places; the panel keeps its width,
-	since its neighbours in the rack keep their places. Interface thread. */
-	void rebuild();
+	since its neighbours in the rack keep their places, unless `keepWidth` is false (a panel not yet placed).
+	A jack the module no longer has is deleted. Interface thread. */
+	void rebuild(bool keepWidth = true);
+	/** The host's patch loading: the module takes its data, and the panel is made again when the module was
+	shaped anew from it (Rack v1 makes the panel first). */
+	void fromJson(json_t* rootJ) OSTREL_OVERRIDE_IN_V1;
 
 	/** What the panel's widgets are placed for. */
 	struct Target {

@@ -300,6 +300,7 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 	state->blocksPerformed = m->blocksPerformed;
 	state->zeroDBFS = m->running.zeroDBFS;
 	state->initErrors = m->running.messages->initErrors.load();
+	state->perfErrors = m->running.messages->perfErrors.load();
 	return 1;
 }
 

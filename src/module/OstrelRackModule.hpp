@@ -59,7 +59,7 @@ struct OstrelRackModule : rack::engine::Module {
 	OstrelInstance running;
 	/** Performance steps run so far. Engine thread. */
 	int64_t blocksPerformed = 0;
-	/** The running instance's init errors that the status line knows of. Engine thread. */
+	/** The running instance's init and performance errors that the status line knows of. Engine thread. */
 	int initErrorsSeen = 0;
 	/** Set when an instance took over with the block being filled already in its Csound's buffers, so that the
 	next block leaves its polyphonic inputs' rows alone. Engine thread. */

@@ -356,8 +356,9 @@ TEST(InspectTest, ChannelsUsedAsAnotherKindAreWarnedAboutWhereCsoundRefusesThem)
 			ASSERT_EQ(f.second.size(), 1u) << run.out;
 			EXPECT_NE(f.second[0].find(c.warning), std::string::npos) << f.second[0];
 		}
-		if (c.line > 0)
+		if (c.line > 0) {
 			EXPECT_TRUE(found.count(c.line)) << "no warning on line " << c.line << "\n" << run.out;
+		}
 		const std::string played = path + ": warning: Csound's first ";
 		if (*c.csound)
 			EXPECT_NE(run.out.find(c.csound, run.out.find(played)), std::string::npos) << run.out;

@@ -69,8 +69,8 @@ TEST(RunGuard, AnInitErrorFailsTheRun) {
 
 // A performance error (a jack's audio channel read at k-rate) aborts its note:
 // the module says it, the summary counts it and the run fails, as for an init
-// error. Disabled until the module's state query fills perfErrors.
-TEST(RunGuard, DISABLED_APerformanceErrorFailsTheRun) {
+// error.
+TEST(RunGuard, APerformanceErrorFailsTheRun) {
 	const std::string csd = makeTempDir("perf") + "/perf.csd";
 	writeFile(csd, "cvinput bounds(18, 320, 24, 24), channel(\"voct\")\n<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n"
 	               "<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\nkvoct chnget \"voct\"\nendin\n</CsInstruments>\n"
