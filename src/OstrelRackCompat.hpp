@@ -108,6 +108,9 @@ inline rack::widget::Widget* panelOf(rack::app::ModuleWidget* widget) {
 /** Makes the panel forget its parameter widgets before they are deleted. Rack 2 keeps no list of them. */
 inline void forgetParamWidgets(rack::app::ModuleWidget*) {}
 
+/** Files dropped on a widget. */
+typedef rack::widget::Widget::PathDropEvent PathDropEvent;
+
 /** Makes the panel forget a port widget before it is deleted. Rack 2 finds its ports among its children. */
 inline void forgetPortWidget(rack::app::ModuleWidget*, rack::app::PortWidget*) {}
 
@@ -227,6 +230,8 @@ inline void forgetParamWidgets(rack::app::ModuleWidget* widget) {
 	widget->params.clear();
 }
 
+typedef rack::event::PathDrop PathDropEvent;
+
 inline void forgetPortWidget(rack::app::ModuleWidget* widget, rack::app::PortWidget* port) {
 	for (std::vector<rack::app::PortWidget*>* list : {&widget->inputs, &widget->outputs})
 		list->erase(std::remove(list->begin(), list->end(), port), list->end());
@@ -245,6 +250,24 @@ inline void resizePortsAndLights(rack::engine::Module* module, int inputs, int o
 	module->lights.resize((size_t) lights);
 }
 
+#endif
+
+/** Pushes one undoable change of `module` from its JSON `before` to `after` (both handed over), as the host's
+own module changes are. The stand-in host keeps no undo history. */
+#if __has_include(<history.hpp>)
+inline void pushModuleChange(rack::engine::Module* module, const std::string& name, json_t* before, json_t* after) {
+	rack::history::ModuleChange* change = new rack::history::ModuleChange;
+	change->name = name;
+	change->moduleId = module->id;
+	change->oldModuleJ = before;
+	change->newModuleJ = after;
+	APP->history->push(change);
+}
+#else
+inline void pushModuleChange(rack::engine::Module*, const std::string&, json_t* before, json_t* after) {
+	json_decref(before);
+	json_decref(after);
+}
 #endif
 
 } // namespace ostrel

@@ -2,6 +2,7 @@
 #include "OstrelRackWidget.hpp"
 #include "OstrelPrint.hpp"
 #include "module/OstrelRackModule.hpp"
+#include "module/Trust.hpp"
 #include "platform/Files.hpp"
 
 #include <osdialog.h>
@@ -53,7 +54,7 @@ std::string playedPath(OstrelRackModule* m) {
 void loadChosenFile(OstrelRackModule* m) {
 	const std::string path = chooseFile(OSDIALOG_OPEN, ostrelFolderOf(playedPath(m)), "");
 	if (!path.empty())
-		m->loadFile(path);
+		ostrelLoadCsd(m, path);
 }
 
 void saveAsChosenFile(OstrelRackModule* m) {
@@ -92,6 +93,22 @@ std::string editablePath(OstrelRackModule* m) {
 
 } // namespace
 
+void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
+	json_t* before = m->toJson();
+	m->loadFile(path);
+	ostrelRememberRecentFile(path);
+	// Undone, the module takes its former data again: the file it played
+	// then is the truth on this machine.
+	json_t* after = json_deep_copy(before);
+	json_t* dataJ = json_object();
+	json_object_set_new(dataJ, "file", json_string(path.c_str()));
+	const std::string text = ostrelReadText(path);
+	json_object_set_new(dataJ, "orchestra", json_stringn(text.data(), text.size()));
+	json_object_set_new(dataJ, "machine", json_string(ostrelMachineId().c_str()));
+	json_object_set_new(after, "data", dataJ);
+	ostrel::pushModuleChange(m, "load " + ostrelLastPathPart(path), before, after);
+}
+
 void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	if (!m)
@@ -110,4 +127,23 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 			ostrelOpenWithSystem(path);
 	});
 	addItem(menu, this, "Show in folder", "", [](OstrelRackModule* m) { ostrelShowFolder(ostrelFolderOf(playedPath(m))); });
+	const std::vector<std::string> recent = ostrelRecentFiles();
+	if (recent.empty())
+		return;
+	menu->addChild(new rack::ui::MenuEntry);
+	menu->addChild(rack::createMenuLabel("Recent files"));
+	for (const std::string& path : recent)
+		addItem(menu, this, ostrelLastPathPart(path), ostrelLastPathPart(ostrelFolderOf(path)), [path](OstrelRackModule* m) { ostrelLoadCsd(m, path); });
+}
+
+void OstrelRackWidget::onPathDrop(const ostrel::PathDropEvent& e) {
+	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
+	for (const std::string& path : e.paths) {
+		if (m && path.size() > 4 && path.compare(path.size() - 4, 4, ".csd") == 0) {
+			ostrelLoadCsd(m, path);
+			e.consume(this);
+			return;
+		}
+	}
+	rack::app::ModuleWidget::onPathDrop(e);
 }

@@ -54,6 +54,8 @@ struct OstrelRackWidget : rack::app::ModuleWidget {
 	/** The host's patch loading: the module takes its data, and the panel is made again when the module was
 	shaped anew from it (Rack v1 makes the panel first). */
 	void fromJson(json_t* rootJ) OSTREL_OVERRIDE_IN_V1;
+	/** A .csd file dropped on the panel is loaded, as the menu's "Load .csd…" does; other files go to the host. */
+	void onPathDrop(const ostrel::PathDropEvent& e) override;
 
 	/** What the panel's widgets are placed for. */
 	struct Target {
@@ -327,3 +329,7 @@ struct OstrelLight : rack::app::ModuleLightWidget {
 	allocates nothing. */
 	void drawHalo(const DrawArgs& args) override;
 };
+
+/** Plays the file at `path` from now on, as one undoable action (where the host keeps a history), and puts it
+first among the recent files. Interface thread. */
+void ostrelLoadCsd(OstrelRackModule* m, const std::string& path);

@@ -1,5 +1,7 @@
 // Pointer and keyboard events the host routes to widgets.
 #pragma once
+#include <string>
+#include <vector>
 #include <common.hpp>
 #include <math.hpp>
 
@@ -68,6 +70,12 @@ struct Base {
 struct PositionBase {
 	/** The pixel coordinate where the event occurred, relative to the widget. */
 	math::Vec pos;
+};
+
+/** Files dropped on the window, delivered to the widgets under the pointer. */
+struct PathDrop : Base, PositionBase {
+	PathDrop(const std::vector<std::string>& paths) : paths(paths) {}
+	const std::vector<std::string>& paths;
 };
 
 struct Hover : Base, PositionBase {

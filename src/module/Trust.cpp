@@ -11,6 +11,7 @@
 #include <random>
 
 const size_t OSTREL_TRUSTED_TEXTS_KEPT = 4096;
+const size_t OSTREL_RECENT_FILES_KEPT = 8;
 
 namespace {
 struct TrustStore {
@@ -19,6 +20,8 @@ struct TrustStore {
 	std::string machine;
 	/** Hashes, the most recently trusted first. */
 	std::deque<std::string> trusted;
+	/** Paths, the most recently loaded first. */
+	std::deque<std::string> recent;
 };
 
 TrustStore& store() {
@@ -63,6 +66,13 @@ void takeFromJson(TrustStore& s, json_t* rootJ) {
 		if (json_is_string(hashJ) && isHash(json_string_value(hashJ)) && s.trusted.size() < OSTREL_TRUSTED_TEXTS_KEPT)
 			s.trusted.push_back(json_string_value(hashJ));
 	}
+	s.recent.clear();
+	json_t* recentJ = json_object_get(rootJ, "recent");
+	json_t* pathJ;
+	json_array_foreach(recentJ, i, pathJ) {
+		if (json_is_string(pathJ) && s.recent.size() < OSTREL_RECENT_FILES_KEPT)
+			s.recent.push_back(json_string_value(pathJ));
+	}
 }
 
 json_t* toJson(const TrustStore& s) {
@@ -72,6 +82,10 @@ json_t* toJson(const TrustStore& s) {
 	for (const std::string& hash : s.trusted)
 		json_array_append_new(trustedJ, json_string(hash.c_str()));
 	json_object_set_new(rootJ, "trusted", trustedJ);
+	json_t* recentJ = json_array();
+	for (const std::string& path : s.recent)
+		json_array_append_new(recentJ, json_string(path.c_str()));
+	json_object_set_new(rootJ, "recent", recentJ);
 	return rootJ;
 }
 
@@ -144,6 +158,24 @@ void ostrelTrust(const std::string& text) {
 	saveToFile(s);
 }
 
+std::vector<std::string> ostrelRecentFiles() {
+	std::lock_guard<std::mutex> lock(store().mutex);
+	const TrustStore& s = loadedStore();
+	return std::vector<std::string>(s.recent.begin(), s.recent.end());
+}
+
+void ostrelRememberRecentFile(const std::string& path) {
+	std::lock_guard<std::mutex> lock(store().mutex);
+	TrustStore& s = loadedStore();
+	if (!s.recent.empty() && s.recent.front() == path)
+		return;
+	s.recent.erase(std::remove(s.recent.begin(), s.recent.end(), path), s.recent.end());
+	s.recent.push_front(path);
+	while (s.recent.size() > OSTREL_RECENT_FILES_KEPT)
+		s.recent.pop_back();
+	saveToFile(s);
+}
+
 json_t* ostrelTrustToJson() {
 	std::lock_guard<std::mutex> lock(store().mutex);
 	return toJson(loadedStore());
@@ -162,4 +194,5 @@ void ostrelForgetTrustStore() {
 	s.loaded = false;
 	s.machine.clear();
 	s.trusted.clear();
+	s.recent.clear();
 }

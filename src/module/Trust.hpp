@@ -8,10 +8,12 @@
 // patch records so that the module can tell a patch saved here from one made
 // elsewhere. It lives in Rack 2's plug-in settings (settingsToJson() and
 // settingsFromJson()), and with Rack v1 in a file of the user folder,
-// written whenever it changes.
+// written whenever it changes. Beside them it keeps the .csd files loaded
+// last, for the module's menu.
 #pragma once
 #include <jansson.h>
 #include <string>
+#include <vector>
 
 /** This machine's id: 32 hexadecimal digits, made the first time it is asked for. Any thread. */
 std::string ostrelMachineId();
@@ -26,7 +28,14 @@ void ostrelTrust(const std::string& text);
 /** How many hashes the store keeps. */
 extern const size_t OSTREL_TRUSTED_TEXTS_KEPT;
 
-/** The store as Rack 2's plug-in settings keep it: {"machine": ID, "trusted": [HASH, ...]}. New reference. */
+/** The .csd files loaded last, the most recent first, at most OSTREL_RECENT_FILES_KEPT. Any thread. */
+std::vector<std::string> ostrelRecentFiles();
+/** Puts `path` first among the recent files. Any thread. */
+void ostrelRememberRecentFile(const std::string& path);
+extern const size_t OSTREL_RECENT_FILES_KEPT;
+
+/** The store as Rack 2's plug-in settings keep it: {"machine": ID, "trusted": [HASH, ...], "recent": [PATH, ...]}.
+New reference. */
 json_t* ostrelTrustToJson();
 /** Takes the store from Rack 2's plug-in settings, in place of the one loaded so far. */
 void ostrelTrustFromJson(json_t* rootJ);

@@ -120,6 +120,7 @@ struct Widget {
 	/** Recurse to the children under the pointer. */
 	virtual void onHover(const event::Hover& e) { recursePositionEvent(&Widget::onHover, e); }
 	virtual void onButton(const event::Button& e) { recursePositionEvent(&Widget::onButton, e); }
+	virtual void onPathDrop(const event::PathDrop& e) { recursePositionEvent(&Widget::onPathDrop, e); }
 	virtual void onDoubleClick(const event::DoubleClick& e) { (void) e; }
 	virtual void onEnter(const event::Enter& e) { (void) e; }
 	virtual void onLeave(const event::Leave& e) { (void) e; }
