@@ -2,6 +2,7 @@
 #include "OstrelRackWidget.hpp"
 #include "OstrelPrint.hpp"
 #include "module/OstrelRackModule.hpp"
+#include "module/SourceFile.hpp"
 #include "module/Trust.hpp"
 #include "platform/Files.hpp"
 
@@ -94,11 +95,10 @@ std::string editablePath(OstrelRackModule* m) {
 } // namespace
 
 void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
-	json_t* before = m->toJson();
-	m->loadFile(path);
 	ostrelRememberRecentFile(path);
-	// Undone, the module takes its former data again: the file it played
-	// then is the truth on this machine.
+	json_t* before = m->toJson();
+	// The module's JSON once it plays the file: its data names the file, which
+	// is the truth on this machine.
 	json_t* after = json_deep_copy(before);
 	json_t* dataJ = json_object();
 	json_object_set_new(dataJ, "file", json_string(path.c_str()));
@@ -106,7 +106,17 @@ void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
 	json_object_set_new(dataJ, "orchestra", json_stringn(text.data(), text.size()));
 	json_object_set_new(dataJ, "machine", json_string(ostrelMachineId().c_str()));
 	json_object_set_new(after, "data", dataJ);
-	ostrel::pushModuleChange(m, "load " + ostrelLastPathPart(path), before, after);
+	const std::string name = "load " + ostrelLastPathPart(path);
+	// Other jacks or lights: the module is made again in place, and m is gone.
+	const bool otherJacks = ostrelSourceRefusal(path).empty() && ostrelFileStatus(path).kind == OstrelFileKind::Regular &&
+	                        !ostrelPortsRefusal(m, OstrelParser::getOstrelControlVectorFromText(text)).empty();
+	const int64_t id = m->id;
+	if (otherJacks && ostrelRemakeInPlace(id, json_deep_copy(after))) {
+		ostrelPushRemake(id, name, before, after);
+		return;
+	}
+	m->loadFile(path);
+	ostrel::pushModuleChange(m, name, before, after);
 }
 
 void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
@@ -140,8 +150,10 @@ void OstrelRackWidget::onPathDrop(const ostrel::PathDropEvent& e) {
 	OstrelRackModule* m = dynamic_cast<OstrelRackModule*>(module);
 	for (const std::string& path : e.paths) {
 		if (m && path.size() > 4 && path.compare(path.size() - 4, 4, ".csd") == 0) {
+			// The load may make the module and this panel again: nothing of
+			// them is touched after it, as the host does for its own delete.
+			e.consume(NULL);
 			ostrelLoadCsd(m, path);
-			e.consume(this);
 			return;
 		}
 	}

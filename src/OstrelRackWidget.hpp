@@ -333,3 +333,10 @@ struct OstrelLight : rack::app::ModuleLightWidget {
 /** Plays the file at `path` from now on, as one undoable action (where the host keeps a history), and puts it
 first among the recent files. Interface thread. */
 void ostrelLoadCsd(OstrelRackModule* m, const std::string& path);
+
+/** Makes the module of id `moduleId` again in place from `moduleJ` (handed over), through the host's own remove
+and re-add: its panel and module are new, and the cables on the jacks that remain are plugged in again. False,
+with nothing done, where the host keeps no history (the stand-in). Interface thread. */
+bool ostrelRemakeInPlace(int64_t moduleId, json_t* moduleJ);
+/** Pushes the undoable remake of module `moduleId` from `before` to `after` (both handed over). */
+void ostrelPushRemake(int64_t moduleId, const std::string& name, json_t* before, json_t* after);
