@@ -31,4 +31,15 @@ menu="$(shot load-csd)"
 [ -f "$out/second" ] && ok "Load .csd… compiles the file the dialog chose" ||
 	fail "the chosen file was not compiled (see ${menu%.png}.menu.png and $(field stdout))"
 [ -f "$out/first" ] && ok "undo brings the file played before back" || fail "after Ctrl+Z the first file was not compiled again (see $(field stdout))"
+
+# "Save .csd as…", the entry under "Load .csd…": the text that plays goes to the chosen file, which the module
+# then plays (its stamp tells the module's log line).
+save="${load% *} $((${load#* } + 21))"
+printf '%s\n' "xdotool mousemove $click; sleep 0.3; xdotool click 3; sleep 1" \
+	"xdotool mousemove $save; sleep 0.3; xdotool click 1; sleep 3" >"$out/save-interact.sh"
+REAL_RACK2_FILE_ANSWER="$out/saved.csd" rack save-csd --patch "$out/patch.vcv" --csd "$out/first.csd" --seconds 2 --interact "$out/save-interact.sh"
+ranCleanly "Save .csd as…"
+cmp -s "$out/first.csd" "$out/saved.csd" && grep -aqF "saved.csd: reloaded" "$(field stdout)" &&
+	ok "Save .csd as… writes the text that plays to the chosen file, and the module plays that file" ||
+	fail "Save .csd as… did not write or play $out/saved.csd (see $(field stdout))"
 finish
