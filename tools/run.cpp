@@ -509,8 +509,8 @@ struct OutputFigures {
 };
 
 // The plot's strips for a module: one per driven input, timed parameter, output and light, in that order of kinds,
-// each named after its record (caption, else channel). Entry k of each list holds the traces of port k's strip, or
-// NULL where it has none.
+// each named after its record (a jack's caption, else its channel). Entry k of each list holds the traces of port
+// k's strip, or NULL where it has none.
 struct PlotStrips {
 	std::vector<tools::PlotRecorder::Trace*> inputs, params, outputs, lights;
 };
@@ -521,6 +521,13 @@ std::string recordName(const OstrelControl* record, const char* kind, size_t k) 
 	if (record && !record->channel.empty())
 		return record->channel;
 	return std::string(kind) + " " + std::to_string(k);
+}
+
+// A jack's caption is its first text entry, as its panel shows it; else its channel names it.
+std::string jackName(const OstrelControl* record, const char* kind, size_t k) {
+	if (record && !record->items.empty() && !record->items[0].empty())
+		return record->items[0];
+	return recordName(record, kind, k);
 }
 
 // The records of the file's interface section, by the lists the module numbers its ports from.
@@ -554,7 +561,7 @@ PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::en
 	std::vector<int> inputs, params, outputs, lights;
 	for (size_t k = 0; k < drive.cables.size(); k++) {
 		const Cable& c = drive.cables[k];
-		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, recordName(records.find(records.inputs, k), "input", k), c.channels) : -1);
+		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, jackName(records.find(records.inputs, k), "input", k), c.channels) : -1);
 	}
 	for (const ParamDrive& p : drive.params) {
 		rack::engine::ParamQuantity* q = module->paramQuantities[(size_t) p.param];
@@ -564,7 +571,7 @@ PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::en
 	}
 	for (size_t k = 0; k < module->outputs.size(); k++) {
 		const OstrelControl* record = records.find(records.outputs, k);
-		outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, recordName(record, "output", k), record ? record->channels : 16));
+		outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, jackName(record, "output", k), record ? record->channels : 16));
 	}
 	for (size_t i = 0; i < module->lights.size(); i++) {
 		const OstrelControl* record = records.find(records.lights, i);

@@ -6,9 +6,11 @@
 #include "../../tools/PlotStyle.hpp"
 #include "TestHost.hpp"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 using namespace ostreltest;
 namespace style = tools::plotstyle;
@@ -151,6 +153,60 @@ TEST(Plot, TracesStandWhereTheirVoltsSay) {
 	const Strip& lamp = strips[4];
 	EXPECT_TRUE(p.is((int) columnAt(0.1), (lamp.top + lamp.bottom) / 2, {255, 60, 60}, 2));
 	EXPECT_TRUE(p.is((int) columnAt(0.5), (lamp.top + lamp.bottom) / 2, style::STRIP, 2));
+}
+
+// Whether the name drawn in the margin left of strip a reads as the one left of strip b: the same pixels in the band
+// from a strip's top to below its name's baseline, above the line that gives the strip's kind.
+bool sameName(const Picture& pa, const Strip& a, const Picture& pb, const Strip& b) {
+	for (int dy = 0; dy < 24; dy++) {
+		for (int x = 0; x < std::min(a.left, b.left); x++) {
+			style::Rgb ca = pa.at(x, a.top + dy), cb = pb.at(x, b.top + dy);
+			if (ca.r != cb.r || ca.g != cb.g || ca.b != cb.b)
+				return false;
+		}
+	}
+	return true;
+}
+
+// A jack's strip is named after its caption, the first entry of its text(...), and after its channel without one:
+// the sine output captioned "gate" and the gate input captioned "gate" show the very name of the gate output, whose
+// channel is "gate"; an empty caption leaves the channel's name.
+TEST(Plot, AJackStripIsNamedAfterItsCaptionElseItsChannel) {
+	const std::string dir = makeTempDir("plot");
+	const std::string fixtureText = readFile(fixture("tools/plot_signals.csd"));
+	// The fixture with each channel(...) of `captions` followed by its text, plotted; its strips go into *strips.
+	auto plotted = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& captions,
+	                   std::vector<Strip>* strips) {
+		std::string csd = fixtureText;
+		for (const auto& caption : captions) {
+			const std::string channel = "channel(\"" + caption.first + "\")";
+			const size_t at = csd.find(channel);
+			EXPECT_NE(at, std::string::npos) << channel;
+			if (at != std::string::npos)
+				csd.insert(at + channel.size(), ", text(" + caption.second + ")");
+		}
+		writeFile(dir + "/" + name + ".csd", csd);
+		ToolRun r = runTool("run " + shellQuoted(dir + "/" + name + ".csd") + " --seconds 0.5 --input 0=gate:1:0.25 --plot-size 1000x0 --plot " +
+		                    shellQuoted(dir + "/" + name + ".png"));
+		EXPECT_EQ(r.status, 0) << r.err;
+		std::unique_ptr<Picture> p(new Picture(dir + "/" + name + ".png"));
+		EXPECT_TRUE(p->ok()) << name;
+		*strips = p->ok() ? findStrips(*p) : std::vector<Strip>();
+		EXPECT_EQ(strips->size(), 5u) << name;
+		return p;
+	};
+	std::vector<Strip> ps, ns, es;
+	auto plain = plotted("plain", {}, &ps);
+	// Several texts follow the jack's empty entry 0, as the reader keeps them: the caption stays empty.
+	auto named = plotted("named", {{"gatein", "\"gate\""}, {"sine", "\"gate\""}, {"poly", "\"gate\", \"other\""}}, &ns);
+	auto empty = plotted("empty", {{"poly", "\"\""}}, &es);
+	ASSERT_TRUE(ps.size() == 5 && ns.size() == 5 && es.size() == 5);
+	// The comparison tells names apart: "sine" is not drawn as "gate".
+	EXPECT_FALSE(sameName(*plain, ps[1], *plain, ps[2]));
+	EXPECT_TRUE(sameName(*named, ns[0], *plain, ps[2])) << "the input named after its caption";
+	EXPECT_TRUE(sameName(*named, ns[1], *plain, ps[2])) << "the output named after its caption";
+	EXPECT_TRUE(sameName(*named, ns[3], *plain, ps[3])) << "texts after an empty entry 0 leave the channel's name";
+	EXPECT_TRUE(sameName(*empty, es[3], *plain, ps[3])) << "text(\"\") leaves the channel's name";
 }
 
 // A window of fewer samples than columns is drawn through every sample; the size is written with a multiplication sign.
