@@ -112,9 +112,26 @@ bool layOutPluginFolder(const std::string& csdPath, const std::string& name, con
 	return true;
 }
 
+namespace {
+
+// text with every path into the temporary folder made for csd named after what it copies: the .csd the user's file,
+// anything else the built plug-in's file of the same name.
+std::string nameOriginals(std::string text, const std::string& folder, const std::string& slug, const std::string& csd) {
+	const std::string copies[] = {folder + "/" + slug + ".csd", folder};
+	const std::string originals[] = {csd, builtPluginDir()};
+	for (int i = 0; i < 2; i++) {
+		for (size_t at = text.find(copies[i]); at != std::string::npos; at = text.find(copies[i], at + originals[i].size()))
+			text.replace(at, copies[i].size(), originals[i]);
+	}
+	return text;
+}
+
+} // namespace
+
 bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error) {
 	std::string folder = pluginDirOrCsd;
 	std::error_code ec;
+	instrument->source = pluginDirOrCsd;
 	if (fs::is_regular_file(pluginDirOrCsd, ec)) {
 		std::string slug = slugFromName(fs::path(pluginDirOrCsd).stem().string());
 		std::string pattern = (fs::temp_directory_path() / "ostrelrack-XXXXXX").string();
@@ -139,6 +156,8 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 
 	instrument->plugin = headless::loadPlugin(folder, error);
 	if (!instrument->plugin) {
+		if (!instrument->tempRoot.empty())
+			*error = nameOriginals(*error, folder, fs::path(folder).filename().string(), pluginDirOrCsd);
 		closeInstrument(instrument);
 		return false;
 	}

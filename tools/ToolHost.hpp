@@ -34,6 +34,8 @@ struct Instrument {
 	rack::plugin::Model* model = nullptr;
 	std::string folder;
 	std::string tempRoot;
+	/** What the user gave, the .csd or the plug-in folder: messages name it, never the temporary folder. */
+	std::string source;
 	/** The module's own state, through the plug-in's exported query; NULL if the plug-in has none. */
 	OstrelModuleStateFunction moduleState = nullptr;
 };

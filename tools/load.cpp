@@ -45,7 +45,7 @@ int loadCommand(const std::vector<std::string>& args) {
 		return 1;
 	}
 	std::cout << std::endl;
-	std::cout << "loaded plug-in \"" << instrument.plugin->slug << "\" " << instrument.plugin->version << " from " << instrument.folder
+	std::cout << "loaded plug-in \"" << instrument.plugin->slug << "\" " << instrument.plugin->version << " from " << instrument.source
 	          << ": model \"" << instrument.model->slug << "\"" << std::endl;
 
 	// The panel owns the module, as in the host.

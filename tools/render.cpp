@@ -156,7 +156,7 @@ int renderCommand(const std::vector<std::string>& args) {
 	int status = drawPanel(panel, o.scale, o.png, o.frames);
 	if (!status && !compiled) {
 		// The picture shows the error on the panel's status line; the status says it to a script.
-		std::cerr << "ostrelrack render: " << instrument.folder << ": the .csd does not compile (Csound result " << state.csoundResult
+		std::cerr << "ostrelrack render: " << tools::instrumentCsd(o.target, instrument) << ": the .csd does not compile (Csound result " << state.csoundResult
 		          << "); the panel drawn shows Csound's first error" << (o.quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
 		status = 1;
 	}

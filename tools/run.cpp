@@ -848,7 +848,7 @@ int createModule(const tools::Instrument& instrument, tools::StallGuard& guard, 
 	*haveState = instrument.moduleState && instrument.moduleState(*module, state);
 	if (*haveState && state->csoundResult != 0) {
 		const std::string leftOut = ostrelLeftOutOpcodeNoteOfFile(instrument.folder + "/" + instrument.plugin->slug + ".csd");
-		std::cerr << "ostrelrack run: " << instrument.folder << ": the .csd does not compile (Csound result " << state->csoundResult << ")"
+		std::cerr << "ostrelrack run: " << tools::instrumentCsd(instrument.source, instrument) << ": the .csd does not compile (Csound result " << state->csoundResult << ")"
 		          << (leftOut.empty() ? "" : ": " + leftOut) << (quiet ? "; run without --quiet for Csound's messages" : "") << "\n";
 		return 1;
 	}

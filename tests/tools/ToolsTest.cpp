@@ -194,6 +194,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 	FailingRun{"SamplesPastTheIntegerRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --samples 1e19", 2, "is more than 24 hours of audio"}),
 	[](const ::testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.name); });
 
+// A lone .csd is played through a temporary plug-in folder; what the tools say names the user's file (or, for the
+// plug-in that fails to load, the built one it was copied from), never that folder. The tool's own lines are all that
+// --quiet leaves.
+TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
+	const std::string dir = makeTempDir("names");
+	const std::string csd = dir + "/MyVco-bad.csd";
+	writeFile(csd, readFile(fixture("engine/no_compile.csd")));
+	const std::string q = shellQuoted(csd);
+	// A built plug-in whose library is not one.
+	const std::string broken = dir + "/broken-plugin";
+	copyTree(builtPluginDir(), broken);
+	writeFile(broken + "/plugin.so", "not a library\n");
+	const std::string withBroken = "OSTREL_PLUGIN_DIR=" + shellQuoted(broken) + " " + shellQuoted(toolPath()) + " ";
+	const struct {
+		const char* name;
+		std::string command;
+		int status;
+		std::string message;
+	} cases[] = {
+		{"RunOfAFileThatDoesNotCompile", "run " + q + " --samples 64 --quiet", 1, "ostrelrack run: " + csd + ": the .csd does not compile"},
+		{"RenderOfAFileThatDoesNotCompile", "render " + q + " --png " + shellQuoted(dir + "/x.png") + " --frames 1 --quiet", 1,
+		 "ostrelrack render: " + csd + ": the .csd does not compile"},
+		{"Load", "load " + q, 0, "loaded plug-in \"MyVco-bad\" 1.0.0 from " + csd + ": model"},
+		{"APlugInThatDoesNotLoad", "run " + q + " --samples 64 --quiet", 1,
+		 "ostrelrack run: Failed to load library " + broken + "/plugin.so: " + broken + "/plugin.so: "},
+	};
+	for (const auto& c : cases) {
+		std::string out, err;
+		const int status = runCommand((c.name == std::string("APlugInThatDoesNotLoad") ? withBroken : shellQuoted(toolPath()) + " ") + c.command,
+		                              &out, &err);
+		EXPECT_EQ(status, c.status) << c.name << ": " << err;
+		EXPECT_NE((out + err).find(c.message), std::string::npos) << c.name << ": " << out << err;
+		if (c.command.find("--quiet") != std::string::npos) {
+			EXPECT_EQ(err.find("ostrelrack-"), std::string::npos) << c.name << ": " << err;
+		}
+	}
+}
+
 // An output written over the instrument would replace it, and two outputs in
 // one file would mix; paths are compared as files, not as texts.
 TEST(RunTool, RefusesOutputPathsThatAreTheInstrumentOrEachOther) {
