@@ -82,14 +82,15 @@ bool hasWord(const std::string& text, const std::string& word) {
 	return false;
 }
 
-// Whether a score holds an i statement: "i" first on a line, then a number, a quoted name, a blank or a point.
+// Whether a score holds an i statement: "i" first on a line, then a number, a quoted name, a macro, an expression in
+// brackets, a blank or a point.
 bool hasEvent(const std::string& score) {
 	for (std::string::size_type start = 0; start < score.size();) {
 		std::string::size_type end = std::min(score.find('\n', start), score.size());
 		std::string::size_type i = score.find_first_not_of(" \t", start);
 		if (i < end && score[i] == 'i') {
 			std::string::size_type next = score.find_first_not_of(" \t", i + 1);
-			if (next < end && (std::isdigit((unsigned char) score[next]) || score[next] == '"' || score[next] == '.'))
+			if (next < end && (std::isdigit((unsigned char) score[next]) || std::strchr("\".$[", score[next])))
 				return true;
 		}
 		start = end + 1;
@@ -566,6 +567,121 @@ std::string quotedStatement(const std::string& statement) {
 	return statement.size() > 48 ? asQuoted(statement.substr(0, 48)) + "..." : asQuoted(statement);
 }
 
+
+// One piece of a sprintf format: fixed text, or what a conversion makes.
+struct FormatPiece {
+	enum Kind { TEXT, INTEGER, HEX, DECIMAL, ANY, CHARACTER } kind;
+	std::string text;
+};
+
+// The pieces of a sprintf format; false when it holds a conversion this does not know.
+bool formatPieces(const std::string& format, std::vector<FormatPiece>& pieces) {
+	for (size_t i = 0; i < format.size(); i++) {
+		if (format[i] != '%' || (i + 1 < format.size() && format[i + 1] == '%')) {
+			if (pieces.empty() || pieces.back().kind != FormatPiece::TEXT)
+				pieces.push_back({FormatPiece::TEXT, ""});
+			pieces.back().text += format[i];
+			i += format[i] == '%';
+			continue;
+		}
+		size_t j = format.find_first_not_of("-+ #0", i + 1);
+		j = format.find_first_not_of("0123456789*.", j == std::string::npos ? format.size() : j);
+		j = j == std::string::npos ? j : format.find_first_not_of("hlLqjzt", j);
+		if (j == std::string::npos)
+			return false;
+		const char conversion = format[j];
+		FormatPiece::Kind kind = std::strchr("diu", conversion)      ? FormatPiece::INTEGER
+		                         : std::strchr("xXo", conversion)    ? FormatPiece::HEX
+		                         : std::strchr("fFeEgGaA", conversion) ? FormatPiece::DECIMAL
+		                         : conversion == 's'                 ? FormatPiece::ANY
+		                         : conversion == 'c'                 ? FormatPiece::CHARACTER
+		                                                             : FormatPiece::TEXT;
+		if (kind == FormatPiece::TEXT)
+			return false;
+		pieces.push_back({kind, ""});
+		i = j;
+	}
+	return true;
+}
+
+// Whether the pieces from `p` on can make name from `at` on.
+bool piecesMake(const std::vector<FormatPiece>& pieces, size_t p, const std::string& name, size_t at) {
+	if (p == pieces.size())
+		return at == name.size();
+	const FormatPiece& piece = pieces[p];
+	if (piece.kind == FormatPiece::TEXT)
+		return name.compare(at, piece.text.size(), piece.text) == 0 && piecesMake(pieces, p + 1, name, at + piece.text.size());
+	if (piece.kind == FormatPiece::CHARACTER)
+		return at < name.size() && piecesMake(pieces, p + 1, name, at + 1);
+	// The longest run the conversion may make, then each shorter one.
+	size_t end = at;
+	if (piece.kind == FormatPiece::ANY)
+		end = name.size();
+	else {
+		const char* allowed = piece.kind == FormatPiece::INTEGER ? "0123456789" : piece.kind == FormatPiece::HEX
+		                                                                              ? "0123456789abcdefABCDEF"
+		                                                                              : "0123456789.eE+-";
+		end += end < name.size() && name[end] == '-';
+		while (end < name.size() && std::strchr(allowed, name[end]))
+			end++;
+	}
+	for (size_t stop = end + 1; stop-- > at;) {
+		if ((stop > at || piece.kind == FormatPiece::ANY) && piecesMake(pieces, p + 1, name, stop))
+			return true;
+	}
+	return false;
+}
+
+// Whether sprintf (or sprintfk) can make `name` of `format`: each %d a whole number, each %f a decimal, each %s any
+// text. A format without fixed text ("%s") could make any name, and so tells nothing.
+bool formatMakes(const std::string& format, const std::string& name) {
+	std::vector<FormatPiece> pieces;
+	if (!formatPieces(format, pieces))
+		return false;
+	bool fixed = false;
+	for (const FormatPiece& piece : pieces)
+		fixed = fixed || piece.kind == FormatPiece::TEXT;
+	return fixed && piecesMake(pieces, 0, name, 0);
+}
+
+// The names the orchestra's text holds, as a search for them would find them: every text between two neighbouring
+// double quotes, the whole of every {{...}} string, and the formats among them that may make others.
+struct NamesInText {
+	std::unordered_set<std::string> texts;
+	std::vector<std::string> formats;
+
+	explicit NamesInText(const std::string& text) {
+		for (std::string::size_type open = text.find('"'); open != std::string::npos;) {
+			std::string::size_type close = text.find('"', open + 1);
+			if (close == std::string::npos)
+				break;
+			add(text.substr(open + 1, close - open - 1));
+			open = close;
+		}
+		for (std::string::size_type open = text.find("{{"); open != std::string::npos; open = text.find("{{", open)) {
+			std::string::size_type close = text.find("}}", open + 2);
+			if (close == std::string::npos)
+				break;
+			add(OstrelParser::trim(text.substr(open + 2, close - open - 2), " \t\r\n"));
+			open = close + 2;
+		}
+	}
+
+	void add(const std::string& found) {
+		if (texts.insert(found).second && found.find('%') != std::string::npos)
+			formats.push_back(found);
+	}
+
+	bool has(const std::string& name) const {
+		if (texts.count(name))
+			return true;
+		for (const std::string& format : formats)
+			if (formatMakes(format, name))
+				return true;
+		return false;
+	}
+};
+
 } // namespace
 
 std::string asQuoted(const std::string& text) {
@@ -699,25 +815,22 @@ void checkChannels(const std::vector<OstrelControl>& controls, const std::vector
 
 void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelControl>& controls,
                             const std::vector<int>& lines, std::vector<Warning>& warnings) {
-	// Every text between two neighbouring double quotes: what a search for "name" in quotes would find.
-	std::unordered_set<std::string> quoted;
-	const std::string& text = source.orchestra;
-	for (std::string::size_type open = text.find('"'); open != std::string::npos;) {
-		std::string::size_type close = text.find('"', open + 1);
-		if (close == std::string::npos)
-			break;
-		quoted.insert(text.substr(open + 1, close - open - 1));
-		open = close;
-	}
+	const NamesInText names(source.orchestra);
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		const std::string line = OstrelParser::withoutComment(source.lines[(size_t) lines[r] - 1].text);
 		// Quotes that are not plain double quotes are said by checkQuotes.
-		if (control.channel.empty() || !OstrelParser::hasIdentifier(line, "channel") || quoted.count(control.channel) ||
+		if (control.channel.empty() || !OstrelParser::hasIdentifier(line, "channel") ||
 		    otherQuoteAtStart(OstrelParser::trim(control.channel, " \t")))
 			continue;
-		warnings.push_back({lines[r], "hint: the orchestra below the interface section never mentions " +
-		                                  asQuoted(control.channel) + " (a plain text search for the quoted name)"});
+		bool named = names.has(control.channel);
+		for (const auto& name : polyphonicNames(control))
+			named = named || names.has(name.first);
+		if (named)
+			continue;
+		warnings.push_back({lines[r], "the orchestra below the interface section never mentions " + asQuoted(control.channel) +
+		                                  " (a plain text search for the quoted name, or a sprintf format that makes it); a name it "
+		                                  "builds otherwise as it runs is not found so", true});
 	}
 }
 
@@ -734,6 +847,9 @@ void checkScore(const SourceFile& source, std::vector<Warning>& warnings) {
 	for (const char* word : schedulers)
 		if (hasWord(orchestra, word))
 			return;
+	// A file it includes (an orchestra's or a score's) may start them; inspect does not read it.
+	if (text.find("#include") < end)
+		return;
 	if (score != std::string::npos) {
 		std::string::size_type scoreEnd = text.find("</CsScore>", score);
 		std::string body = text.substr(score, scoreEnd == std::string::npos ? end - score : scoreEnd - score);

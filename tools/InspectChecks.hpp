@@ -13,6 +13,9 @@ namespace inspect {
 struct Warning {
 	int line;
 	std::string text;
+	/** A hint says what may be a mistake where the text cannot tell (a channel the orchestra may build at run time);
+	--strict does not count it. */
+	bool hint = false;
 };
 
 struct SourceFile {
@@ -48,12 +51,15 @@ void checkLineMistakes(int number, const std::string& line, const OstrelControl&
 warned about on the later record's line. */
 void checkChannels(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings);
 
-/** A hint for every record whose channel the orchestra never names in quotes (records without channel(...) are
-warned about by checkLineMistakes instead). */
+/** A hint for every record whose channel the orchestra never names: not in quotes, nor as the whole of a {{...}}
+string, nor as a text a sprintf or sprintfk format with some fixed text in it can make ("step%d" makes "step1"); a
+polyphonic jack is named when any of its names is. Records without channel(...) are warned about by
+checkLineMistakes instead. */
 void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelControl>& controls,
                             const std::vector<int>& lines, std::vector<Warning>& warnings);
 
-/** A .csd whose score starts no instrument (and whose orchestra schedules none) leaves the module silent. */
+/** A .csd whose score starts no instrument (and whose orchestra schedules none) leaves the module silent. A file
+that #includes another may start them there, and is not warned about. */
 void checkScore(const SourceFile& source, std::vector<Warning>& warnings);
 
 /** Channels the orchestra reads or writes as another kind than they are: a jack's (an audio channel) at k-rate or

@@ -42,7 +42,9 @@ const char* const usageText =
 	"            reader's echo and the warnings go to standard error. Texts that\n"
 	"            are not UTF-8 are shown with each byte as the Latin-1 character\n"
 	"            of that value.\n"
-	"  --strict  exit with status 1 when there is any warning.\n"
+	"  --strict  exit with status 1 when there is any warning. Hints (a channel\n"
+	"            the orchestra's text never names, which it may build as it\n"
+	"            runs) do not count.\n"
 	"  --compile also compile the orchestra as the module does when it is added\n"
 	"            (through the stand-in host), and play its first second with\n"
 	"            its jacks unplugged: Csound's messages go to standard error,\n"
@@ -545,19 +547,23 @@ int inspectCommand(const std::vector<std::string>& args) {
 		printRecords(path, controls, lines);
 		report << "\n";
 	}
-	for (const Warning& w : warnings)
-		report << path << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << ": warning: " << w.text << "\n";
+	size_t hints = 0;
+	for (const Warning& w : warnings) {
+		report << path << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << (w.hint ? ": hint: " : ": warning: ")
+		       << w.text << "\n";
+		hints += w.hint;
+	}
 	report.flush();
 	size_t moduleWarnings = 0;
 	bool compileFailed = false;
 	if (compile)
 		compileFailed = !reportCompile(path, report, &moduleWarnings);
-	const size_t total = warnings.size() + moduleWarnings;
+	const size_t total = warnings.size() - hints + moduleWarnings;
 	if (!json) {
-		if (total == 0)
-			report << "no warnings\n";
-		else
-			report << total << (total == 1 ? " warning\n" : " warnings\n");
+		report << (total == 0 ? std::string("no warnings") : std::to_string(total) + (total == 1 ? " warning" : " warnings"));
+		if (hints > 0)
+			report << ", " << hints << (hints == 1 ? " hint" : " hints");
+		report << "\n";
 	}
 	report.flush();
 	return compileFailed || (strict && total > 0) ? 1 : 0;

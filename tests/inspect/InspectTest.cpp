@@ -24,8 +24,9 @@ ToolRun inspect(const std::string& arguments) {
 	return runTool("inspect " + arguments);
 }
 
-// line number -> warning texts, from "FILE:LINE: warning: TEXT" lines.
-std::map<int, std::vector<std::string>> warningsIn(const std::string& output, const std::string& path) {
+// line number -> warning texts, from "FILE:LINE: warning: TEXT" lines (or "FILE:LINE: hint: TEXT" ones).
+std::map<int, std::vector<std::string>> warningsIn(const std::string& output, const std::string& path,
+                                                   const std::string& kind = "warning") {
 	std::map<int, std::vector<std::string>> warnings;
 	std::istringstream lines(output);
 	std::string line;
@@ -33,7 +34,7 @@ std::map<int, std::vector<std::string>> warningsIn(const std::string& output, co
 	while (std::getline(lines, line)) {
 		if (line.compare(0, prefix.size(), prefix) != 0)
 			continue;
-		const std::string marker = ": warning: ";
+		const std::string marker = ": " + kind + ": ";
 		std::string rest = line.substr(prefix.size());
 		size_t at = rest.find(marker);
 		if (at == std::string::npos || at == 0 || rest.find_first_not_of("0123456789") != at)
@@ -55,7 +56,6 @@ TEST(InspectTest, EachKindOfWarningNamesItsLineOnce) {
 		     "the channel \"gain\" is also used by the parameter control rslider on line 4: both write it"}},
 		{6, {"the button has 1 text(s)"}},
 		{7, {"the channel \"gain\" is also used by the rslider on line 4"}},
-		{8, {"hint: the orchestra below the interface section never mentions \"unused\""}},
 		{9, {"a second \"channel(\" on the line is ignored"}},
 		{10, {"this line makes no control: it starts with a blank"}},
 		{11, {"this line makes no control: no blank follows the type word \"rslider\""}},
@@ -70,7 +70,13 @@ TEST(InspectTest, EachKindOfWarningNamesItsLineOnce) {
 	}
 	for (const auto& f : found)
 		EXPECT_TRUE(expected.count(f.first)) << "unexpected warning on line " << f.first << ": " << f.second[0];
-	EXPECT_NE(run.out.find("\n12 warnings\n"), std::string::npos);
+	// A channel the orchestra's text never names is a hint: the orchestra may build the name as it runs.
+	const std::map<int, std::vector<std::string>> hints = warningsIn(run.out, path, "hint");
+	ASSERT_EQ(hints.size(), 1u) << run.out;
+	ASSERT_EQ(hints.begin()->first, 8) << run.out;
+	EXPECT_NE(hints.begin()->second[0].find("the orchestra below the interface section never mentions \"unused\""),
+	          std::string::npos) << hints.begin()->second[0];
+	EXPECT_NE(run.out.find("\n11 warnings, 1 hint\n"), std::string::npos) << run.out;
 }
 
 TEST(InspectTest, ListsOneLinePerRecordAfterTheEcho) {
@@ -105,6 +111,70 @@ TEST(InspectTest, StrictTurnsWarningsIntoStatusOne) {
 	for (const auto& c : cases) {
 		ToolRun run = inspect(std::string(c.options) + " " + shellQuoted(fixture(c.file)));
 		EXPECT_EQ(run.status, c.status) << c.options << " " << c.file;
+	}
+}
+
+// Every instrument the project ships passes --strict, with no warning and no hint.
+TEST(InspectTest, StrictPassesEveryShippedInstrument) {
+	const std::string root = OSTREL_SOURCE_DIR;
+	const char* const files[] = {"OstrelRack.csd", "examples/01-voice.csd", "examples/02-filter.csd",
+	                             "examples/03-gate-sequencer.csd", "examples/04-dual-lfo.csd", "examples/05-poly-voice.csd"};
+	for (const char* file : files) {
+		ToolRun run = inspect("--strict " + shellQuoted(root + "/" + file));
+		EXPECT_EQ(run.status, 0) << file << "\n" << run.out;
+		const size_t summary = run.out.rfind('\n', run.out.size() - 2);
+		EXPECT_EQ(run.out.substr(summary + 1), "no warnings\n") << file;
+	}
+}
+
+// A file with a panel line on a channel "x" (and a polyphonic jack on "poly"), an orchestra and a score.
+std::string csdWith(const std::string& section, const std::string& code, const std::string& score) {
+	return "form size(120, 380)\n" + section + "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n"
+	       "instr 1\n" + code + "\nendin\n</CsInstruments>\n<CsScore>\n" + score + "\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
+// Channels and scores that a plain search for a quoted name, or for an i statement, does not find, in files that
+// play as they should: none gives a warning, so --strict passes; a name the text cannot show at all is a hint.
+TEST(InspectTest, ValidFormsTheTextHidesGiveNoWarning) {
+	const std::string knob = "rslider bounds(10, 10, 60, 60), channel(\"step1\")\n";
+	const struct {
+		const char* name;
+		std::string section, code, score;
+		const char* hint;
+	} cases[] = {
+		{"channel built by sprintfk", knob, "Sname sprintfk \"step%d\", 1\nkx chnget Sname", "i1 0 z", ""},
+		{"channel built by sprintf with a precision", knob, "Sname sprintf \"st%sp%.0f\", \"e\", 1\nkx chnget Sname", "i1 0 z", ""},
+		{"channel named by a {{...}} string", knob, "Sname = {{step1}}\nkx chnget Sname", "i1 0 z", ""},
+		{"polyphonic jack read only as its second channel and its count",
+		 "cvinput bounds(10, 300, 24, 24), channel(\"voct\"), channels(4)\n",
+		 "a2 chnget \"voct.2\"\nkn chnget \"voct.channels\"", "i1 0 z", ""},
+		{"polyphonic jack whose names a format makes", "cvoutput bounds(10, 300, 24, 24), channel(\"out\"), channels(2)\n",
+		 "Sname sprintf \"out.%d\", 2\nchnset a(0), Sname", "i1 0 z", ""},
+		{"score in an included file", knob, "kx chnget \"step1\"", "#include \"notes.sco\"", ""},
+		{"instrument named by a macro", knob, "kx chnget \"step1\"", "#define VOICE #1#\ni $VOICE 0 z", ""},
+		{"channel the text cannot show", knob, "Sname strcat \"st\", \"ep1\"\nkx chnget Sname", "i1 0 z",
+		 "never mentions \"step1\" (a plain text search for the quoted name, or a sprintf format that makes it)"},
+		{"a format with no fixed text shows nothing", knob, "Sname sprintf \"%s\", \"step1x\"\nkx chnget Sname", "i1 0 z",
+		 "never mentions \"step1\""},
+		{"a format that makes another name", knob, "Sname sprintfk \"step%dx\", 1\nkx chnget Sname", "i1 0 z",
+		 "never mentions \"step1\""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = makeTempDir("inspect") + "/valid.csd";
+		writeFile(path, csdWith(c.section, c.code, c.score));
+		ToolRun run = inspect("--strict " + shellQuoted(path));
+		EXPECT_EQ(run.status, 0) << run.out;
+		EXPECT_TRUE(warningsIn(run.out, path).empty()) << run.out;
+		const std::map<int, std::vector<std::string>> hints = warningsIn(run.out, path, "hint");
+		if (!*c.hint) {
+			EXPECT_TRUE(hints.empty()) << run.out;
+			continue;
+		}
+		ASSERT_EQ(hints.size(), 1u) << run.out;
+		EXPECT_EQ(hints.begin()->first, 2);
+		EXPECT_NE(hints.begin()->second[0].find(c.hint), std::string::npos) << hints.begin()->second[0];
+		EXPECT_NE(run.out.find("\nno warnings, 1 hint\n"), std::string::npos) << run.out;
 	}
 }
 
