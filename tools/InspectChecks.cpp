@@ -834,6 +834,40 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 	}
 }
 
+void findRunOn(SourceFile& source) {
+	for (size_t i = 0; i < source.lines.size(); i++) {
+		const std::string text = OstrelParser::trim(source.lines[i].text, " \t\r");
+		if (source.lines[i].endsSection || text.compare(0, 15, "<CsInstruments>") != 0)
+			continue;
+		std::string orchestra;
+		for (size_t j = i; j < source.lines.size(); j++)
+			orchestra += source.lines[j].text + "\n";
+		source.orchestra = orchestra + source.orchestra;
+		source.runOnLine = source.orchestraLine = source.lines[i].number;
+		return;
+	}
+}
+
+void checkRunOn(const SourceFile& source, std::vector<Warning>& warnings) {
+	if (source.runOnLine == 0)
+		return;
+	const OstrelSectionLine& last = source.lines.back();
+	std::string records;
+	size_t count = 0;
+	for (const OstrelSectionLine& line : source.lines) {
+		if (line.number >= source.runOnLine && line.makesRecord)
+			records += (count++ ? ", " : "") + std::to_string(line.number);
+	}
+	const std::string read = last.endsSection ? "the first is line " + std::to_string(last.number) + ", " +
+	                                                asQuoted(OstrelParser::trim(last.text, " \t\r")) + ", so it reads"
+	                                          : "none comes, so it reads to the end of the file and";
+	warnings.push_back({source.runOnLine, "the interface section runs on into the orchestra: the reader reads the section "
+	                                      "up to the first line holding \"</\", and " + read + " the orchestra's lines as "
+	                                      "interface lines" + (count ? " (making " + std::to_string(count) +
+	                                      (count == 1 ? " record, of line " : " records, of lines ") + records + ")" : "") +
+	                                      "; put the lines <CsOptions> and </CsOptions> before <CsInstruments>"});
+}
+
 void checkScore(const SourceFile& source, std::vector<Warning>& warnings) {
 	const std::string& text = source.orchestra;
 	std::string::size_type end = text.find("</CsoundSynthesizer>");

@@ -29,7 +29,16 @@ struct SourceFile {
 	std::string orchestra;
 	/** The file's line number of the orchestra's first line. */
 	int orchestraLine = 1;
+	/** When the interface section runs on into the orchestra (no line holding "</" comes before <CsInstruments>), the
+	line of <CsInstruments>, where the orchestra starts, and `orchestra` is read from there; else 0. */
+	int runOnLine = 0;
 };
+
+/** Finds where the interface section of `source` runs on into the orchestra, and reads the orchestra from there. */
+void findRunOn(SourceFile& source);
+
+/** The one warning of a section that runs on into the orchestra, naming the fix. */
+void checkRunOn(const SourceFile& source, std::vector<Warning>& warnings);
 
 /** A text as it would be written in a quoted string, so that blanks, tabs and carriage returns at its ends show. */
 std::string asQuoted(const std::string& text);

@@ -155,6 +155,7 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 		return false;
 	}
 	source.orchestra = orchestra.str();
+	inspect::findRunOn(source);
 	return true;
 }
 
@@ -294,7 +295,12 @@ void checkChannelCount(int number, const std::string& line, const OstrelControl&
 std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
+	// The lines of a section that runs on into the orchestra are orchestra lines, which checkRunOn says.
+	auto inOrchestra = [&source](int line) { return source.runOnLine > 0 && line >= source.runOnLine; };
+	inspect::checkRunOn(source, warnings);
 	for (const OstrelSectionLine& line : source.lines) {
+		if (inOrchestra(line.number))
+			continue;
 		checkIgnoredLine(line, warnings);
 		inspect::checkUnknownTypeWord(line, warnings);
 	}
@@ -306,6 +312,8 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		int number = lines[r];
+		if (inOrchestra(number))
+			continue;
 		// The reader ignores a comment at the end of the line, and so do the checks.
 		const std::string line = OstrelParser::withoutComment(source.lines[(size_t) number - 1].text);
 

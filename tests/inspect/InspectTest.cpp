@@ -178,6 +178,52 @@ TEST(InspectTest, ValidFormsTheTextHidesGiveNoWarning) {
 	}
 }
 
+// A file without a line holding "</" before <CsInstruments>: the reader takes the orchestra's lines for interface
+// lines. One warning, on the <CsInstruments> line, says so and names the fix; the orchestra is read from there, so
+// its channels are named and its uses checked, and its lines are not warned about as interface lines.
+TEST(InspectTest, ASectionThatRunsOnIntoTheOrchestraIsOneWarningNamingTheFix) {
+	const std::string head = "form size(120, 380)\nrslider bounds(10, 10, 60, 60), channel(\"k\")\n<CsoundSynthesizer>\n"
+	                         "<CsInstruments>\ninstr 1\n";
+	const std::string tail = "\nendin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+	const std::string fix = "; put the lines <CsOptions> and </CsOptions> before <CsInstruments>";
+	const struct {
+		const char* name;
+		std::string text;
+		std::map<int, std::string> warnings;
+	} cases[] = {
+		{"no CsOptions", head + "kx chnget \"k\"" + tail,
+		 {{4, "the interface section runs on into the orchestra: the reader reads the section up to the first line "
+		      "holding \"</\", and the first is line 8, \"</CsInstruments>\", so it reads the orchestra's lines as "
+		      "interface lines" + fix}}},
+		{"an orchestra line that makes a record", head + "kbutton chnget \"k\"\nkx = kbutton * 2" + tail,
+		 {{4, "so it reads the orchestra's lines as interface lines (making 1 record, of line 6)" + fix}}},
+		{"a use of the wrong kind below", head + "ax chnget \"k\"" + tail,
+		 {{4, "runs on into the orchestra"},
+		  {6, "\"ax chnget \\\"k\\\"\" reads the rslider's channel \"k\" (line 2) as an audio channel"}}},
+		{"no line ends the section", "form size(120, 380)\nrslider channel(\"k\")\n<CsInstruments>\ninstr 1\nkx chnget \"k\"\nendin\n",
+		 {{3, "the interface section runs on into the orchestra: the reader reads the section up to the first line "
+		      "holding \"</\", and none comes, so it reads to the end of the file and the orchestra's lines as interface "
+		      "lines" + fix}}},
+		{"CsOptions before the orchestra", "form size(120, 380)\nrslider bounds(10, 10, 60, 60), channel(\"k\")\n"
+		 "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\ninstr 1\nkx chnget \"k\"" + tail, {}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = makeTempDir("inspect") + "/runon.csd";
+		writeFile(path, c.text);
+		ToolRun run = inspect(shellQuoted(path));
+		EXPECT_EQ(run.status, 0) << run.out;
+		const std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+		EXPECT_TRUE(warningsIn(run.out, path, "hint").empty()) << run.out;
+		ASSERT_EQ(found.size(), c.warnings.size()) << run.out;
+		for (const auto& w : c.warnings) {
+			ASSERT_EQ(found.count(w.first), 1u) << "line " << w.first << "\n" << run.out;
+			ASSERT_EQ(found.at(w.first).size(), 1u) << run.out;
+			EXPECT_NE(found.at(w.first)[0].find(w.second), std::string::npos) << found.at(w.first)[0];
+		}
+	}
+}
+
 TEST(InspectTest, MoreThanAThousandParametersWarnsOnceAtTheFirstOneTooMany) {
 	// A channel each, since two parameter controls on one channel are warned about.
 	std::string text = "form size(120, 380)\n", orchestra;
