@@ -47,7 +47,7 @@ OstrelRotarySlider::OstrelRotarySlider(OstrelControl record, rack::engine::Modul
 
 	if (!quiet) {
 		const std::string row = "++++++++++++++++++++++++++++++";
-		ostrelPrint(row + "\n" + text + row + "\n");
+		ostrelPrintPanelNote(row + "\n" + text + row + "\n");
 	}
 }
 
@@ -385,7 +385,7 @@ OstrelImage::OstrelImage(OstrelControl record, bool quiet) : svg(NULL) {
 	if (!svg)
 		std::cerr << "Failed to load SVG " << path << ": the image shows its plain rectangle" << std::endl;
 	if (!quiet)
-		ostrelPrint(file);
+		ostrelPrintPanelNote(file);
 }
 
 OstrelImage::~OstrelImage() {

@@ -42,3 +42,19 @@ inline void ostrelPrint(const std::string& text, rack::logger::Level level = rac
 	ostrelWriteOut(text);
 	ostrelLogLines(level, text);
 }
+
+/** Whether the panel's notes on its own making reach standard output: yes, but for the command-line tools, which turn
+them off (ostrelrackShowPanelNotes) unless asked to be verbose. Read and written on the interface thread. */
+inline bool& ostrelPanelNotesShown() {
+	static bool shown = true;
+	return shown;
+}
+
+/** Prints what the panel notes of its own making (a knob's caption between rows of plus signs, a form's width, an
+image's file text) as ostrelPrint does; to the log alone while the tools keep such notes off standard output. Not on
+the engine thread. */
+inline void ostrelPrintPanelNote(const std::string& text) {
+	if (ostrelPanelNotesShown())
+		ostrelWriteOut(text);
+	ostrelLogLines(rack::logger::INFO_LEVEL, text);
+}

@@ -61,7 +61,7 @@ static void placeWidget(OstrelRackWidget* panel, const OstrelControl& record, Os
 		form->box.size = rack::math::Vec(formWidth, FORM_HEIGHT);
 		form->colour = record.colour;
 		if (!quiet)
-			ostrelPrint("\n" + std::to_string(record.bounds.size() > 2 ? record.bounds[2] : 0) + "\n");
+			ostrelPrintPanelNote("\n" + std::to_string(record.bounds.size() > 2 ? record.bounds[2] : 0) + "\n");
 		if (sizeWidth > 0)
 			panel->box.size.x = (float) sizeWidth;
 		adopt(panel, &OstrelRackWidget::addChild, form.release());

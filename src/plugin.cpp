@@ -1,5 +1,6 @@
 #include "plugin.hpp"
 #include "OstrelPrint.hpp"
+#include "module/OstrelModuleState.hpp"
 #include "module/SharedState.hpp"
 #include "module/Trust.hpp"
 #include "platform/Export.hpp"
@@ -28,6 +29,11 @@ OSTREL_EXPORT void init(rack::plugin::Plugin* plugin) {
 // wait for a thread).
 OSTREL_EXPORT void destroy() {
 	ostrelStopThreads(true);
+}
+
+// The tools' switch to the panel's notes (module/OstrelModuleState.hpp).
+OSTREL_EXPORT void ostrelrackShowPanelNotes(int shown) {
+	ostrelPanelNotesShown() = shown != 0;
 }
 
 // Rack 2 keeps the plug-in's settings with its own and hands them over after

@@ -173,7 +173,15 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 	// A tool steps the engine with no deadline, so Csound's messages may wait for the streams rather than be dropped.
 	if (OstrelMessagesOfflineFunction offline = (OstrelMessagesOfflineFunction) dlsym(instrument->plugin->handle, OSTREL_MESSAGES_OFFLINE_SYMBOL))
 		offline();
+	showPanelNotes(*instrument, false);
 	return true;
+}
+
+void showPanelNotes(const Instrument& instrument, bool shown) {
+	if (!instrument.plugin)
+		return;
+	if (OstrelShowPanelNotesFunction show = (OstrelShowPanelNotesFunction) dlsym(instrument.plugin->handle, OSTREL_SHOW_PANEL_NOTES_SYMBOL))
+		show(shown ? 1 : 0);
 }
 
 std::string instrumentCsd(const std::string& target, const Instrument& instrument) {

@@ -73,6 +73,11 @@ the thread that steps the engine, between steps: a tool's run has no deadline, s
 no writer thread. */
 void flushQueuedMessages();
 
+/** Whether what a panel notes of its own making (knob captions between rows of plus signs, a form's width, an
+image's file text) reaches standard output, as it does in a host. openInstrument turns it off: a tool's standard
+output is its own, and --verbose turns it on again. */
+void showPanelNotes(const Instrument& instrument, bool shown);
+
 /** Lets the module's first compile run on the constructing thread for as long as Csound takes: a tool bounds it
 itself (StallGuard), with a limit of its own, and so never mistakes a slow compile for a failed one. */
 void compileWithoutDeadline(const Instrument& instrument);

@@ -27,23 +27,33 @@ void countWidgets(rack::app::ModuleWidget* panel, WidgetCounts* counts) {
 } // namespace
 
 int loadCommand(const std::vector<std::string>& args) {
-	const char* usage = "usage: ostrelrack load PLUGIN_DIR|FILE.csd\n";
+	const char* usage = "usage: ostrelrack load PLUGIN_DIR|FILE.csd [--verbose]\n"
+	                    "  --verbose shows what the panel notes of its own making, as in a host\n";
 	if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
 		std::cout << usage;
 		return 0;
 	}
-	if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+	std::vector<std::string> targets;
+	bool verbose = false;
+	for (const std::string& arg : args) {
+		if (arg == "--verbose")
+			verbose = true;
+		else
+			targets.push_back(arg);
+	}
+	if (targets.size() != 1 || targets[0].empty() || targets[0][0] == '-') {
 		std::cerr << usage;
 		return 2;
 	}
 	headless::initApp();
 	tools::Instrument instrument;
 	std::string error;
-	if (!tools::openInstrument(args[0], &instrument, &error)) {
+	if (!tools::openInstrument(targets[0], &instrument, &error)) {
 		std::cerr << "ostrelrack load: " << error << "\n";
 		headless::destroyApp();
 		return 1;
 	}
+	tools::showPanelNotes(instrument, verbose);
 	std::cout << std::endl;
 	std::cout << "loaded plug-in \"" << instrument.plugin->slug << "\" " << instrument.plugin->version << " from " << instrument.source
 	          << ": model \"" << instrument.model->slug << "\"" << std::endl;

@@ -16,11 +16,12 @@ namespace {
 
 const char* RENDER_USAGE =
 	"usage: ostrelrack render PLUGIN_DIR|FILE.csd [--png FILE] [--scale S] [--frames N] [--quiet]\n"
-	"                         [--compile-limit S] [--step-limit S]\n"
+	"                         [--verbose] [--compile-limit S] [--step-limit S]\n"
 	"  runs the module for N interface frames of audio (1/60 s each, default 30), then draws\n"
 	"  the panel into FILE (default <name>.png) at S image pixels per panel pixel (default 1)\n"
 	"  --quiet keeps standard error to the tool's own lines; --compile-limit (default 60 s) bounds\n"
-	"  Csound's first compile and --step-limit (default 10 s) each frame's audio\n"
+	"  Csound's first compile and --step-limit (default 10 s) each frame's audio; --verbose shows\n"
+	"  what the panel notes of its own making (knob captions, the form's width), as in a host\n"
 	"  status: 0; 1 when the instrument cannot be loaded or does not compile (its panel is drawn\n"
 	"  all the same, with Csound's first error on its status line) or the PNG cannot be written;\n"
 	"  2 for bad usage; 3 when a compile or a frame ran past its limit\n";
@@ -30,7 +31,7 @@ struct RenderOptions {
 	std::string png;
 	double scale = 1.0;
 	int frames = 30;
-	bool quiet = false;
+	bool quiet = false, verbose = false;
 	double compileLimit = tools::DEFAULT_COMPILE_LIMIT, stepLimit = tools::DEFAULT_STEP_LIMIT;
 };
 
@@ -45,8 +46,8 @@ int parseRenderOptions(const std::vector<std::string>& args, RenderOptions* o) {
 		}
 		bool hasValue = i + 1 < args.size();
 		std::string error;
-		if (arg == "--quiet") {
-			o->quiet = true;
+		if (arg == "--quiet" || arg == "--verbose") {
+			(arg == "--quiet" ? o->quiet : o->verbose) = true;
 		}
 		else if ((arg == "--compile-limit" || arg == "--step-limit") && hasValue) {
 			if (!tools::parseLimit(arg, args[++i], arg == "--compile-limit" ? &o->compileLimit : &o->stepLimit, &error)) {
@@ -133,6 +134,7 @@ int renderCommand(const std::vector<std::string>& args) {
 		headless::destroyApp();
 		return refused;
 	}
+	tools::showPanelNotes(instrument, o.verbose);
 	std::cout << std::endl;
 
 	// The panel owns the module, as in the host.

@@ -70,3 +70,14 @@ typedef void (*OstrelMessagesOfflineFunction)();
 /** Exported for the command-line tools, whose engine steps with no deadline: from now on none of Csound's messages is
 dropped; one that finds the plug-in's queue full is written at once, on the thread that steps the engine. */
 OSTREL_EXPORT void ostrelrackMessagesOffline();
+
+/** The name under which the plug-in exports the switch to the panel's notes, for dlsym. */
+#define OSTREL_SHOW_PANEL_NOTES_SYMBOL "ostrelrackShowPanelNotes"
+
+/** The type of the exported switch. */
+typedef void (*OstrelShowPanelNotesFunction)(int shown);
+
+/** Exported for the command-line tools, whose standard output is their own: with shown 0, what panels made from now
+on note of their making (knob captions between rows of plus signs, a form's width, an image's file text) goes to the
+log alone; with 1, to standard output as well, as in a host. On the interface thread. */
+OSTREL_EXPORT void ostrelrackShowPanelNotes(int shown);

@@ -232,6 +232,40 @@ TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
 	}
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+	size_t n = 0;
+	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		n++;
+	return n;
+}
+
+// The panel's notes on its own making (a knob's caption between rows of plus signs, the form's width, an image's file
+// text), which a host shows on its standard output, stay off a tool's standard output; --verbose shows them.
+TEST(RunTool, PanelNotesReachStandardOutputWithVerboseAlone) {
+	const std::string dir = makeTempDir("notes");
+	const std::string csd = dir + "/notes.csd";
+	writeFile(csd, "form caption(\"Notes\") size(120, 380), bounds(0, 0, 137, 380)\n"
+	               "rslider bounds(10, 40, 60, 60), channel(\"cutoff\"), text(\"Knobcaption\")\n"
+	               "image bounds(10, 120, 40, 20), file(\"picturefile.svg\")\n" +
+	                   readFile(fixture("engine/copy_ksmps32.csd")));
+	const std::string row = "++++++++++++++++++++++++++++++";
+	const std::string notes[] = {"\n137\n", row + "\nKnobcaption" + row + "\n", "picturefile.svg"};
+	const std::string q = shellQuoted(csd);
+	const std::string commands[] = {"render " + q + " --png " + shellQuoted(dir + "/notes.png") + " --frames 1", "load " + q};
+	for (const std::string& command : commands) {
+		for (bool verbose : {false, true}) {
+			ToolRun r = runTool(command + (verbose ? " --verbose" : ""));
+			EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+			// The file's text is in the echoed interface line too, once.
+			for (const std::string& note : notes)
+				EXPECT_EQ(occurrences(r.out, note), occurrences(readFile(csd), note) + (verbose ? 1 : 0))
+				    << command << (verbose ? " --verbose" : "") << ": " << note << " in\n" << r.out;
+			// What the tool itself says stays.
+			EXPECT_NE((r.out + r.err).find(command[0] == 'r' ? "wrote " : "loaded plug-in \"notes\""), std::string::npos) << r.out << r.err;
+		}
+	}
+}
+
 // An output written over the instrument would replace it, and two outputs in
 // one file would mix; paths are compared as files, not as texts.
 TEST(RunTool, RefusesOutputPathsThatAreTheInstrumentOrEachOther) {
