@@ -35,6 +35,8 @@ LDFLAGS += -lm -lpthread
 # plugin.so exports init() alone (src/plugin.exports): its own code and the
 # Csound and libsndfile inside it bind to nothing else in the host process.
 CXXFLAGS += -fvisibility=hidden -fvisibility-inlines-hidden
+# Log lines name their source as Rack's own do, from the project's folder (src/...).
+FLAGS += -fmacro-prefix-map=$(CURDIR)/=
 
 SOURCES += $(wildcard src/*.cpp src/module/*.cpp)
 

@@ -239,6 +239,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
 	return n;
 }
 
+// The host's log names where each line comes from as Rack's own lines do, by the path inside the project.
+TEST(RunTool, LogLinesNameTheirSourceFromTheProjectFolder) {
+	ToolRun r = runTool("run " + shellQuoted(fixture("engine/no_compile.csd")) + " --samples 64");
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find(" warn src/"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find(" warn /"), std::string::npos) << r.err;
+}
+
 // The panel's notes on its own making (a knob's caption between rows of plus signs, the form's width, an image's file
 // text), which a host shows on its standard output, stay off a tool's standard output; --verbose shows them.
 TEST(RunTool, PanelNotesReachStandardOutputWithVerboseAlone) {
