@@ -111,6 +111,18 @@ void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
 	const bool otherJacks = ostrelSourceRefusal(path).empty() && ostrelFileStatus(path).kind == OstrelFileKind::Regular &&
 	                        !ostrelPortsRefusal(m, OstrelParser::getOstrelControlVectorFromText(text)).empty();
 	const int64_t id = m->id;
+	if (otherJacks) {
+		// Parameters keep their values by channel name, as a reload carries them.
+		const std::vector<float> values = carriedValues(m, m->controls, OstrelParser::getOstrelControlVectorFromText(text));
+		json_t* paramsJ = json_array();
+		for (size_t j = 0; j < values.size(); j++) {
+			json_t* paramJ = json_object();
+			json_object_set_new(paramJ, "id", json_integer((json_int_t) j));
+			json_object_set_new(paramJ, "value", json_real(values[j]));
+			json_array_append_new(paramsJ, paramJ);
+		}
+		json_object_set_new(after, "params", paramsJ);
+	}
 	if (otherJacks && ostrelRemakeInPlace(id, json_deep_copy(after))) {
 		ostrelPushRemake(id, name, before, after);
 		return;

@@ -320,7 +320,7 @@ void ostrelrackFlushMessages() {
 // channel, else the record's default. The values are read as the host's
 // panel reads them, through the engine: the engine thread may be holding one
 // to its bounds meanwhile.
-static std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
 	std::map<std::string, float> byChannel;
 	const std::vector<int> runningIds = ostrelParameterIds(running);
 	for (size_t r = 0; r < running.size(); r++) {

@@ -202,5 +202,10 @@ held in memory rather than the file's. Interface thread. */
 from the module's. "" when they do not. */
 std::string ostrelPortsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next);
 
+/** The value each parameter record of `next` starts from, indexed by its parameter id and held to its new
+bounds: that of the first parameter of `running` (the module's records) with the same channel, else the record's
+default. Interface thread. */
+std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next);
+
 /** `first` and `second` joined by "; ", either of them possibly "". */
 std::string joinNotices(const std::string& first, const std::string& second);

@@ -121,10 +121,9 @@ TrustStore& loadedStore() {
 			}
 		}
 	}
-	if (s.machine.size() != 32) {
+	// Made now, kept with the first text trusted: a query alone writes nothing.
+	if (s.machine.size() != 32)
 		s.machine = newMachineId();
-		saveToFile(s);
-	}
 	return s;
 }
 } // namespace

@@ -13,8 +13,13 @@ namespace fs = std::filesystem;
 namespace ostreltest {
 
 void ensureApp() {
-	if (!APP)
-		headless::initApp(44100.f);
+	if (APP)
+		return;
+	headless::initApp(44100.f);
+	// What the module keeps in the user folder (the orchestras trusted here)
+	// goes to a folder of the test program's own, not to where it runs.
+	if (!std::getenv("OSTREL_HOST_USER_DIR"))
+		setenv("OSTREL_HOST_USER_DIR", makeTempDir("user").c_str(), 1);
 }
 
 std::string fixture(const std::string& relativePath) {
