@@ -1,4 +1,5 @@
 #include "InspectChecks.hpp"
+#include "module/Parameters.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -647,7 +648,7 @@ bool formatMakes(const std::string& format, const std::string& name) {
 // The names the orchestra's text holds, as a search for them would find them: every text between two neighbouring
 // double quotes, the whole of every {{...}} string, and the formats among them that may make others.
 struct NamesInText {
-	std::unordered_set<std::string> texts;
+	std::unordered_set<std::string> texts, braced;
 	std::vector<std::string> formats;
 
 	explicit NamesInText(const std::string& text) {
@@ -662,7 +663,9 @@ struct NamesInText {
 			std::string::size_type close = text.find("}}", open + 2);
 			if (close == std::string::npos)
 				break;
-			add(OstrelParser::trim(text.substr(open + 2, close - open - 2), " \t\r\n"));
+			const std::string whole = OstrelParser::trim(text.substr(open + 2, close - open - 2), " \t\r\n");
+			add(whole);
+			braced.insert(whole);
 			open = close + 2;
 		}
 	}
@@ -673,7 +676,12 @@ struct NamesInText {
 	}
 
 	bool has(const std::string& name) const {
-		if (texts.count(name))
+		return texts.count(name) || madeOtherwise(name);
+	}
+
+	/** Whether a {{...}} string or a format may give the name, where the code's quoted names cannot show its use. */
+	bool madeOtherwise(const std::string& name) const {
+		if (braced.count(name))
 			return true;
 		for (const std::string& format : formats)
 			if (formatMakes(format, name))
@@ -681,6 +689,90 @@ struct NamesInText {
 		return false;
 	}
 };
+
+
+// Every use of a named channel in the orchestra's code, whose entry i is the file's line firstLine + i.
+std::vector<OrchestraUse> orchestraUses(const std::vector<std::string>& code, int firstLine) {
+	std::vector<OrchestraUse> uses;
+	for (size_t i = 0; i < code.size(); i++) {
+		if (code[i].find("chn") != std::string::npos)
+			usesOnLine(code[i], firstLine + (int) i, uses);
+	}
+	return uses;
+}
+
+// How often each quoted text (without escapes) stands in the code.
+std::unordered_map<std::string, size_t> quotedCounts(const std::vector<std::string>& code) {
+	std::unordered_map<std::string, size_t> counts;
+	for (const std::string& line : code) {
+		for (size_t open = line.find('"'); open != std::string::npos;) {
+			size_t close = line.find('"', open + 1);
+			while (close != std::string::npos && line[close - 1] == '\\')
+				close = line.find('"', close + 1);
+			if (close == std::string::npos)
+				break;
+			counts[line.substr(open + 1, close - open - 1)]++;
+			open = line.find('"', close + 1);
+		}
+	}
+	return counts;
+}
+
+// A record's place on the panel in half pixels, so that its middle is whole: jacks take their artwork's size.
+struct PanelBox {
+	long long x, y, w, h;
+	long long middleX() const { return x + w / 2; }
+	long long middleY() const { return y + h / 2; }
+	bool holds(long long px, long long py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+PanelBox panelBoxOf(const OstrelControl& control) {
+	const std::vector<int>& b = control.bounds;
+	const long long w = isJack(control) ? JACK_SIZE : b[2], h = isJack(control) ? JACK_SIZE : b[3];
+	return {2LL * b[0], 2LL * b[1], 2 * w, 2 * h};
+}
+
+// The record's kind in a message: "the button", "the cvinput".
+std::string theKind(const OstrelControl& control) {
+	return "the " + control.type;
+}
+
+std::string shortNumber(float value) {
+	char text[32];
+	std::snprintf(text, sizeof(text), "%g", (double) value);
+	return text;
+}
+
+
+void checkComboboxEntries(int number, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (control.type == "combobox" && control.items.empty())
+		warnings.push_back({number, "the combobox has no entries, so it shows nothing whatever its value; give it "
+		                            "text(\"first\", \"second\", ...), one text per entry"});
+}
+
+// The combobox entry a value shows: values below 2 show the first, a value past the last entry the last.
+size_t shownEntry(float value, size_t entries) {
+	const float position = value - 1.f;
+	return position >= (float) entries ? entries - 1 : position >= 1.f ? (size_t) position : 0;
+}
+
+// value(...) primes the channel for Csound's first block only; the parameter, which starts at its default, sends its
+// own value from the next block on. A combobox's values that show one entry agree.
+void checkValueAgrees(int number, const std::string& line, const OstrelControl& control, std::vector<Warning>& warnings) {
+	if (!control.isParameter || !OstrelParser::hasIdentifier(line, "value") || control.range[0] > control.range[1])
+		return;
+	const float primed = control.value, sent = OstrelParameterBounds::of(control).hold(control.range[2]);
+	if (primed == sent || (control.type == "combobox" && !control.items.empty() &&
+	                       shownEntry(primed, control.items.size()) == shownEntry(sent, control.items.size())))
+		return;
+	warnings.push_back({number, "value(" + shortNumber(primed) + ") differs from the parameter's default " +
+	                                shortNumber(sent) + ": the module primes the channel with " + shortNumber(primed) +
+	                                " for Csound's first block only, and from the next one the parameter, which starts at "
+	                                "its default, sends " + shortNumber(sent) + "; make them agree, with the default as "
+	                                "range(...)'s third entry (range(" + shortNumber(control.range[0]) + ", " +
+	                                shortNumber(control.range[1]) + ", " + shortNumber(primed) + ", ...)) or value(" +
+	                                shortNumber(sent) + ")"});
+}
 
 } // namespace
 
@@ -753,6 +845,8 @@ void checkUnknownTypeWord(const OstrelSectionLine& line, std::vector<Warning>& w
 void checkLineMistakes(int number, const std::string& line, const OstrelControl& control, int panelWidth,
                        std::vector<Warning>& warnings) {
 	checkPanelBounds(number, control, panelWidth, warnings);
+	checkComboboxEntries(number, control, warnings);
+	checkValueAgrees(number, line, control, warnings);
 	checkNumbers(number, line, warnings);
 	checkRangeOrder(number, line, control, warnings);
 	checkParentheses(number, line, warnings);
@@ -901,12 +995,7 @@ void checkScore(const SourceFile& source, std::vector<Warning>& warnings) {
 
 void checkChannelRates(const SourceFile& source, const std::vector<OstrelControl>& controls, const std::vector<int>& lines,
                        std::vector<Warning>& warnings) {
-	std::vector<OrchestraUse> uses;
-	const std::vector<std::string> code = orchestraCode(source);
-	for (size_t i = 0; i < code.size(); i++) {
-		if (code[i].find("chn") != std::string::npos)
-			usesOnLine(code[i], source.orchestraLine + (int) i, uses);
-	}
+	const std::vector<OrchestraUse> uses = orchestraUses(orchestraCode(source), source.orchestraLine);
 	const std::unordered_map<std::string, RecordChannel> records = recordChannels(controls);
 	// The first use of each channel of no record, and whether two kinds of it were warned about.
 	std::unordered_map<std::string, std::pair<const OrchestraUse*, bool>> firstUses;
@@ -934,6 +1023,111 @@ void checkChannelRates(const SourceFile& source, const std::vector<OstrelControl
 		                                  kindWords(earlier.kind) + ": Csound takes a name as one kind of channel only, so it "
 		                                  "refuses whichever use comes second (\"channel already exists with incompatible "
 		                                  "type\") and that note stops"});
+	}
+}
+
+
+void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings) {
+	// Controls with a widget that shows a value or takes a cable; each is drawn over those before it.
+	const std::vector<int> parameterIds = ostrelParameterIds(controls);
+	std::vector<size_t> shown;
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControlKind* kind = OstrelParser::findControlKind(controls[r].type);
+		if (kind && kind->numbering != OstrelNumbering::NONE && (kind->numbering != OstrelNumbering::PARAMETER || parameterIds[r] >= 0))
+			shown.push_back(r);
+	}
+	// The middles of the controls not yet covered, by cells of the panel, so that each control looks only at the
+	// middles under it and a covered one is said once and leaves its cell.
+	const long long CELL = 64;
+	auto cellOf = [CELL](long long v) { return v >= 0 ? v / CELL : -((-v + CELL - 1) / CELL); };
+	auto key = [](long long cx, long long cy) { return std::to_string(cx) + "," + std::to_string(cy); };
+	std::unordered_map<std::string, std::vector<size_t>> cells;
+	std::unordered_map<std::string, std::pair<long long, long long>> cellPlaces;
+	for (size_t r : shown) {
+		const PanelBox box = panelBoxOf(controls[r]);
+		if (box.w <= 0 || box.h <= 0)
+			continue;
+		auto coverCell = [&](std::vector<size_t>& middles) {
+			size_t kept = 0;
+			for (size_t e : middles) {
+				const PanelBox under = panelBoxOf(controls[e]);
+				if (!box.holds(under.middleX(), under.middleY())) {
+					middles[kept++] = e;
+					continue;
+				}
+				const std::vector<int>& b = controls[e].bounds;
+				const bool same = under.x == box.x && under.y == box.y && under.w == box.w && under.h == box.h;
+				warnings.push_back({lines[r], theKind(controls[r]) + (same ? " has the same place and size as " : " covers the middle of ") +
+				                                  theKind(controls[e]) + " on line " + std::to_string(lines[e]) + " (bounds(" +
+				                                  std::to_string(b[0]) + ", " + std::to_string(b[1]) + ", " + std::to_string(b[2]) +
+				                                  ", " + std::to_string(b[3]) + ")), and is drawn over it, so " + theKind(controls[e]) +
+				                                  " cannot be seen or used there; move one of them with bounds(x, y, width, height)"});
+			}
+			middles.resize(kept);
+		};
+		const long long x0 = cellOf(box.x), x1 = cellOf(box.x + box.w - 1), y0 = cellOf(box.y), y1 = cellOf(box.y + box.h - 1);
+		if ((double) (x1 - x0 + 1) * (double) (y1 - y0 + 1) > (double) cells.size()) {
+			for (auto& cell : cells) {
+				const auto& place = cellPlaces[cell.first];
+				if (place.first >= x0 && place.first <= x1 && place.second >= y0 && place.second <= y1)
+					coverCell(cell.second);
+			}
+		}
+		else {
+			for (long long cx = x0; cx <= x1; cx++)
+				for (long long cy = y0; cy <= y1; cy++) {
+					auto cell = cells.find(key(cx, cy));
+					if (cell != cells.end())
+						coverCell(cell->second);
+				}
+		}
+		const long long cx = cellOf(box.middleX()), cy = cellOf(box.middleY());
+		cells[key(cx, cy)].push_back(r);
+		cellPlaces[key(cx, cy)] = {cx, cy};
+	}
+}
+
+void checkChannelDirections(const SourceFile& source, const std::vector<OstrelControl>& controls,
+                            const std::vector<int>& lines, std::vector<Warning>& warnings) {
+	const std::vector<std::string> code = orchestraCode(source);
+	const std::unordered_map<std::string, size_t> quoted = quotedCounts(code);
+	std::unordered_map<std::string, size_t> reads, writes;
+	for (const OrchestraUse& use : orchestraUses(code, source.orchestraLine)) {
+		if (std::string(use.verb) != "uses")
+			(std::string(use.verb) == "reads" ? reads : writes)[use.name]++;
+	}
+	const NamesInText names(source.orchestra);
+	auto count = [](const std::unordered_map<std::string, size_t>& counts, const std::string& name) {
+		auto found = counts.find(name);
+		return found == counts.end() ? (size_t) 0 : found->second;
+	};
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControl& control = controls[r];
+		const bool light = control.isLight, input = isKind(control, OstrelNumbering::CV_INPUT);
+		if ((!light && !input) || control.channel.empty())
+			continue;
+		std::vector<std::string> all = {control.channel};
+		for (const auto& name : polyphonicNames(control))
+			all.push_back(name.first);
+		// Only where every use the code shows is the wrong way: a name it never shows at all is the hint's, and a
+		// name it may make, or hands to something else (a variable, an opcode of its own), may be used either way.
+		size_t named = 0, wrongWay = 0;
+		bool made = false, inText = false;
+		for (const std::string& name : all) {
+			made = made || names.madeOtherwise(name);
+			inText = inText || names.texts.count(name);
+			named += count(quoted, name);
+			wrongWay += count(light ? reads : writes, name);
+		}
+		if (made || !inText || named != wrongWay)
+			continue;
+		const std::string what = light ? "light" : "cvinput";
+		const std::string only = wrongWay == 0 ? "only a comment names it" : light ? "it only reads it" : "it only writes it";
+		warnings.push_back({lines[r], "the orchestra's code never " + std::string(light ? "writes" : "reads") + " the " + what +
+		                                  "'s channel " + asQuoted(control.channel) + " (" + only + "), so " +
+		                                  (light ? "the light stays dark; write its brightness, 0 to 1, with chnset kvalue, "
+		                                         : "what is patched into the jack goes nowhere; read it with ain chnget ") +
+		                                  asQuoted(control.channel)});
 	}
 }
 

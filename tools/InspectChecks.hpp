@@ -50,9 +50,10 @@ std::string nearestControlWord(const std::string& word);
 does not know, so that it makes no record. */
 void checkUnknownTypeWord(const OstrelSectionLine& line, std::vector<Warning>& warnings);
 
-/** The mistakes a line can hold on its own: a box outside the panel of `panelWidth` px, numbers with letters after
-them, a minimum above the maximum, a parenthesis left open, a control without its channel, quotes that are not plain
-double quotes. */
+/** The mistakes a line can hold on its own: a box outside the panel of `panelWidth` px, a combobox with no entries,
+a value(...) other than the parameter's default (a combobox's values that show one entry agree), numbers with letters
+after them, a minimum above the maximum, a parenthesis left open, a control without its channel, quotes that are not
+plain double quotes. */
 void checkLineMistakes(int number, const std::string& line, const OstrelControl& control, int panelWidth,
                        std::vector<Warning>& warnings);
 
@@ -65,6 +66,16 @@ string, nor as a text a sprintf or sprintfk format with some fixed text in it ca
 polyphonic jack is named when any of its names is. Records without channel(...) are warned about by
 checkLineMistakes instead. */
 void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelControl>& controls,
+                            const std::vector<int>& lines, std::vector<Warning>& warnings);
+
+/** Controls drawn over the middle of one before them (a button with a combobox's bounds), which can then be neither
+seen nor used there; each covered control is warned about once, on the line of the first that covers it. Only
+controls with a widget that shows a value or takes a cable count: parameters, jacks and lights. */
+void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings);
+
+/** A light whose channel the orchestra's code only reads, and a cvinput whose channel (or polyphonic names) it only
+writes, or names only in a comment: where every use its text shows is the wrong way, none handed on otherwise. */
+void checkChannelDirections(const SourceFile& source, const std::vector<OstrelControl>& controls,
                             const std::vector<int>& lines, std::vector<Warning>& warnings);
 
 /** A .csd whose score starts no instrument (and whose orchestra schedules none) leaves the module silent. A file

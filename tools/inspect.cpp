@@ -343,6 +343,8 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		checkChannelCount(number, line, control, warnings);
 	}
 	inspect::checkChannels(controls, lines, warnings);
+	inspect::checkOverlaps(controls, lines, warnings);
+	inspect::checkChannelDirections(source, controls, lines, warnings);
 	inspect::checkOrchestraMentions(source, controls, lines, warnings);
 	inspect::checkChannelRates(source, controls, lines, warnings);
 	inspect::checkScore(source, warnings);

@@ -178,6 +178,21 @@ TEST(InspectTest, ValidFormsTheTextHidesGiveNoWarning) {
 	}
 }
 
+// Inspects `path` and expects exactly one warning on each line of `expected`, holding its text, no other warning and
+// no hint.
+void expectWarnings(const std::string& path, const std::map<int, std::string>& expected) {
+	ToolRun run = inspect(shellQuoted(path));
+	EXPECT_EQ(run.status, 0) << run.out;
+	const std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
+	EXPECT_TRUE(warningsIn(run.out, path, "hint").empty()) << run.out;
+	ASSERT_EQ(found.size(), expected.size()) << run.out;
+	for (const auto& w : expected) {
+		ASSERT_EQ(found.count(w.first), 1u) << "line " << w.first << "\n" << run.out;
+		ASSERT_EQ(found.at(w.first).size(), 1u) << run.out;
+		EXPECT_NE(found.at(w.first)[0].find(w.second), std::string::npos) << found.at(w.first)[0];
+	}
+}
+
 // A file without a line holding "</" before <CsInstruments>: the reader takes the orchestra's lines for interface
 // lines. One warning, on the <CsInstruments> line, says so and names the fix; the orchestra is read from there, so
 // its channels are named and its uses checked, and its lines are not warned about as interface lines.
@@ -211,25 +226,73 @@ TEST(InspectTest, ASectionThatRunsOnIntoTheOrchestraIsOneWarningNamingTheFix) {
 		SCOPED_TRACE(c.name);
 		const std::string path = makeTempDir("inspect") + "/runon.csd";
 		writeFile(path, c.text);
-		ToolRun run = inspect(shellQuoted(path));
-		EXPECT_EQ(run.status, 0) << run.out;
-		const std::map<int, std::vector<std::string>> found = warningsIn(run.out, path);
-		EXPECT_TRUE(warningsIn(run.out, path, "hint").empty()) << run.out;
-		ASSERT_EQ(found.size(), c.warnings.size()) << run.out;
-		for (const auto& w : c.warnings) {
-			ASSERT_EQ(found.count(w.first), 1u) << "line " << w.first << "\n" << run.out;
-			ASSERT_EQ(found.at(w.first).size(), 1u) << run.out;
-			EXPECT_NE(found.at(w.first)[0].find(w.second), std::string::npos) << found.at(w.first)[0];
-		}
+		expectWarnings(path, c.warnings);
+	}
+}
+
+// Controls drawn over one before them, and channels the orchestra uses only the wrong way: each case a section (from
+// line 2) and the instrument's code, with the warnings it must give by line and nothing else.
+TEST(InspectTest, HiddenControlsAndChannelsUsedTheWrongWayAreWarnedAbout) {
+	const std::string readAB = "kx chnget \"a\"\nky chnget \"b\"";
+	const struct {
+		const char* name;
+		std::string section, code;
+		std::map<int, std::string> warnings;
+	} cases[] = {
+		{"a button with a combobox's bounds",
+		 "combobox bounds(10, 64, 100, 22), channel(\"a\"), text(\"x\", \"y\")\nbutton bounds(10, 64, 100, 22), channel(\"b\"), text(\"0\", \"1\")\n",
+		 readAB,
+		 {{3, "the button has the same place and size as the combobox on line 2 (bounds(10, 64, 100, 22)), and is drawn over "
+		      "it, so the combobox cannot be seen or used there; move one of them with bounds(x, y, width, height)"}}},
+		{"a knob over a light's middle", "light bounds(30, 30, 12, 12), channel(\"a\")\nrslider bounds(10, 10, 60, 60), channel(\"b\")\n",
+		 "chnset 1, \"a\"\nky chnget \"b\"", {{3, "the rslider covers the middle of the light on line 2 (bounds(30, 30, 12, 12))"}}},
+		{"three in one place, each said once",
+		 "rslider bounds(10, 10, 60, 60), channel(\"a\")\nrslider bounds(10, 10, 60, 60), channel(\"b\")\n"
+		 "checkbox bounds(20, 20, 50, 50), channel(\"c\")\n",
+		 readAB + "\nkz chnget \"c\"",
+		 {{3, "the rslider has the same place and size as the rslider on line 2"},
+		  {4, "the checkbox covers the middle of the rslider on line 3"}}},
+		{"neighbours that touch", "rslider bounds(10, 10, 50, 50), channel(\"a\")\nrslider bounds(60, 10, 50, 50), channel(\"b\")\n", readAB, {}},
+		{"a part of a knob under another", "rslider bounds(10, 10, 50, 50), channel(\"a\")\nrslider bounds(40, 10, 50, 50), channel(\"b\")\n", readAB, {}},
+		{"decoration over a knob", "rslider bounds(10, 10, 60, 60), channel(\"a\")\nlabel bounds(10, 10, 60, 60), text(\"x\")\n"
+		 "groupbox bounds(0, 0, 100, 100)\n", "kx chnget \"a\"", {}},
+		// A jack takes its artwork's size, 24 px, whatever its bounds say.
+		{"a jack's bounds larger than the jack", "rslider bounds(60, 60, 40, 40), channel(\"a\")\ncvinput bounds(10, 10, 100, 100), channel(\"b\")\n",
+		 "kx chnget \"a\"\nay chnget \"b\"", {}},
+		{"a jack on a jack", "cvinput bounds(10, 300, 24, 24), channel(\"a\")\ncvoutput bounds(20, 305, 24, 24), channel(\"b\")\n",
+		 "ax chnget \"a\"\nchnset ax, \"b\"", {{3, "the cvoutput covers the middle of the cvinput on line 2"}}},
+		{"a light named only in a comment", "light bounds(10, 10, 12, 12), channel(\"a\")\n", "; chnset 1, \"a\"",
+		 {{2, "the orchestra's code never writes the light's channel \"a\" (only a comment names it), so the light stays dark"}}},
+		{"a light written through a variable", "light bounds(10, 10, 12, 12), channel(\"a\")\n", "Sa = \"a\"\nchnset 1, Sa", {}},
+		{"a light written by a name a format makes", "light bounds(10, 10, 12, 12), channel(\"lamp1\")\n",
+		 "Sa sprintfk \"lamp%d\", 1\nkx chnget \"lamp1\"\nchnset kx, Sa", {}},
+		{"a light read and written", "light bounds(10, 10, 12, 12), channel(\"a\")\n", "kx chnget \"a\"\nchnset kx * 0.5, \"a\"", {}},
+		{"a cvinput the orchestra only writes", "cvinput bounds(10, 300, 24, 24), channel(\"a\")\n", "chnset a(0), \"a\"",
+		 {{2, "the orchestra's code never reads the cvinput's channel \"a\" (it only writes it), so what is patched into the "
+		      "jack goes nowhere; read it with ain chnget \"a\""}}},
+		{"a cvinput cleared and mixed into", "cvinput bounds(10, 300, 24, 24), channel(\"a\")\n", "chnclear \"a\"\nchnmix a(0), \"a\"",
+		 {{2, "never reads the cvinput's channel \"a\" (it only writes it)"}}},
+		{"a cvinput read in a call", "cvinput bounds(10, 300, 24, 24), channel(\"a\")\n", "kx = k(chnget:a(\"a\"))", {}},
+		{"a polyphonic cvinput read on its second channel", "cvinput bounds(10, 300, 24, 24), channel(\"a\"), channels(2)\n",
+		 "chnset a(0), \"a\"\nax chnget \"a.2\"", {}},
+		{"a cvinput handed to an opcode of the orchestra's own", "cvinput bounds(10, 300, 24, 24), channel(\"a\")\n",
+		 "ax ReadJack \"a\"", {}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = makeTempDir("inspect") + "/hidden.csd";
+		writeFile(path, csdWith(c.section, c.code, "i1 0 z"));
+		expectWarnings(path, c.warnings);
 	}
 }
 
 TEST(InspectTest, MoreThanAThousandParametersWarnsOnceAtTheFirstOneTooMany) {
-	// A channel each, since two parameter controls on one channel are warned about.
+	// A channel each, since two parameter controls on one channel are warned about, and no size, since a control
+	// drawn over another is.
 	std::string text = "form size(120, 380)\n", orchestra;
 	for (int i = 0; i < 1002; i++) {
 		const std::string channel = "\"k" + std::to_string(i) + "\"";
-		text += i == 500 ? "label text(\"half way\")\n" : "rslider channel(" + channel + ")\n";
+		text += i == 500 ? "label text(\"half way\")\n" : "rslider bounds(0, 0, 0, 0), channel(" + channel + ")\n";
 		orchestra += "chnget " + channel + "\n";
 	}
 	text += "</CsOptions>\n" + orchestra;
@@ -261,17 +324,17 @@ TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbou
 		 "the default 0 lies outside the range 1 to 2"},
 		{"DefaultInsideTheRange", "rslider channel(\"a\"), range(20, 20000, 440)\n", 1, ""},
 		{"LabelRangeIsNoParameter", "label channel(\"a\"), range(20, 30)\n", 1, ""},
-		{"TwoKnobsOnOneChannel", "rslider channel(\"a\")\nrslider channel(\"a\")\n", 2,
+		{"TwoKnobsOnOneChannel", "rslider channel(\"a\")\nrslider bounds(0, 100, 80, 80), channel(\"a\")\n", 2,
 		 "the channel \"a\" is also used by the parameter control rslider on line 2: both write it at every block, and "
 		 "only the last one written reaches Csound"},
 		{"KnobAndCheckboxOnOneChannel", "rslider channel(\"a\")\ncheckbox channel(\"a\")\n", 2,
 		 "the channel \"a\" is also used by the parameter control rslider on line 2: both write it"},
-		{"ButtonAfterAJackAndAKnob", "cvinput channel(\"a\")\nrslider channel(\"b\")\nbutton channel(\"b\"), text(\"0\", \"1\")\n",
+		{"ButtonAfterAJackAndAKnob", "cvinput channel(\"a\")\nrslider bounds(0, 100, 80, 80), channel(\"b\")\nbutton bounds(0, 200, 80, 30), channel(\"b\"), text(\"0\", \"1\")\n",
 		 3, "is also used by the parameter control rslider on line 3"},
 		{"KnobAndLightAreNoPair", "rslider channel(\"a\")\nlight channel(\"a\")\n", 2,
 		 "the channel \"a\" is also used by the rslider on line 2"},
-		{"TwoLightsAreNoPair", "light channel(\"a\")\nlight channel(\"a\")\n", 2, ""},
-		{"ChannelsInRange", "cvinput channel(\"a\"), channels(16)\ncvoutput channel(\"b\"), channels(1)\n", 1, ""},
+		{"TwoLightsAreNoPair", "light channel(\"a\")\nlight bounds(0, 100, 80, 30), channel(\"a\")\n", 2, ""},
+		{"ChannelsInRange", "cvinput channel(\"a\"), channels(16)\ncvoutput bounds(0, 100, 24, 24), channel(\"b\"), channels(1)\n", 1, ""},
 		{"ChannelsAboveSixteen", "cvinput channel(\"a\"), channels(32)\n", 1,
 		 "channels(32) is not a whole number from 1 to 16, so the jack carries 16 channels"},
 		{"ChannelsZero", "cvoutput channel(\"a\"), channels(0)\n", 1,
@@ -282,14 +345,16 @@ TEST(InspectTest, DefaultsOutsideTheRangeAndSharedParameterChannelsAreWarnedAbou
 		 "channels(2.5) is not a whole number from 1 to 16, so the jack carries 2 channels"},
 		{"ChannelsOnAKnob", "rslider channel(\"a\"), channels(4)\n", 1,
 		 "channels(...) is ignored here: only cvinput and cvoutput jacks carry channels"},
-		{"KnobOnAPolyphonicJacksChannel", "cvinput channel(\"a\"), channels(4)\nrslider channel(\"a.3\")\n", 2,
+		{"KnobOnAPolyphonicJacksChannel", "cvinput channel(\"a\"), channels(4)\nrslider bounds(0, 100, 80, 80), channel(\"a.3\")\n", 2,
 		 "the channel \"a.3\" is also channel 3 of the cvinput on line 2 (channels(4)); Csound takes a name as one kind "
 		 "of channel only, so the jack's channels stop before it"},
 		{"JackAfterAKnobOnItsCount", "rslider channel(\"a.channels\")\ncvoutput channel(\"a\"), channels(2)\n", 2,
 		 "the channel \"a.channels\" is also the channel count of the cvoutput on line 3 (channels(2))"},
-		{"NamesBeyondTheJacksChannels", "cvinput channel(\"a\"), channels(2)\nrslider channel(\"a.3\")\n", 2, ""},
+		{"NamesBeyondTheJacksChannels", "cvinput channel(\"a\"), channels(2)\nrslider bounds(0, 100, 80, 80), channel(\"a.3\")\n", 2, ""},
 	};
-	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\nchnget \"a.3\"\nchnget \"a.channels\"\n";
+	// The controls stand apart, and the orchestra writes "a" too, for the cases where it is a light's.
+	const std::string orchestra = "</CsOptions>\nchnget \"a\"\nchnget \"b\"\nchnget \"a.3\"\nchnget \"a.channels\"\n"
+	                              "chnset abs(0), \"a\"\n";
 	for (const auto& c : cases) {
 		std::string path = makeTempDir("inspect") + "/case.csd";
 		writeFile(path, std::string("form size(120, 380)\n") + c.section + orchestra);
@@ -345,6 +410,22 @@ TEST(InspectTest, EachMistakeIsSaidOnItsLineAndStrictFailsOnIt) {
 		 "double quotes: channel(\"k\")"},
 		{"CurlyQuotes", "rslider bounds(10, 10, 60, 60), channel(\xe2\x80\x9ck\xe2\x80\x9d)", "i1 0 z", 2,
 		 "curly double quotes are not quotes to the reader"},
+		{"ComboboxWithoutEntries", "combobox bounds(10, 10, 80, 20), channel(\"k\")", "i1 0 z", 2,
+		 "the combobox has no entries, so it shows nothing whatever its value; give it text(\"first\", \"second\", ...)"},
+		{"ValueOtherThanTheDefault", "rslider bounds(10, 10, 60, 60), channel(\"k\"), range(0, 50, 7), value(20)", "i1 0 z", 2,
+		 "value(20) differs from the parameter's default 7: the module primes the channel with 20 for Csound's first block "
+		 "only, and from the next one the parameter, which starts at its default, sends 7; make them agree, with the "
+		 "default as range(...)'s third entry (range(0, 50, 20, ...)) or value(7)"},
+		{"ButtonValueWithoutItsDefault", "button bounds(10, 10, 60, 30), channel(\"k\"), text(\"off\", \"on\"), value(1)", "i1 0 z",
+		 2, "value(1) differs from the parameter's default 0"},
+		{"ComboboxValueOnAnotherEntry", "combobox bounds(10, 10, 80, 20), channel(\"k\"), text(\"a\", \"b\"), value(2)", "i1 0 z",
+		 2, "value(2) differs from the parameter's default 0"},
+		{"ComboboxValueOnTheSameEntry", "combobox bounds(10, 10, 80, 20), channel(\"k\"), text(\"a\", \"b\"), value(1)", "i1 0 z",
+		 0, ""},
+		{"ValueAsTheDefault", "rslider bounds(10, 10, 60, 60), channel(\"k\"), range(0, 24, 12, 1, 1), value(12)", "i1 0 z", 0, ""},
+		{"LightTheOrchestraOnlyReads", "light bounds(10, 10, 12, 12), channel(\"k\")", "i1 0 z", 2,
+		 "the orchestra's code never writes the light's channel \"k\" (it only reads it), so the light stays dark; write its "
+		 "brightness, 0 to 1, with chnset kvalue, \"k\""},
 		{"ScoreWithoutEvent", "rslider bounds(10, 10, 60, 60), channel(\"k\")", "e", 11,
 		 "the score starts no instrument and the orchestra schedules none, so the module stays silent; add an i "
 		 "statement such as \"i 1 0 z\""},
