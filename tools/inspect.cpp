@@ -35,7 +35,9 @@ const char* const usageText =
 	"usage: ostrelrack inspect [--strict] [--json] [--compile] FILE.csd\n"
 	"\n"
 	"Reads the interface section of FILE.csd with the plug-in's own reader and prints\n"
-	"one line per control, then warnings, each with its line number.\n"
+	"one line per control, then warnings, each with its line number. Each parameter,\n"
+	"jack and light is numbered as run's --param J and --input K and the plot count\n"
+	"them: \"parameter 0\", \"input 0\", \"output 0\", \"light 0\".\n"
 	"\n"
 	"  --json    print only a JSON array of the records on standard output, every\n"
 	"            field under its own name, colours as four integers 0-255; the\n"
@@ -362,14 +364,43 @@ std::string texts(const std::vector<std::string>& items) {
 	return out;
 }
 
+// Each record's id in the module's list of its kind, as the module, run's --param J and --input K, and the plot
+// count them: parameters by the module's own numbering (-1 past its last parameter), jacks and lights by counting
+// the records of their kind from 0 in file order; -1 for a record of no numbering.
+std::vector<int> recordIds(const std::vector<OstrelControl>& controls) {
+	std::vector<int> ids = ostrelParameterIds(controls);
+	int next[5] = {0, 0, 0, 0, 0};
+	for (size_t r = 0; r < controls.size(); r++) {
+		const OstrelControlKind* kind = OstrelParser::findControlKind(controls[r].type);
+		if (kind && kind->numbering != OstrelNumbering::NONE && kind->numbering != OstrelNumbering::PARAMETER)
+			ids[r] = next[(int) kind->numbering]++;
+	}
+	return ids;
+}
+
+// "parameter 2", "input 0" and the like: the record's id in its kind's list, as run's options and the plot name it.
+std::string numberedAs(const OstrelControl& c, int id) {
+	const OstrelControlKind* kind = OstrelParser::findControlKind(c.type);
+	const OstrelNumbering numbering = kind ? kind->numbering : OstrelNumbering::NONE;
+	std::string parameter = "no", light = "no", jack;
+	if (numbering == OstrelNumbering::PARAMETER && c.isParameter)
+		parameter = id >= 0 ? std::to_string(id) : "none (past the module's " + std::to_string(OSTREL_PARAMETER_COUNT) + ")";
+	else if (numbering == OstrelNumbering::LIGHT)
+		light = std::to_string(id);
+	else if (numbering == OstrelNumbering::CV_INPUT || numbering == OstrelNumbering::CV_OUTPUT)
+		jack = (numbering == OstrelNumbering::CV_INPUT ? "  input " : "  output ") + std::to_string(id);
+	return "parameter " + parameter + "  light " + light + jack;
+}
+
 void printRecords(const std::string& path, const std::vector<OstrelControl>& controls, const std::vector<int>& lines) {
 	std::cout << "\n" << path << ": " << controls.size() << (controls.size() == 1 ? " control" : " controls") << "\n";
+	const std::vector<int> ids = recordIds(controls);
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& c = controls[r];
 		std::cout << "line " << lines[r] << ": " << shownWord(c.type) << "  bounds " << c.bounds[0] << " " << c.bounds[1]
 		          << " " << c.bounds[2] << " " << c.bounds[3] << "  channel " << asQuoted(c.channel) << "  "
-		          << texts(c.items) << "  parameter " << (c.isParameter ? "yes" : "no") << "  light "
-		          << (c.isLight ? "yes" : "no") << (c.channels > 1 ? "  channels " + std::to_string(c.channels) : "") << "\n";
+		          << texts(c.items) << "  " << numberedAs(c, ids[r])
+		          << (c.channels > 1 ? "  channels " + std::to_string(c.channels) : "") << "\n";
 	}
 }
 

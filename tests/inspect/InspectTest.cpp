@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -90,10 +91,56 @@ TEST(InspectTest, ListsOneLinePerRecordAfterTheEcho) {
 	EXPECT_EQ(listing,
 	          "\n" + path + ": 4 controls\n"
 	          "line 1: form  bounds 0 0 100 100  channel \"\"  no texts  parameter no  light no\n"
-	          "line 3: rslider  bounds 20 50 80 80  channel \"tune\"  texts \"Tune\"  parameter yes  light no\n"
-	          "line 4: cvinput  bounds 18 292 24 24  channel \"voct\"  texts \"\"  parameter no  light no\n"
+	          "line 3: rslider  bounds 20 50 80 80  channel \"tune\"  texts \"Tune\"  parameter 0  light no\n"
+	          "line 4: cvinput  bounds 18 292 24 24  channel \"voct\"  texts \"\"  parameter no  light no  input 0\n"
 	          "line 5: screw  bounds 0 0 15 15  channel \"\"  texts \"\"  parameter no  light no\n"
 	          "\nno warnings\n");
+}
+
+// The listing numbers parameters, jacks and lights as run takes them: run's --input 1 and --param 1 reach the
+// records the listing calls input 1 and parameter 1, which the orchestra adds into output 0.
+TEST(InspectTest, ListingNumbersControlsAsRunTakesThem) {
+	const std::string path = makeTempDir("inspect") + "/numbered.csd";
+	writeFile(path, "form size(200, 380)\n"
+	                "label bounds(10, 360, 60, 12), text(\"ids\")\n"
+	                "rslider bounds(10, 10, 40, 40), channel(\"p0\")\n"
+	                "cvinput bounds(10, 300, 24, 24), channel(\"a\")\n"
+	                "light bounds(100, 10, 10, 10), channel(\"l0\")\n"
+	                "checkbox bounds(60, 10, 40, 20), channel(\"p1\")\n"
+	                "cvinput bounds(40, 300, 24, 24), channel(\"b\")\n"
+	                "cvoutput bounds(70, 300, 24, 24), channel(\"out\"), channels(2)\n"
+	                "light bounds(120, 10, 10, 10), channel(\"l1\")\n"
+	                "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\nksmps = 16\n0dbfs = 1\ninstr 1\n"
+	                "aa chnget \"a\"\nab chnget \"b\"\nk0 chnget \"p0\"\nk1 chnget \"p1\"\nchnset ab + a(k1), \"out\"\n"
+	                "chnset k0, \"l0\"\nchnset k1, \"l1\"\nendin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n"
+	                "</CsoundSynthesizer>\n");
+	ToolRun listing = inspect("--strict " + shellQuoted(path));
+	EXPECT_EQ(listing.status, 0) << listing.out;
+	const struct {
+		int line;
+		const char* numbered;
+	} expected[] = {
+		{2, "parameter no  light no\n"},
+		{3, "parameter 0  light no\n"},
+		{4, "parameter no  light no  input 0\n"},
+		{5, "parameter no  light 0\n"},
+		{6, "parameter 1  light no\n"},
+		{7, "parameter no  light no  input 1\n"},
+		{8, "parameter no  light no  output 0  channels 2\n"},
+		{9, "parameter no  light 1\n"},
+	};
+	for (const auto& e : expected) {
+		const std::string start = "\nline " + std::to_string(e.line) + ": ";
+		const size_t at = listing.out.find(start);
+		ASSERT_NE(at, std::string::npos) << listing.out;
+		const std::string line = listing.out.substr(at + 1, listing.out.find('\n', at + 1) - at);
+		EXPECT_EQ(line.substr(line.size() - std::strlen(e.numbered)), e.numbered) << line;
+	}
+	ToolRun run = runTool("run " + shellQuoted(path) + " --samples 64 --input 1=dc:3 --param 1=1 --dump-outputs -");
+	ASSERT_EQ(run.status, 0) << run.err;
+	const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+	// Output 0 carries two channels; the orchestra writes the first.
+	EXPECT_EQ(last, "63 4,0\n") << run.out.substr(0, 400);
 }
 
 TEST(InspectTest, StrictTurnsWarningsIntoStatusOne) {
