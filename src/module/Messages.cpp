@@ -176,9 +176,11 @@ static std::string trimmed(const std::string& s) {
 }
 
 // The kept text as lines, with runs of blanks (which Csound pads its
-// messages with) made one space and empty lines left out.
+// messages with) made one space and empty lines left out. Other control
+// characters count as blanks: the parser's ">>> line <<<" has a NUL byte.
 static std::vector<std::string> keptLines(const char* text, size_t length) {
 	std::string all(text, length);
+	std::replace_if(all.begin(), all.end(), [](char c) { return (unsigned char) c < ' ' && c != '\n'; }, ' ');
 	std::vector<std::string> lines;
 	size_t start = 0;
 	while (start <= all.size()) {
@@ -218,8 +220,9 @@ static std::string lineNumberIn(const std::string& line) {
 // Csound's parser says "error: <what> (token ...)", then, a few messages on,
 // "line N:" and the line itself; a type error says what it found and
 // "Line: N" on the lines after it; other errors are one line, some with
-// "Line N" below. The short form is "line N: <what> <what was found>", or the
-// first line that says anything.
+// "Line N" below. The short form is "line N: <what> <what was found>" (the
+// type error's "Found: ...", or the parser's ">>> line up to the token <<<"),
+// or the first line that says anything.
 std::string OstrelMessages::firstError() const {
 	std::vector<std::string> lines = keptLines(text, length.load(std::memory_order_acquire));
 	size_t first = 0;
@@ -246,6 +249,12 @@ std::string OstrelMessages::firstError() const {
 			break;
 		if (found.empty() && lines[i].compare(0, 6, "Found:") == 0)
 			found = lines[i];
+		// The parser's ">>> the line up to the token <<<", which it ends on a line of its own.
+		if (found.empty() && lines[i].compare(0, 3, ">>>") == 0) {
+			found = lines[i];
+			if (found.find("<<<") == std::string::npos && i + 1 < lines.size() && lines[i + 1].compare(0, 3, "<<<") == 0)
+				found += " " + lines[++i];
+		}
 		if (line.empty())
 			line = lineNumberIn(lines[i]);
 	}
