@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -923,8 +924,8 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 		if (named)
 			continue;
 		warnings.push_back({lines[r], "the orchestra below the interface section never mentions " + asQuoted(control.channel) +
-		                                  " (a plain text search for the quoted name, or a sprintf format that makes it); a name it "
-		                                  "builds otherwise as it runs is not found so", true});
+		                                  " (a plain text search for the quoted name, or a sprintf format that makes it); it may still "
+		                                  "build the name as it runs in a way no search sees (strcat, a name handed in)", true});
 	}
 }
 
@@ -1040,9 +1041,7 @@ void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector
 	// middles under it and a covered one is said once and leaves its cell.
 	const long long CELL = 64;
 	auto cellOf = [CELL](long long v) { return v >= 0 ? v / CELL : -((-v + CELL - 1) / CELL); };
-	auto key = [](long long cx, long long cy) { return std::to_string(cx) + "," + std::to_string(cy); };
-	std::unordered_map<std::string, std::vector<size_t>> cells;
-	std::unordered_map<std::string, std::pair<long long, long long>> cellPlaces;
+	std::map<std::pair<long long, long long>, std::vector<size_t>> cells;
 	for (size_t r : shown) {
 		const PanelBox box = panelBoxOf(controls[r]);
 		if (box.w <= 0 || box.h <= 0)
@@ -1066,24 +1065,24 @@ void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector
 			middles.resize(kept);
 		};
 		const long long x0 = cellOf(box.x), x1 = cellOf(box.x + box.w - 1), y0 = cellOf(box.y), y1 = cellOf(box.y + box.h - 1);
-		if ((double) (x1 - x0 + 1) * (double) (y1 - y0 + 1) > (double) cells.size()) {
+		// A light takes no clicks, and one on a button's middle makes a lit button: it hides nothing.
+		const bool covers = !controls[r].isLight;
+		if (covers && (double) (x1 - x0 + 1) * (double) (y1 - y0 + 1) > (double) cells.size()) {
 			for (auto& cell : cells) {
-				const auto& place = cellPlaces[cell.first];
+				const std::pair<long long, long long>& place = cell.first;
 				if (place.first >= x0 && place.first <= x1 && place.second >= y0 && place.second <= y1)
 					coverCell(cell.second);
 			}
 		}
-		else {
+		else if (covers) {
 			for (long long cx = x0; cx <= x1; cx++)
 				for (long long cy = y0; cy <= y1; cy++) {
-					auto cell = cells.find(key(cx, cy));
+					auto cell = cells.find({cx, cy});
 					if (cell != cells.end())
 						coverCell(cell->second);
 				}
 		}
-		const long long cx = cellOf(box.middleX()), cy = cellOf(box.middleY());
-		cells[key(cx, cy)].push_back(r);
-		cellPlaces[key(cx, cy)] = {cx, cy};
+		cells[{cellOf(box.middleX()), cellOf(box.middleY())}].push_back(r);
 	}
 }
 

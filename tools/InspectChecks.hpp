@@ -70,7 +70,8 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 
 /** Controls drawn over the middle of one before them (a button with a combobox's bounds), which can then be neither
 seen nor used there; each covered control is warned about once, on the line of the first that covers it. Only
-controls with a widget that shows a value or takes a cable count: parameters, jacks and lights. */
+controls with a widget that shows a value or takes a cable count: parameters, jacks and lights; a light covers none,
+since it takes no clicks and one on a button's middle makes a lit button. */
 void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings);
 
 /** A light whose channel the orchestra's code only reads, and a cvinput whose channel (or polyphonic names) it only

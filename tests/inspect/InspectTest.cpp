@@ -299,6 +299,9 @@ TEST(InspectTest, HiddenControlsAndChannelsUsedTheWrongWayAreWarnedAbout) {
 		 readAB + "\nkz chnget \"c\"",
 		 {{3, "the rslider has the same place and size as the rslider on line 2"},
 		  {4, "the checkbox covers the middle of the rslider on line 3"}}},
+		{"a light on a button's middle, a lit button",
+		 "button bounds(10, 10, 40, 40), channel(\"a\"), text(\"0\", \"1\")\nlight bounds(25, 25, 10, 10), channel(\"b\")\n",
+		 "kx chnget \"a\"\nchnset kx, \"b\"", {}},
 		{"neighbours that touch", "rslider bounds(10, 10, 50, 50), channel(\"a\")\nrslider bounds(60, 10, 50, 50), channel(\"b\")\n", readAB, {}},
 		{"a part of a knob under another", "rslider bounds(10, 10, 50, 50), channel(\"a\")\nrslider bounds(40, 10, 50, 50), channel(\"b\")\n", readAB, {}},
 		{"decoration over a knob", "rslider bounds(10, 10, 60, 60), channel(\"a\")\nlabel bounds(10, 10, 60, 60), text(\"x\")\n"
