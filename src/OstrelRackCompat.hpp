@@ -252,6 +252,28 @@ inline void resizePortsAndLights(rack::engine::Module* module, int inputs, int o
 
 #endif
 
+/** A widget that draws something over all it has, at full brightness in a dimmed room: drawOverDimming() runs on
+Rack 2's light layer (layer 1), which Rack draws after darkening the room, after the widget's own lights there. Rack
+v1 has neither layers nor a dimmed room: it runs at the end of draw(). */
+template <class Base>
+struct OverDimming : Base {
+	typedef typename Base::DrawArgs DrawArgs;
+	/** Draws in the widget's coordinates. Interface thread; allocates nothing. */
+	virtual void drawOverDimming(const DrawArgs& args) = 0;
+#if OSTREL_RACK_MAJOR >= 2
+	void drawLayer(const DrawArgs& args, int layer) override {
+		Base::drawLayer(args, layer);
+		if (layer == 1)
+			drawOverDimming(args);
+	}
+#else
+	void draw(const DrawArgs& args) override {
+		Base::draw(args);
+		drawOverDimming(args);
+	}
+#endif
+};
+
 /** Pushes one undoable change of `module` from its JSON `before` to `after` (both handed over), as the host's
 own module changes are. The stand-in host keeps no undo history. */
 #if __has_include(<history.hpp>)

@@ -137,6 +137,9 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 		return;
 	const std::string played = playedPath(m);
 	menu->addChild(new rack::ui::MenuEntry);
+	// The whole status line, which the panel cuts to one line.
+	for (const std::string& line : ostrelWrapText(m->statusLine(), 60))
+		menu->addChild(rack::createMenuLabel(line));
 	menu->addChild(rack::createMenuLabel(ostrelLastPathPart(played) + (m->playsCopy ? " (the copy saved in the patch)" : "")));
 	if (!m->copyAwaitingTrust.empty())
 		addItem(menu, this, "Trust and play", "", [](OstrelRackModule* m) { m->trustAndPlay(); });

@@ -158,8 +158,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 
 OstrelRackWidget::~OstrelRackWidget() = default;
 
-void OstrelRackWidget::draw(const DrawArgs& args) {
-	rack::app::ModuleWidget::draw(args);
+void OstrelRackWidget::drawOverDimming(const DrawArgs& args) {
 	if (statusLine && !statusLine->text.empty()) {
 		statusLine->box.size = box.size;
 		statusLine->draw(args);
@@ -332,14 +331,54 @@ void OstrelRackWidget::step() {
 // ---------------------------------------------------------------------------
 // Status line
 
-// The band's colours and the text's size and margin.
-static const NVGcolor STATUS_BAND = nvgRGBA(0x8b, 0x10, 0x10, 0xf0);
+// The band's colours (opaque, so that nothing of a dimmed panel shows through)
+// and the text's size and margin.
+static const NVGcolor STATUS_BAND = nvgRGBA(0x8b, 0x10, 0x10, 0xff);
 static const NVGcolor STATUS_TEXT = nvgRGBA(0xff, 0xff, 0xff, 0xff);
 static const float STATUS_FONT_SIZE = 10.f;
 static const float STATUS_MARGIN = 3.f;
 
+// NanoVG's glyph positions are read this many at a time.
+static const int STATUS_GLYPHS = 128;
+static const char* const ELLIPSIS = "\xe2\x80\xa6";
+
 OstrelStatusLine::OstrelStatusLine() {
 	font.load(panelFontFile());
+}
+
+// Where the text must end for it and the ellipsis to fit in width, starting
+// at x; the text's end when the whole text fits.
+static const char* fittingEnd(NVGcontext* vg, float x, const std::string& text, float width) {
+	const char* const begin = text.c_str();
+	const char* const end = begin + text.size();
+	if (nvgTextBounds(vg, x, 0, begin, end, NULL) <= width)
+		return end;
+	const float room = x + width - nvgTextBounds(vg, 0, 0, ELLIPSIS, NULL, NULL);
+	NVGglyphPosition glyphs[STATUS_GLYPHS];
+	const char* from = begin;
+	const char* cut = begin;
+	float pen = x;
+	// Each batch starts again at the last glyph of the one before, whose end was not known.
+	for (;;) {
+		const int count = nvgTextGlyphPositions(vg, pen, 0, from, end, glyphs, STATUS_GLYPHS);
+		int i = 0;
+		while (i < count && glyphs[i].maxx <= room)
+			i++;
+		if (i < count) {
+			cut = glyphs[i].str;
+			break;
+		}
+		if (count < STATUS_GLYPHS) {
+			cut = end;
+			break;
+		}
+		from = glyphs[count - 1].str;
+		pen = glyphs[count - 1].x;
+	}
+	// A cut after a space leaves the ellipsis after the word before it.
+	while (cut > begin && cut[-1] == ' ')
+		cut--;
+	return cut;
 }
 
 void OstrelStatusLine::draw(const DrawArgs& args) {
@@ -351,13 +390,54 @@ void OstrelStatusLine::draw(const DrawArgs& args) {
 	nvgFontFaceId(vg, font.handle());
 	nvgTextLetterSpacing(vg, 0);
 	nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
-	float bounds[4] = {0, 0, 0, 0};
-	nvgTextBoxBounds(vg, STATUS_MARGIN, STATUS_MARGIN, width, text.c_str(), NULL, bounds);
-	float height = std::min(box.size.y, std::max(bounds[3], STATUS_MARGIN) + STATUS_MARGIN);
+	float lineHeight = STATUS_FONT_SIZE;
+	nvgTextMetrics(vg, NULL, NULL, &lineHeight);
 	nvgBeginPath(vg);
-	nvgRect(vg, 0, 0, box.size.x, height);
+	nvgRect(vg, 0, 0, box.size.x, std::min(box.size.y, lineHeight + 2 * STATUS_MARGIN));
 	nvgFillColor(vg, STATUS_BAND);
 	nvgFill(vg);
 	nvgFillColor(vg, STATUS_TEXT);
-	nvgTextBox(vg, STATUS_MARGIN, STATUS_MARGIN, width, text.c_str(), NULL);
+	const char* end = fittingEnd(vg, STATUS_MARGIN, text, width);
+	const float after = nvgText(vg, STATUS_MARGIN, STATUS_MARGIN, text.c_str(), end);
+	if (end != text.c_str() + text.size())
+		nvgText(vg, after, STATUS_MARGIN, ELLIPSIS, NULL);
+}
+
+std::vector<std::string> ostrelWrapText(const std::string& text, size_t columns) {
+	std::vector<std::string> lines;
+	std::string line, word;
+	size_t lineLength = 0, wordLength = 0;
+	// A character is counted at its first byte, so a line never ends inside one.
+	auto flushWord = [&]() {
+		if (word.empty())
+			return;
+		if (lineLength > 0 && lineLength + 1 + wordLength > columns) {
+			lines.push_back(line);
+			line.clear();
+			lineLength = 0;
+		}
+		if (lineLength > 0) {
+			line += ' ';
+			lineLength++;
+		}
+		line += word;
+		lineLength += wordLength;
+		word.clear();
+		wordLength = 0;
+	};
+	for (char c : text) {
+		const bool starts = ((unsigned char) c & 0xc0) != 0x80;
+		if (c == ' ' || c == '\n') {
+			flushWord();
+			continue;
+		}
+		if (starts && wordLength == std::max<size_t>(columns, 1))
+			flushWord();
+		word += c;
+		wordLength += starts ? 1 : 0;
+	}
+	flushWord();
+	if (lineLength > 0)
+		lines.push_back(line);
+	return lines;
 }

@@ -27,25 +27,26 @@ out, and one line on standard output per kind says how many were.
 Without a module (the host's module browser, and its screenshots of every module) the panel is that of the
 plug-in's default instrument, `<plug-in folder>/<slug>.csd`, built from the file's interface section alone:
 the widgets a module made from the file would have, numbered alike but bound to nothing, and its width. */
-struct OstrelRackWidget : rack::app::ModuleWidget {
+struct OstrelRackWidget : ostrel::OverDimming<rack::app::ModuleWidget> {
 	/** Builds the whole panel; the panel takes ownership of module. A NULL module gives the default
 	instrument's panel, read afresh from its file, echoing and printing nothing (the browser builds one every
 	time it opens); a file that is missing or not a regular one (never opened: a FIFO would block) gives the
 	background alone, 120 px wide. Runs on the interface thread. */
 	OstrelRackWidget(OstrelRackModule* module);
 
-	/** The status line, drawn after the children; not a child, so the panel's widget tree stays as the
-	control list makes it. Owned. */
+	/** The status line, drawn over the children and the lights, at full brightness in a dimmed room; not a child,
+	so the panel's widget tree stays as the control list makes it. Owned. */
 	std::unique_ptr<struct OstrelStatusLine> statusLine;
 	~OstrelRackWidget() override;
 
 	/** Watches the module's file, takes up a finished reload (rebuilding the panel) and refreshes the
 	status line, then steps the children. Interface thread. */
 	void step() override;
-	/** Adds "Reload" under a label naming the file. Interface thread. */
+	/** Adds the status line's whole text (when there is one), then "Reload" and the file's other entries under a
+	label naming the file. Interface thread. */
 	void appendContextMenu(rack::ui::Menu* menu) override;
-	/** The panel, then the status line over it. Interface thread; allocates nothing. */
-	void draw(const DrawArgs& args) override;
+	/** The status line, over the panel and its lights. Interface thread; allocates nothing. */
+	void drawOverDimming(const DrawArgs& args) override;
 	/** Replaces every widget of the panel by those of the module's control list as it is now. The port
 	widgets stay (the host's cables hold them) and move to their new places; the panel keeps its width,
 	since its neighbours in the rack keep their places, unless `keepWidth` is false (a panel not yet placed).
@@ -75,9 +76,11 @@ private:
 	                  const std::vector<rack::app::PortWidget*>& keptPorts);
 };
 
-/** One short line over everything on the panel, drawn only while the module has something to say: the
-orchestra did not compile, a reload failed or was refused, the performance ended, or the file forced the
-sample rate. White text wrapped to the panel's width on a dark red band at its top. */
+/** One line over everything on the panel, drawn only while the module has something to say: the orchestra
+did not compile, a reload failed or was refused, the performance ended, or the file forced the sample rate.
+White text on a dark red band one text line high at the panel's top, so that it covers as few controls as it
+can; a text wider than the panel is cut after the last character that fits with "…" after it (the module's
+menu shows the whole text). */
 struct OstrelStatusLine : rack::widget::TransparentWidget {
 	/** The plug-in's "res/Vera-Bold.ttf". */
 	ostrel::WidgetFont font;
@@ -87,6 +90,10 @@ struct OstrelStatusLine : rack::widget::TransparentWidget {
 	/** Interface thread; allocates nothing. */
 	void draw(const DrawArgs& args) override;
 };
+
+/** The status line's whole text as the module's menu shows it: lines of at most `columns` characters (counted
+in UTF-8 characters), broken at spaces, a word longer than a line cut where the line ends. "" gives none. */
+std::vector<std::string> ostrelWrapText(const std::string& text, size_t columns);
 
 /** A knob for an "rslider" record: a pie-shaped track, a value sector, a round face, a pointer dot and a caption.
 

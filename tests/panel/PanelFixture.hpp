@@ -2,6 +2,8 @@
 // interface section the test writes, then its widget.
 #pragma once
 #include <gtest/gtest.h>
+#include <headless/CairoBackend.hpp>
+#include <headless/Drawing.hpp>
 #include <headless/HostApp.hpp>
 
 #include "CaseName.hpp"
@@ -60,6 +62,19 @@ inline std::string describe(rack::widget::Widget* w, rack::engine::Module* modul
 	if (dynamic_cast<OstrelScrew*>(w))
 		return "screw";
 	return "other";
+}
+
+/** The panel drawn as the host would, over a plain background, at 2 image pixels per panel pixel. */
+inline std::unique_ptr<headless::CairoBackend> drawnPanel(OstrelRackWidget* panel) {
+	std::unique_ptr<headless::CairoBackend> image(
+		new headless::CairoBackend(panel->box.size.x, panel->box.size.y, 2.f, nvgRGB(24, 24, 26)));
+	NVGcontext* vg = APP->window->vg;
+	headless::setBackend(vg, image.get());
+	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 2.f);
+	headless::drawWidget(panel, vg);
+	nvgEndFrame(vg);
+	headless::setBackend(vg, nullptr);
+	return image;
 }
 
 class PanelTest : public ::testing::Test {

@@ -135,19 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Sections, PreviewNumberingTest, ::testing::Values(
 	SectionCase{"ParameterControlsPastTheModulesParameters", manyButtons(1001) + "light bounds(0, 0, 10, 10), channel(\"l\")\n"}),
 	[](const ::testing::TestParamInfo<SectionCase>& info) { return std::string(info.param.name); });
 
-// The panel drawn as the host would, over a plain background, at 2 image pixels per panel pixel.
-std::unique_ptr<headless::CairoBackend> drawnPanel(OstrelRackWidget* panel) {
-	std::unique_ptr<headless::CairoBackend> image(
-		new headless::CairoBackend(panel->box.size.x, panel->box.size.y, 2.f, nvgRGB(24, 24, 26)));
-	NVGcontext* vg = APP->window->vg;
-	headless::setBackend(vg, image.get());
-	nvgBeginFrame(vg, panel->box.size.x, panel->box.size.y, 2.f);
-	headless::drawWidget(panel, vg);
-	nvgEndFrame(vg);
-	headless::setBackend(vg, nullptr);
-	return image;
-}
-
 // Where a light of the panel paints: its disc and its halo, 4 widths square.
 bool inLight(OstrelRackWidget* panel, float x, float y) {
 	for (rack::widget::Widget* child : panel->children) {
