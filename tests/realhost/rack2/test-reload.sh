@@ -12,7 +12,7 @@ set -u
 . "$(dirname "$0")/../lib.sh"
 # Screen pixels at scale 1: the status band's left margin at the panel's top,
 # and the moved V/OCT jack's plug ring, in the cable's colour (#c91847).
-band="211 100" jack="248 405" old="248 365"
+band="211 70" jack="248 405" old="248 365"
 
 rack rack2-reload --patch "$fixtures/knobs-and-cables.vcv" --seconds 3 --interact "$fixtures/rack2-reload-interact.sh"
 detail="$(field load-detail)"
