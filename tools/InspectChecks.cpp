@@ -606,32 +606,42 @@ bool formatPieces(const std::string& format, std::vector<FormatPiece>& pieces) {
 	return true;
 }
 
-// Whether the pieces from `p` on can make name from `at` on.
-bool piecesMake(const std::vector<FormatPiece>& pieces, size_t p, const std::string& name, size_t at) {
-	if (p == pieces.size())
-		return at == name.size();
-	const FormatPiece& piece = pieces[p];
-	if (piece.kind == FormatPiece::TEXT)
-		return name.compare(at, piece.text.size(), piece.text) == 0 && piecesMake(pieces, p + 1, name, at + piece.text.size());
-	if (piece.kind == FormatPiece::CHARACTER)
-		return at < name.size() && piecesMake(pieces, p + 1, name, at + 1);
-	// The longest run the conversion may make, then each shorter one.
-	size_t end = at;
-	if (piece.kind == FormatPiece::ANY)
-		end = name.size();
-	else {
-		const char* allowed = piece.kind == FormatPiece::INTEGER ? "0123456789" : piece.kind == FormatPiece::HEX
-		                                                                              ? "0123456789abcdefABCDEF"
-		                                                                              : "0123456789.eE+-";
-		end += end < name.size() && name[end] == '-';
-		while (end < name.size() && std::strchr(allowed, name[end]))
-			end++;
+// Whether the pieces make the whole of `name`: the places in the name that each piece may end at, from the first
+// piece to the last, so that a format of many conversions costs its pieces times the name's length squared.
+bool piecesMake(const std::vector<FormatPiece>& pieces, const std::string& name) {
+	std::vector<bool> ends(name.size() + 1, false);
+	ends[0] = true;
+	for (const FormatPiece& piece : pieces) {
+		std::vector<bool> next(name.size() + 1, false);
+		for (size_t at = 0; at <= name.size(); at++) {
+			if (!ends[at])
+				continue;
+			if (piece.kind == FormatPiece::TEXT) {
+				if (name.compare(at, piece.text.size(), piece.text) == 0)
+					next[at + piece.text.size()] = true;
+				continue;
+			}
+			if (piece.kind == FormatPiece::CHARACTER || piece.kind == FormatPiece::ANY) {
+				for (size_t stop = at + (piece.kind == FormatPiece::CHARACTER); stop <= name.size(); stop++) {
+					next[stop] = true;
+					if (piece.kind == FormatPiece::CHARACTER)
+						break;
+				}
+				continue;
+			}
+			// A number: its run of the characters it may hold, or any start of that run.
+			const char* allowed = piece.kind == FormatPiece::INTEGER ? "0123456789"
+			                      : piece.kind == FormatPiece::HEX   ? "0123456789abcdefABCDEF"
+			                                                         : "0123456789.eE+-";
+			size_t end = at + (at < name.size() && name[at] == '-');
+			while (end < name.size() && std::strchr(allowed, name[end]))
+				end++;
+			for (size_t stop = at + 1; stop <= end; stop++)
+				next[stop] = true;
+		}
+		ends.swap(next);
 	}
-	for (size_t stop = end + 1; stop-- > at;) {
-		if ((stop > at || piece.kind == FormatPiece::ANY) && piecesMake(pieces, p + 1, name, stop))
-			return true;
-	}
-	return false;
+	return ends[name.size()];
 }
 
 // Whether sprintf (or sprintfk) can make `name` of `format`: each %d a whole number, each %f a decimal, each %s any
@@ -643,7 +653,8 @@ bool formatMakes(const std::string& format, const std::string& name) {
 	bool fixed = false;
 	for (const FormatPiece& piece : pieces)
 		fixed = fixed || piece.kind == FormatPiece::TEXT;
-	return fixed && piecesMake(pieces, 0, name, 0);
+	// Channel names are short; a long one is not looked for in formats.
+	return fixed && name.size() <= 256 && piecesMake(pieces, name);
 }
 
 // The names the orchestra's text holds, as a search for them would find them: every text between two neighbouring

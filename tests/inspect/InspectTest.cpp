@@ -184,6 +184,9 @@ std::string csdWith(const std::string& section, const std::string& code, const s
 // play as they should: none gives a warning, so --strict passes; a name the text cannot show at all is a hint.
 TEST(InspectTest, ValidFormsTheTextHidesGiveNoWarning) {
 	const std::string knob = "rslider bounds(10, 10, 60, 60), channel(\"step1\")\n";
+	std::string manyConversions;
+	for (int i = 0; i < 40; i++)
+		manyConversions += "%s";
 	const struct {
 		const char* name;
 		std::string section, code, score;
@@ -205,6 +208,9 @@ TEST(InspectTest, ValidFormsTheTextHidesGiveNoWarning) {
 		 "never mentions \"step1\""},
 		{"a format that makes another name", knob, "Sname sprintfk \"step%dx\", 1\nkx chnget Sname", "i1 0 z",
 		 "never mentions \"step1\""},
+		// Tried one way after another, these conversions would split the long name in more ways than inspect could count.
+		{"a format of many conversions and a long name", "rslider bounds(10, 10, 60, 60), channel(\"" + std::string(200, 'x') + "\")\n",
+		 "Sname sprintf \"" + manyConversions + "!\", \"a\"\nkx chnget Sname", "i1 0 z", "never mentions \"xxxx"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
