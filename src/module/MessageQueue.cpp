@@ -63,7 +63,6 @@ bool OstrelMessageQueue::push(FILE* stream, const char* format, va_list argument
 			return true;
 		}
 		dropped.fetch_add(1, std::memory_order_relaxed);
-		droppedTotal.fetch_add(1, std::memory_order_relaxed);
 		return false;
 	}
 	if (pad > 0) {

@@ -69,8 +69,6 @@ struct OstrelMessageQueue {
 finds no room in the queue is written at once on the thread that reports it, after what was queued before it,
 instead of being dropped. Never set where a host's audio thread steps the engine. */
 	void setOffline(bool offline) { writesWhenFull.store(offline, std::memory_order_relaxed); }
-	/** Messages dropped since the queue was made. */
-	uint64_t droppedInAll() const { return droppedTotal.load(std::memory_order_relaxed); }
 	/** Messages (and writers' texts) a stream failed to take since the queue was made, its reader gone or its
 	disk full; each was written once and is lost. */
 	uint64_t failedInAll() const { return failedTotal.load(std::memory_order_relaxed); }
@@ -93,7 +91,6 @@ private:
 	std::atomic<size_t> enqueuePosition{0};
 	size_t dequeuePosition = 0;
 	std::atomic<uint64_t> dropped{0};
-	std::atomic<uint64_t> droppedTotal{0};
 	std::atomic<uint64_t> failedTotal{0};
 	std::atomic<bool> writesWhenFull{false};
 	std::mutex drainMutex;

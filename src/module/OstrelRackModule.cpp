@@ -222,7 +222,7 @@ void OstrelRackModule::begin(const std::string& path, const std::string* copy, b
 	}
 	request.version = shared->versions.fetch_add(1) + 1;
 
-	lightCount = (int) countOf(controls, "light");
+	const int lightCount = (int) countOf(controls, "light");
 	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
 	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
 	const bool first = params.empty();

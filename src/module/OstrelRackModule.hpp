@@ -64,8 +64,6 @@ struct OstrelRackModule : rack::engine::Module {
 	/** Set when an instance took over with the block being filled already in its Csound's buffers, so that the
 	next block leaves its polyphonic inputs' rows alone. Engine thread. */
 	bool inputBlockCarried = false;
-	/** Number of records of type "light". */
-	int lightCount = 0;
 	/** One record per line of the interface section, in file order; replaced by a reload. Interface thread. */
 	std::vector<OstrelControl> controls;
 	/** Copies of the "cvoutput" records; entry k is output k. */
@@ -187,11 +185,6 @@ held in memory rather than the file's. Interface thread. */
 
 	/** Whether an instance compiled for a new rate or a reload waits for the next block boundary. Any thread. */
 	bool hasPendingInstance() const;
-	/** The voltage of a CV output for one of Csound's samples: the sample over 0dBFS, or 0 V where that
-	is not a finite voltage, with the running instance's scaling (ostrelOutputVoltage). */
-	inline float outputVoltage(MYFLT sample) const {
-		return ostrelOutputVoltage(sample, running.outputScaleIsExact, running.outputScale, running.zeroDBFS);
-	}
 	/** Holds every parameter inside its bounds and writes it to its channel; at a block boundary. Engine thread. */
 	void writeParameters();
 	/** Sets every CV output to 0 V and every light dark: the performance has ended. Engine thread. */

@@ -57,7 +57,8 @@ TEST_F(FiniteOutputTest, VoltagesOfEveryKindOfSampleAreFinite) {
 	} cases[] = {{0.5, 0.5f}, {-3.0, -3.f}, {nan, 0.f}, {inf, 0.f}, {-inf, 0.f}, {1e300, 0.f}, {-1e39, 0.f}, {3e38, 3e38f},
 	             {roundsToLargest, largest}, {-roundsToLargest, -largest}, {3.4028236e38, 0.f}};
 	for (const auto& c : cases)
-		EXPECT_EQ(m->outputVoltage((MYFLT) c.sample), c.volts) << c.sample;
+		EXPECT_EQ(ostrelOutputVoltage((MYFLT) c.sample, m->running.outputScaleIsExact, m->running.outputScale, m->running.zeroDBFS), c.volts)
+		    << c.sample;
 }
 
 TEST_F(FiniteOutputTest, A0dBFSNotAbove0IsSaidAndKeepsTheOutputsAt0V) {

@@ -98,7 +98,7 @@ TEST_F(EngineTest, FirstBlockSeesPrimedValuesThenParametersArriveAtTheNextBounda
 
 TEST_F(EngineTest, LightsFollowTheirChannelsOncePerBlock) {
 	OstrelRackModule* m = build("lights.csd");
-	ASSERT_EQ(m->lightCount, 2);
+	ASSERT_EQ(m->lights.size(), 2u);
 	ASSERT_EQ(m->lights.size(), 2u);
 	const int ksmps = 16;
 	step(ksmps);
