@@ -138,8 +138,11 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 	const std::string played = playedPath(m);
 	menu->addChild(new rack::ui::MenuEntry);
 	// The whole status line, which the panel cuts to one line.
-	for (const std::string& line : ostrelWrapText(m->statusLine(), 60))
+	const std::vector<std::string> status = ostrelWrapText(m->statusLine(), 60);
+	for (const std::string& line : status)
 		menu->addChild(rack::createMenuLabel(line));
+	if (!status.empty())
+		menu->addChild(new rack::ui::MenuEntry);
 	menu->addChild(rack::createMenuLabel(ostrelLastPathPart(played) + (m->playsCopy ? " (the copy saved in the patch)" : "")));
 	if (!m->copyAwaitingTrust.empty())
 		addItem(menu, this, "Trust and play", "", [](OstrelRackModule* m) { m->trustAndPlay(); });
