@@ -2,7 +2,9 @@
 #include <headless/PluginLoader.hpp>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <ext/stdio_filebuf.h>
@@ -18,6 +20,68 @@ namespace fs = std::filesystem;
 
 // The plug-in's writing out of its queued messages, once an instrument is loaded.
 static OstrelFlushMessagesFunction flushMessages = nullptr;
+
+namespace {
+
+// One of the C library's standard streams, replaced by one that writes the same text with every `from` made `to`,
+// unbuffered, to the same descriptor. Csound's messages reach the streams by the C library's stdout and stderr, which
+// the plug-in reads at each message; the GNU C library lets a program set them.
+struct RenamedStream {
+	FILE** stream;
+	FILE* original;
+	std::string from, to;
+	FILE* renaming = nullptr;
+
+	static ssize_t write(void* cookie, const char* data, size_t size) {
+		RenamedStream* r = (RenamedStream*) cookie;
+		// What went to the original stream before stays before.
+		std::fflush(r->original);
+		std::string text(data, size);
+		for (size_t at = text.find(r->from); at != std::string::npos; at = text.find(r->from, at + r->to.size()))
+			text.replace(at, r->from.size(), r->to);
+		for (size_t done = 0; done < text.size();) {
+			ssize_t n = ::write(fileno(r->original), text.data() + done, text.size() - done);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				return -1;
+			done += (size_t) n;
+		}
+		return (ssize_t) size;
+	}
+};
+
+RenamedStream renamedStreams[] = {{&stdout, nullptr, "", "", nullptr}, {&stderr, nullptr, "", "", nullptr}};
+
+// From now on until namesRestored(), Csound's messages name the .csd `to` where they would name its copy `from`.
+void renameInMessages(const std::string& from, const std::string& to) {
+	cookie_io_functions_t functions = {nullptr, RenamedStream::write, nullptr, nullptr};
+	for (RenamedStream& r : renamedStreams) {
+		if (r.renaming)
+			continue;
+		std::fflush(*r.stream);
+		r.original = *r.stream;
+		r.from = from;
+		r.to = to;
+		r.renaming = fopencookie(&r, "w", functions);
+		if (!r.renaming)
+			continue;
+		std::setvbuf(r.renaming, nullptr, _IONBF, 0);
+		*r.stream = r.renaming;
+	}
+}
+
+void namesRestored() {
+	for (RenamedStream& r : renamedStreams) {
+		if (!r.renaming)
+			continue;
+		*r.stream = r.original;
+		std::fclose(r.renaming);
+		r.renaming = nullptr;
+	}
+}
+
+} // namespace
 
 namespace tools {
 
@@ -147,6 +211,7 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 			closeInstrument(instrument);
 			return false;
 		}
+		renameInMessages(folder + "/" + slug + ".csd", pluginDirOrCsd);
 	}
 	else if (!fs::is_directory(pluginDirOrCsd, ec)) {
 		*error = "cannot read " + pluginDirOrCsd +
@@ -246,6 +311,7 @@ void closeInstrument(Instrument* instrument) {
 	instrument->plugin = nullptr;
 	instrument->model = nullptr;
 	if (!instrument->tempRoot.empty()) {
+		namesRestored();
 		std::error_code ec;
 		fs::remove_all(instrument->tempRoot, ec);
 		instrument->tempRoot.clear();

@@ -194,9 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunToolErrors, ::testing::Values(
 	FailingRun{"SamplesPastTheIntegerRange", "run " + shellQuoted(fixture("engine/params.csd")) + " --samples 1e19", 2, "is more than 24 hours of audio"}),
 	[](const ::testing::TestParamInfo<FailingRun>& info) { return std::string(info.param.name); });
 
-// A lone .csd is played through a temporary plug-in folder; what the tools say names the user's file (or, for the
-// plug-in that fails to load, the built one it was copied from), never that folder. The tool's own lines are all that
-// --quiet leaves.
+// A lone .csd is played through a temporary plug-in folder; what the tools and Csound say names the user's file (or,
+// for the plug-in that fails to load, the built one it was copied from), never that folder.
 TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
 	const std::string dir = makeTempDir("names");
 	const std::string csd = dir + "/MyVco-bad.csd";
@@ -216,6 +215,7 @@ TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
 		{"RunOfAFileThatDoesNotCompile", "run " + q + " --samples 64 --quiet", 1, "ostrelrack run: " + csd + ": the .csd does not compile"},
 		{"RenderOfAFileThatDoesNotCompile", "render " + q + " --png " + shellQuoted(dir + "/x.png") + " --frames 1 --quiet", 1,
 		 "ostrelrack render: " + csd + ": the .csd does not compile"},
+		{"CsoundsOwnMessages", "run " + q + " --samples 64", 1, " from file " + csd + " (1), line 12:"},
 		{"Load", "load " + q, 0, "loaded plug-in \"MyVco-bad\" 1.0.0 from " + csd + ": model"},
 		{"APlugInThatDoesNotLoad", "run " + q + " --samples 64 --quiet", 1,
 		 "ostrelrack run: Failed to load library " + broken + "/plugin.so: " + broken + "/plugin.so: "},
@@ -226,9 +226,7 @@ TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
 		                              &out, &err);
 		EXPECT_EQ(status, c.status) << c.name << ": " << err;
 		EXPECT_NE((out + err).find(c.message), std::string::npos) << c.name << ": " << out << err;
-		if (c.command.find("--quiet") != std::string::npos) {
-			EXPECT_EQ(err.find("ostrelrack-"), std::string::npos) << c.name << ": " << err;
-		}
+		EXPECT_EQ((out + err).find("ostrelrack-"), std::string::npos) << c.name << ": " << out << err;
 	}
 }
 
