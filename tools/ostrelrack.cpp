@@ -20,7 +20,7 @@ struct Subcommand {
 const Subcommand subcommands[] = {
 	{"inspect", inspectCommand, "inspect [--strict] [--json] [--compile] FILE.csd",
 	 "list the controls of a file's interface section, with warnings; compile it too"},
-	{"load", loadCommand, "load PLUGIN_DIR|FILE.csd",
+	{"load", loadCommand, "load PLUGIN_DIR|FILE.csd [--verbose]",
 	 "add the module and its panel through the stand-in host, then remove them"},
 	{"run", runCommand, "run PLUGIN_DIR|FILE.csd [OPTIONS]",
 	 "play the module headlessly and write its outputs"},
