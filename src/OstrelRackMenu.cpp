@@ -92,6 +92,20 @@ std::string editablePath(OstrelRackModule* m) {
 	return copy;
 }
 
+// Whether `path` is a file (or folder) of this machine, which alone goes to
+// the system's handler: a path from a patch made elsewhere may name nothing
+// here, or be a web address the handler would open. Else the status line
+// says why nothing opened.
+bool exists(OstrelRackModule* m, const std::string& path, OstrelFileKind kind, const std::string& what) {
+	if (ostrelFileStatus(path).kind == kind)
+		return true;
+	const std::string line = what + ": " + path + (kind == OstrelFileKind::Folder ? " is not a folder" : " is not a file") +
+	                         " of this machine; Save .csd as… writes the text that plays to one";
+	m->shared->status.notice(line);
+	warnLine(line);
+	return false;
+}
+
 } // namespace
 
 void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
@@ -151,10 +165,14 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 	addItem(menu, this, "Save .csd as…", "", saveAsChosenFile);
 	addItem(menu, this, "Open in editor", "", [](OstrelRackModule* m) {
 		const std::string path = editablePath(m);
-		if (!path.empty())
+		if (!path.empty() && exists(m, path, OstrelFileKind::Regular, "Open in editor"))
 			ostrelOpenWithSystem(path);
 	});
-	addItem(menu, this, "Show in folder", "", [](OstrelRackModule* m) { ostrelShowFolder(ostrelFolderOf(playedPath(m))); });
+	addItem(menu, this, "Show in folder", "", [](OstrelRackModule* m) {
+		const std::string folder = ostrelFolderOf(playedPath(m));
+		if (exists(m, folder, OstrelFileKind::Folder, "Show in folder"))
+			ostrelShowFolder(folder);
+	});
 	const std::vector<std::string> recent = ostrelRecentFiles();
 	if (recent.empty())
 		return;

@@ -114,4 +114,20 @@ TEST_F(FileMenuTest, OpenInEditorCopiesThePluginsOwnInstrumentToTheUserFolderOnc
 	EXPECT_EQ(readFile(copy), instrument("EDITED"));
 }
 
+// A patch made elsewhere names any path: only a file or folder of this
+// machine goes to the system's handler, never a web address.
+TEST_F(FileMenuTest, OpenInEditorAndShowInFolderOpenNothingThatIsNotHere) {
+	start(instrument("OWN"));
+	// As a copy from elsewhere plays: the file it names is the patch's.
+	{
+		std::lock_guard<std::mutex> lock(module->shared->requestMutex);
+		module->shared->request.path = "https://example.com/x.csd";
+	}
+	for (const char* entry : {"Open in editor", "Show in folder"}) {
+		SCOPED_TRACE(entry);
+		choose(entry);
+		EXPECT_NE(module->statusLine().find(std::string(entry) + ": https://example.com"), std::string::npos) << module->statusLine();
+	}
+}
+
 } // namespace
