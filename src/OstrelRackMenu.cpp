@@ -151,12 +151,6 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 		return;
 	const std::string played = playedPath(m);
 	menu->addChild(new rack::ui::MenuEntry);
-	// The whole status line, which the panel cuts to one line.
-	const std::vector<std::string> status = ostrelWrapText(m->statusLine(), 60);
-	for (const std::string& line : status)
-		menu->addChild(rack::createMenuLabel(line));
-	if (!status.empty())
-		menu->addChild(new rack::ui::MenuEntry);
 	menu->addChild(rack::createMenuLabel(ostrelLastPathPart(played) + (m->playsCopy ? " (the copy saved in the patch)" : "")));
 	if (!m->copyAwaitingTrust.empty())
 		addItem(menu, this, "Trust and play", "", [](OstrelRackModule* m) { m->trustAndPlay(); });
@@ -174,12 +168,19 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 			ostrelShowFolder(folder);
 	});
 	const std::vector<std::string> recent = ostrelRecentFiles();
-	if (recent.empty())
-		return;
-	menu->addChild(new rack::ui::MenuEntry);
-	menu->addChild(rack::createMenuLabel("Recent files"));
-	for (const std::string& path : recent)
-		addItem(menu, this, ostrelLastPathPart(path), ostrelLastPathPart(ostrelFolderOf(path)), [path](OstrelRackModule* m) { ostrelLoadCsd(m, path); });
+	if (!recent.empty()) {
+		menu->addChild(new rack::ui::MenuEntry);
+		menu->addChild(rack::createMenuLabel("Recent files"));
+		for (const std::string& path : recent)
+			addItem(menu, this, ostrelLastPathPart(path), ostrelLastPathPart(ostrelFolderOf(path)), [path](OstrelRackModule* m) { ostrelLoadCsd(m, path); });
+	}
+	// The whole status line, which the panel cuts to one line, last: the
+	// entries above keep their places whatever it says.
+	const std::vector<std::string> status = ostrelWrapText(m->statusLine(), 60);
+	if (!status.empty())
+		menu->addChild(new rack::ui::MenuEntry);
+	for (const std::string& line : status)
+		menu->addChild(rack::createMenuLabel(line));
 }
 
 void OstrelRackWidget::onPathDrop(const ostrel::PathDropEvent& e) {

@@ -1,7 +1,7 @@
 // The status band at the panel's top: one text line high whatever the text, so
 // that it covers as few controls as it can, the text cut with "…" where the
 // panel ends, and the whole text (Csound's >>> context of a syntax error
-// included) at the top of the module's menu. Pictures of each panel drawn here
+// included) at the end of the module's menu. Pictures of each panel drawn here
 // are written to the test's temporary folder, named after the test.
 #include "PanelFixture.hpp"
 #include "TestHost.hpp"
@@ -106,26 +106,24 @@ protected:
 		return a;
 	}
 
-	/** The labels the module's menu opens with, up to the one naming the file. */
-	std::vector<std::string> menuLabelsBeforeTheFile() {
+	/** The labels the module's menu ends with, after its last entry. */
+	std::vector<std::string> menuLabelsAfterTheEntries() {
 		rack::ui::Menu menu;
 		panel->appendContextMenu(&menu);
 		std::vector<std::string> labels;
 		for (rack::widget::Widget* child : menu.children) {
-			auto* label = dynamic_cast<rack::ui::MenuLabel*>(child);
-			if (label && label->text == ostrelLastPathPart(path()))
-				return labels;
-			if (label)
+			if (dynamic_cast<rack::ui::MenuItem*>(child))
+				labels.clear();
+			else if (auto* label = dynamic_cast<rack::ui::MenuLabel*>(child))
 				labels.push_back(label->text);
 		}
-		ADD_FAILURE() << "no label names the file";
 		return labels;
 	}
 };
 
 TEST_F(StatusBandTest, AFailedReloadIsOneCutLineOnThePanelAndWhole_WithCsoundsContext_InTheMenu) {
 	start(PANEL + orchestraPlaying("a1 = 0"));
-	EXPECT_EQ(menuLabelsBeforeTheFile(), std::vector<std::string>()) << "nothing to say, nothing said";
+	EXPECT_EQ(menuLabelsAfterTheEntries(), std::vector<std::string>()) << "nothing to say, nothing said";
 
 	const std::string status = reloadWith(PANEL + orchestraPlaying("aout oscil oscil ,, ="));
 	ASSERT_EQ(status.rfind("Reload failed: line 11: syntax error", 0), 0u) << status;
@@ -159,8 +157,8 @@ TEST_F(StatusBandTest, AFailedReloadIsOneCutLineOnThePanelAndWhole_WithCsoundsCo
 	}
 	EXPECT_EQ(redBelow, 0) << "the band goes no lower than its one line";
 
-	// The menu: the whole text, in lines a menu can hold, before the file's entries.
-	const std::vector<std::string> labels = menuLabelsBeforeTheFile();
+	// The menu: the whole text, in lines a menu can hold, after the file's entries.
+	const std::vector<std::string> labels = menuLabelsAfterTheEntries();
 	ASSERT_FALSE(labels.empty());
 	std::string joined;
 	for (const std::string& label : labels) {
@@ -171,7 +169,7 @@ TEST_F(StatusBandTest, AFailedReloadIsOneCutLineOnThePanelAndWhole_WithCsoundsCo
 
 	// Mended, the band and the menu's lines go.
 	EXPECT_EQ(reloadWith(PANEL + orchestraPlaying("a1 = 0")), "");
-	EXPECT_EQ(menuLabelsBeforeTheFile(), std::vector<std::string>());
+	EXPECT_EQ(menuLabelsAfterTheEntries(), std::vector<std::string>());
 }
 
 // The cut keeps as much of the text as fits before the ellipsis, and never
