@@ -366,7 +366,7 @@ OstrelControl::OstrelControl(std::string type) :
 	}
 }
 
-std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path) {
+std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path, bool echo) {
 	std::vector<OstrelControl> controls;
 	// Opening a FIFO blocks until something writes to it, and a device may
 	// never end: only a regular file is opened.
@@ -376,23 +376,24 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 	ostrelOpenInputStream(file, path);
 	if (!file.is_open())
 		return controls;
-	return getControlsFromStream(file);
+	return getControlsFromStream(file, echo);
 }
 
-std::vector<OstrelControl> OstrelParser::getOstrelControlVectorFromText(const std::string& text) {
+std::vector<OstrelControl> OstrelParser::getOstrelControlVectorFromText(const std::string& text, bool echo) {
 	std::istringstream in(text);
-	return getControlsFromStream(in);
+	return getControlsFromStream(in, echo);
 }
 
-std::vector<OstrelControl> OstrelParser::getControlsFromStream(std::istream& in) {
+std::vector<OstrelControl> OstrelParser::getControlsFromStream(std::istream& in, bool echo) {
 	std::vector<OstrelControl> controls;
 	std::string limitMessage;
 	for (const OstrelSectionLine& line : getSectionLines(in, &limitMessage)) {
-		ostrelPrint(line.text + "\n");
+		if (echo)
+			ostrelPrint(line.text + "\n");
 		if (line.makesRecord)
 			controls.push_back(getControlFromLine(line.text));
 	}
-	if (!limitMessage.empty())
+	if (echo && !limitMessage.empty())
 		ostrelPrint(limitMessage + "\n", rack::logger::WARN_LEVEL);
 	return controls;
 }

@@ -135,12 +135,13 @@ struct OstrelParser {
 	Writes every line read to standard output (the line, a new line, flushed), then, for a section past the limits,
 	the reader's message about it. A file that cannot be opened, or that is not a regular file (a folder, a FIFO, a
 	device: never opened, so reading never blocks), gives an empty list and writes nothing. Uses and updates the
-	process-wide colour buffer. */
-	static std::vector<OstrelControl> getOstrelControlVector(std::string path);
+	process-wide colour buffer. `echo` false writes nothing at all: for a reading the module does not make (the
+	browser's preview, a look at a file before loading it). */
+	static std::vector<OstrelControl> getOstrelControlVector(std::string path, bool echo = true);
 	/** The same for a file's whole text held in memory (an orchestra saved in a patch). */
-	static std::vector<OstrelControl> getOstrelControlVectorFromText(const std::string& text);
+	static std::vector<OstrelControl> getOstrelControlVectorFromText(const std::string& text, bool echo = true);
 	/** The same for the text of `in`, from where it stands. */
-	static std::vector<OstrelControl> getControlsFromStream(std::istream& in);
+	static std::vector<OstrelControl> getControlsFromStream(std::istream& in, bool echo = true);
 
 	/** Reads the lines of the interface section from `in`: every line up to and including the first one containing
 	"</", or to the end of the stream, each with its number and role, and never more than OSTREL_SECTION_MAX_LINES

@@ -122,12 +122,14 @@ void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
 	json_object_set_new(after, "data", dataJ);
 	const std::string name = "load " + ostrelLastPathPart(path);
 	// Other jacks or lights: the module is made again in place, and m is gone.
+	// A look at the records only: the module echoes the lines when it reads them.
+	const std::vector<OstrelControl> next = OstrelParser::getOstrelControlVectorFromText(text, false);
 	const bool otherJacks = ostrelSourceRefusal(path).empty() && ostrelFileStatus(path).kind == OstrelFileKind::Regular &&
-	                        !ostrelPortsRefusal(m, OstrelParser::getOstrelControlVectorFromText(text)).empty();
+	                        !ostrelPortsRefusal(m, next).empty();
 	const int64_t id = m->id;
 	if (otherJacks) {
 		// Parameters keep their values by channel name, as a reload carries them.
-		const std::vector<float> values = carriedValues(m, m->controls, OstrelParser::getOstrelControlVectorFromText(text));
+		const std::vector<float> values = carriedValues(m, m->controls, next);
 		json_t* paramsJ = json_array();
 		for (size_t j = 0; j < values.size(); j++) {
 			json_t* paramJ = json_object();

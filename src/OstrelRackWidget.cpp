@@ -99,25 +99,6 @@ static std::string defaultInstrumentPath() {
 	return pluginInstance->path + "/" + pluginInstance->slug + ".csd";
 }
 
-// The records of the interface section of the file at path, as the module
-// reads them but echoing no line. Only a regular file is opened: a FIFO would
-// block the interface thread until something wrote to it, and a device may
-// never end. One that is missing or cannot be opened gives no records.
-static std::vector<OstrelControl> readRecordsQuietly(const std::string& path) {
-	std::vector<OstrelControl> records;
-	if (ostrelFileStatus(path).kind != OstrelFileKind::Regular)
-		return records;
-	std::ifstream file;
-	ostrelOpenInputStream(file, path);
-	if (!file.is_open())
-		return records;
-	for (const OstrelSectionLine& line : OstrelParser::getSectionLines(file)) {
-		if (line.makesRecord)
-			records.push_back(OstrelParser::getControlFromLine(line.text));
-	}
-	return records;
-}
-
 // The ids the module has to bind widgets to: its own lists' lengths.
 static OstrelRackWidget::Target moduleTarget(OstrelRackModule* module) {
 	OstrelRackWidget::Target target = {module, {}, false};
@@ -148,7 +129,7 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 	setPanel(ostrel::loadSvg(rack::asset::plugin(pluginInstance, "res/OstrelRack.svg")));
 	box.size.x = 120.f;
 	if (!module) {
-		const std::vector<OstrelControl> records = readRecordsQuietly(defaultInstrumentPath());
+		const std::vector<OstrelControl> records = OstrelParser::getOstrelControlVector(defaultInstrumentPath(), false);
 		placeWidgets(records, previewTarget(records), std::vector<rack::app::PortWidget*>());
 		return;
 	}
