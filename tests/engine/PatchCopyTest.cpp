@@ -31,10 +31,7 @@ protected:
 
 	void SetUp() override {
 		EngineTest::SetUp();
-		// Each test its own user folder, where the stand-in host keeps the trust file.
-		userDir = makeTempDir("user");
-		setenv("OSTREL_HOST_USER_DIR", userDir.c_str(), 1);
-		ostrelForgetTrustStore();
+		userDir = useFreshUserFolder();
 	}
 	void TearDown() override {
 		EngineTest::TearDown();

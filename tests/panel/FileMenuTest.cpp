@@ -25,9 +25,7 @@ protected:
 
 	void SetUp() override {
 		PanelTest::SetUp();
-		userDir = makeTempDir("user");
-		setenv("OSTREL_HOST_USER_DIR", userDir.c_str(), 1);
-		ostrelForgetTrustStore();
+		userDir = useFreshUserFolder();
 	}
 	void TearDown() override {
 		unsetenv("OSTREL_HOST_FILE_ANSWER");

@@ -4,7 +4,10 @@
 #pragma once
 #include "StdoutCapture.hpp"
 #include "TestHost.hpp"
+#include "../../src/module/Trust.hpp"
 #include "../../src/plugin.hpp"
+
+#include <cstdlib>
 
 #include <iostream>
 
@@ -40,6 +43,15 @@ inline std::string usePluginWithCsd(const std::string& csdText, const std::strin
 /** Points the plug-in at a fixture .csd file (copied into a fresh folder). */
 inline std::string usePluginWithFixture(const std::string& fixturePath) {
 	return usePluginWithCsd(readFile(fixture(fixturePath)));
+}
+
+/** Gives the test a user folder of its own, where the stand-in host keeps what the module stores (the orchestras
+trusted here), and makes the module read it afresh. Returns the folder. */
+inline std::string useFreshUserFolder() {
+	const std::string dir = makeTempDir("user");
+	setenv("OSTREL_HOST_USER_DIR", dir.c_str(), 1);
+	ostrelForgetTrustStore();
+	return dir;
 }
 
 /** Points the plug-in back at the built folder. */
