@@ -112,13 +112,10 @@ static bool carryInputBlock(const OstrelInstance& from, OstrelInstance& to) {
 	return true;
 }
 
-// At a block boundary: the instance compiled for a new rate or a reload takes
-// over. The CV inputs of the block being filled move with it, the parameters
-// are written at once, and the old instance goes back for the service thread
-// to destroy. Nothing here allocates: the instances swap whole.
-// Every output presents the channels of the version that plays: one for a
-// jack of one channel (the rest go to 0 V), a polyphonic jack's own count
-// after each block.
+// As a version takes over: an output that is not one of its polyphonic jacks
+// goes back to one channel, the rest at 0 V, where a version before made it
+// polyphonic. A polyphonic jack of the new version keeps its count until its
+// first block sets it.
 static void presentOutputChannels(OstrelRackModule* m) {
 	for (rack::engine::Output& output : m->outputs) {
 		bool polyphonic = false;

@@ -109,21 +109,25 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 	polyLinks.push_back(link);
 }
 
-// Resolves the buffer of each CV port's channel and links the port to it;
-// a refused channel leaves its port without a link, and says so.
+// Resolves the buffer of each CV port's channel and links the port to it,
+// keeping the buffers in *channels when given; a refused channel leaves its
+// port without a link, and says so.
 static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, int kind, rack::engine::Port* ports,
-                           std::vector<MYFLT*>& channels, std::vector<OstrelCvLink>& links, std::vector<OstrelPolyLink>& polyLinks,
+                           std::vector<MYFLT*>* channels, std::vector<OstrelCvLink>& links, std::vector<OstrelPolyLink>& polyLinks,
                            const char* refused, const char* port, const char* consequence) {
-	channels.assign(records.size(), NULL);
+	if (channels)
+		channels->assign(records.size(), NULL);
 	for (size_t i = 0; i < records.size(); i++) {
-		channels[i] = channelPointer(cs, records[i].channel, kind);
-		if (!channels[i])
+		MYFLT* const buffer = channelPointer(cs, records[i].channel, kind);
+		if (channels)
+			(*channels)[i] = buffer;
+		if (!buffer)
 			warnLine(refused + records[i].channel + port + std::to_string(i) + consequence);
 		else if (records[i].channels > 1)
-			linkPolyJack(cs, records[i], kind, channels[i], &ports[i], links, polyLinks,
+			linkPolyJack(cs, records[i], kind, buffer, &ports[i], links, polyLinks,
 			             (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 		else
-			links.push_back(OstrelCvLink{channels[i], &ports[i], NULL});
+			links.push_back(OstrelCvLink{buffer, &ports[i], NULL});
 	}
 }
 
@@ -281,9 +285,9 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	ostrelRouteJumpsToSteps(cs);
 	instance->landing.reset(new OstrelStepLanding);
 	instance->landing->csound = cs;
-	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, instance->cvOutputChannels, instance->cvOutputLinks,
+	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, NULL, instance->cvOutputLinks,
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
-	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, instance->cvInputChannels, instance->cvInputLinks,
+	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, &instance->cvInputChannels, instance->cvInputLinks,
 	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
 	allocateBlocks(instance);
 	linkControlChannels(instance, request.controls);

@@ -111,8 +111,8 @@ struct OstrelInstance {
 	/** The rate Csound runs at, in Hz, and the one asked of it (0 when none was). */
 	double sampleRate = 0.0;
 	float requestedSampleRate = 0.f;
-	/** Buffers of the CV channels, ksmps samples each, entry k for port k; NULL where Csound refused the name. */
-	std::vector<MYFLT*> cvOutputChannels;
+	/** Buffers of the CV input channels, ksmps samples each, entry k for input k; NULL where Csound refused the
+	name. An instance taking over gets the block being filled through them. */
 	std::vector<MYFLT*> cvInputChannels;
 	/** Buffers of the parameter and light channels: entry j for parameter j, entry i for light i; where Csound
 	refused the name, a slot of refusedChannels, so that the block writes and reads every entry without a test. */

@@ -6,7 +6,9 @@
 //   AudioPath.cpp         process() and everything it calls (the engine thread only), with its block
 //                         conversions in OutputVoltages.hpp and PolyBlocks.hpp
 //   Instance.cpp          one compiled instance and its channel links (compile threads)
-//   SharedState.cpp       the state shared with the compile and service threads, the rate compile
+//   SharedState.cpp       the state shared with the compile and service threads, with StatusLine.cpp
+//                         (its wording), Compiles.cpp (the first and the rate compiles) and
+//                         ServiceThread.cpp (the threads of this copy of the plug-in)
 //   Messages.cpp          Csound's message sinks and the module's own lines (any thread)
 //   StepGuard.cpp         Csound's exit jumps routed out of a step (engine and compile threads)
 //   SourceFile.cpp        the .csd's refusals and stamp (any thread)

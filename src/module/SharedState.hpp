@@ -2,7 +2,12 @@
 // the service thread of this copy of the plug-in), and what those threads do with it: the
 // compile for a new sample rate, the first compile's wait, the status line,
 // the end of a performance and the watch on runaway steps. None of it runs on
-// the engine thread, which only reads and exchanges the atomics here.
+// the engine thread, which only reads and exchanges the atomics here. Its code
+// is in a file for each job:
+//   SharedState.cpp    the published text and the instances changing hands (any thread)
+//   StatusLine.cpp     the status line's wording, and the log's lines of a note's error and of the end
+//   Compiles.cpp       the first compile and its wait, the compile for a new rate (compile threads)
+//   ServiceThread.cpp  the compile threads, the service thread, and their stop as the plug-in unloads
 #pragma once
 #include "Instance.hpp"
 
@@ -152,6 +157,10 @@ the compiles a rate change asks for, says when a performance ended and watches f
 the message writer, unless they run. Both are one per loaded copy of the plug-in, and stop as it is unloaded.
 Constructing thread. */
 void ostrelServeModule(const std::shared_ptr<OstrelModuleShared>& shared);
+
+/** Starts the compile for the rate the engine asked for last, when it is not the one compiled for, the module
+plays and no compile for it runs yet. Service thread. */
+void ostrelFollowRate(const std::shared_ptr<OstrelModuleShared>& shared);
 
 /** Runs a compile's work on a thread of its own (SIGPIPE blocked), which unloading the plug-in waits for. Any
 thread but the engine's. */

@@ -147,7 +147,7 @@ TEST_F(EngineTest, FileThatDoesNotCompileKeepsItsControlsAndStaysSilent) {
 	EXPECT_EQ(m->outputs.size(), 1u);
 	EXPECT_EQ(m->lights.size(), 1u);
 	EXPECT_TRUE(m->running.cvInputChannels.empty());
-	EXPECT_TRUE(m->running.cvOutputChannels.empty());
+	EXPECT_TRUE(m->running.cvOutputLinks.empty());
 	m->inputs[0].setVoltage(3.f);
 	step(1000);
 	EXPECT_EQ(m->outputs[0].getVoltage(), 0.f);
