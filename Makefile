@@ -118,5 +118,21 @@ library-matches-manifest: dist
 .PHONY: library-matches-manifest
 endif
 
+# `make headers` compiles every source against the SDK's headers without
+# making objects (-fsyntax-only, warnings as errors): the quick test loop's
+# check of the Rack 2 and Windows halves of the code, minutes before a real
+# host's build would find the same faults. It keeps a stamp per source, per
+# SDK and target, in build-headers/ (not build/, whose objects are one SDK's),
+# so a second run checks only what changed.
+HEADERS_DIR := build-headers/$(notdir $(DEP_DIR))-rack$(SDK_MAJOR)
+HEADERS_STAMPS := $(patsubst %, $(HEADERS_DIR)/%.ok, $(SOURCES))
+headers: $(HEADERS_STAMPS)
+$(HEADERS_STAMPS): $(HEADERS_DIR)/%.ok: % $(DEP_DIR)/.built
+	@mkdir -p $(@D)
+	$(CXX) $(CXXFLAGS) -Werror -fsyntax-only -MF $(@:.ok=.d) -MT $@ $<
+	@touch $@
+-include $(HEADERS_STAMPS:.ok=.d)
+.PHONY: headers
+
 include $(RACK_DIR)/plugin.mk
 endif
