@@ -122,10 +122,11 @@ struct OstrelSectionLine {
 
 /** The interface section reader and its helpers; static functions only.
 
-The colour parser keeps one buffer of four components for the whole process,
-so reads must not overlap: call these on one thread at a time (the module calls
-the reader on the thread that constructs it). Nothing here throws on any input
-text; numbers are read the same whatever the process locale.
+The colour parser keeps one buffer of four components (each loaded copy of the
+plug-in has its own, as it has its own of every static), so reads must not
+overlap: call these on one thread at a time (the module calls the reader on the
+thread that constructs it). Nothing here throws on any input text; numbers are
+read the same whatever the process locale.
 */
 struct OstrelParser {
 	OstrelParser() = delete;
@@ -135,7 +136,7 @@ struct OstrelParser {
 	Writes every line read to standard output (the line, a new line, flushed), then, for a section past the limits,
 	the reader's message about it. A file that cannot be opened, or that is not a regular file (a folder, a FIFO, a
 	device: never opened, so reading never blocks), gives an empty list and writes nothing. Uses and updates the
-	process-wide colour buffer. `echo` false writes nothing at all: for a reading the module does not make (the
+	colour buffer. `echo` false writes nothing at all: for a reading the module does not make (the
 	browser's preview, a look at a file before loading it). */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path, bool echo = true);
 	/** The same for a file's whole text held in memory (an orchestra saved in a patch). */
@@ -153,7 +154,7 @@ struct OstrelParser {
 	/** The record that the line `text` makes (the line must be one that makes a record), read from the line without
 	its comment (see withoutComment). With `holdDefault`, as the reader does it, a parameter's default (range entry 2)
 	outside its range is held to the nearest end of min..max (a range whose minimum exceeds its maximum is left as
-	written); without it the default stays as written, for a tool that reports the difference. Uses and updates the process-wide colour buffer. */
+	written); without it the default stays as written, for a tool that reports the difference. Uses and updates the colour buffer. */
 	static OstrelControl getControlFromLine(const std::string& text, bool holdDefault = true);
 
 	/** The text after the first occurrence of `identifier` in `line`, cut before the first ")" that follows outside a
@@ -169,7 +170,7 @@ struct OstrelParser {
 	static std::string trim(const std::string& text, const std::string& characters);
 
 	/** Parses the numbers of the colour identifier `name` (a blank, then the name without its parenthesis, as in
-	" colour") in `line` into the process-wide buffer: the first up to four comma-separated numbers overwrite entries
+	" colour") in `line` into the colour buffer: the first up to four comma-separated numbers overwrite entries
 	0, 1, ... in order; entries without a number keep what earlier calls left (the buffer starts at 255, 255, 255,
 	255 and is never reset). Components are full integers, truncated toward zero and held to the 32-bit range.
 	Returns the buffer's first entry; read all four before the next call. Not reentrant. */
