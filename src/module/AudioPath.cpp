@@ -165,6 +165,7 @@ __attribute__((cold, noinline)) static void takeUpPendingInstance(OstrelRackModu
 	presentOutputChannels(m);
 	m->writeParameters();
 	shared->playing.store(m->running.result == 0, std::memory_order_relaxed);
+	shared->playingSampleRate.store(m->running.sampleRate, std::memory_order_relaxed);
 	shared->awaitingLateCompile.store(false, std::memory_order_relaxed);
 	shared->retired.store(next, std::memory_order_release);
 }

@@ -40,11 +40,15 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 		}
 		OstrelInstance* instance = ostrelPrepareWarmInstance(request, rate, shared->tickets.fetch_add(1) + 1);
 		shared->compiledSampleRate.store(rate);
+		std::string why;
 		if (instance->result != 0 && instance->ksmps > 0) {
-			warnLine(request.path + ": at " + formatNumber(rate) + " Hz the performance ended in its first block (result " +
-			         std::to_string(instance->result) + "); the module plays on at its former rate");
+			why = "the performance ended in its first block (result " + std::to_string(instance->result) + ")";
+			warnLine(request.path + ": at " + formatNumber(rate) + " Hz " + why + "; the module plays on at its former rate");
 		}
 		else if (instance->result != 0 && !shared->closed.load()) {
+			why = instance->messages->firstError();
+			if (why.empty())
+				why = "Csound could not compile the file";
 			warnLine(request.path + ": the compile at " + formatNumber(rate) + " Hz failed; the module plays on at its former rate");
 		}
 		bool stale;
@@ -57,9 +61,13 @@ static void compileForRate(std::shared_ptr<OstrelModuleShared> shared) {
 		if (stale)
 			shared->compiledSampleRate.store(0.f);
 		if (shared->closed.load() || instance->result != 0 || stale) {
+			// Said like a rate the file's options force, as it plays on the same way.
+			if (!why.empty() && !stale)
+				shared->status.rateFailed(rate, why);
 			delete instance;
 		}
 		else {
+			shared->status.rateFailed(0.f, "");
 			shared->status.notice(instance->forcedRateNotice);
 			ostrelOfferInstance(shared.get(), instance);
 		}

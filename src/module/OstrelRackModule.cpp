@@ -259,6 +259,7 @@ void OstrelRackModule::begin(const std::string& path, const std::string* copy, b
 	std::swap(running, *instance);
 	delete instance;
 	shared->playing.store(running.result == 0);
+	shared->playingSampleRate.store(running.sampleRate);
 	noteFirstCompile(this);
 }
 
@@ -570,7 +571,7 @@ bool OstrelRackModule::finishReload() {
 
 std::string OstrelRackModule::statusLine() const {
 	const bool ended = shared->ended.load(std::memory_order_acquire);
-	return shared->status.text(ended, shared->endResult.load(), shared->initError.read());
+	return shared->status.text(ended, shared->endResult.load(), shared->initError.read(), shared->playingSampleRate.load());
 }
 
 rack::plugin::Model* modelOstrelRack = rack::createModel<OstrelRackModule, OstrelRackWidget>("OstrelRack");

@@ -154,7 +154,7 @@ held in memory rather than the file's. Interface thread. */
 
 	/** Asks for the same file to be compiled at the engine's new rate, off the engine thread; the
 	running instance plays on until the new one takes over at a block boundary. Parameter values,
-	ports and cables are kept. Called by the host on the engine thread; allocates nothing. */
+	ports and cables are kept. Called by the host on the engine thread, and by onAdd(); allocates nothing. */
 	void onSampleRateChange() override;
 
 	/** Looks at the .csd file about twice a second and starts a reload when its modification time or size

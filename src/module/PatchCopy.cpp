@@ -125,6 +125,10 @@ void OstrelRackModule::dataFromJson(json_t* rootJ) {
 
 void OstrelRackModule::onAdd() {
 	added = true;
+	// The engine's rate may have changed since the constructor read it (while
+	// it waited for a compile that ran late, say), and not every host says so
+	// as it adds a module.
+	onSampleRateChange();
 }
 
 void OstrelRackModule::onRemove() {

@@ -53,10 +53,14 @@ struct OstrelStatus {
 	void notice(const std::string& text);
 	/** A performance step that does not return, said while it lasts; "" when it returned. */
 	void runaway(const std::string& text);
+	/** The compile for the engine's new rate `rate` (in Hz) failed, `why` being Csound's first error: the version
+	before plays on at its own rate. Said until a version plays (play(), or rateFailed(0, "") after a rate compile
+	that worked). */
+	void rateFailed(float rate, const std::string& why);
 	/** The status line: the failure, else a runaway step, else the end of the performance when `ended`, else
-	the first error in a note (Csound's raw init or performance error, "" for none), else the notice; "" while
-	everything is well. */
-	std::string text(bool ended, int endResult, const std::string& noteError) const;
+	the first error in a note (Csound's raw init or performance error, "" for none), else a failed rate compile,
+	naming `playingRate`, the rate of the version that plays, else the notice; "" while everything is well. */
+	std::string text(bool ended, int endResult, const std::string& noteError, double playingRate) const;
 	/** The first error in a note that `published` holds (Csound's raw message), in *raw, when the log has not
 	said it yet, which it then counts as said; false otherwise. Allocates nothing while `published` keeps its
 	stamp. Not on the engine thread. */
@@ -67,6 +71,9 @@ private:
 	std::string failure;
 	std::string runawayText;
 	std::string noticeText;
+	/** The rate whose compile failed (0: none did) and why. */
+	float failedRate = 0.f;
+	std::string rateFailure;
 	/** The stamp of the published error in a note last looked at, and the error the log said last. */
 	uint32_t noteErrorStamp = 0;
 	std::string saidNoteError;
@@ -107,6 +114,9 @@ struct OstrelModuleShared {
 	/** Whether the running instance plays (its result is 0). Written by the engine thread (and the constructor
 	before the module runs); a new rate is compiled for a module that plays only, and remembered otherwise. */
 	std::atomic<bool> playing{false};
+	/** The rate, in Hz, Csound runs at in the instance that plays (0 before one compiled), for the status line.
+	Written by the engine thread as an instance takes over (and the constructor before the module runs). */
+	std::atomic<double> playingSampleRate{0.0};
 	/** The versions of the file started so far (the first compile is 1, each reload one more), and the compiles
 	started, which order the instances of one version. */
 	std::atomic<uint64_t> versions{0};

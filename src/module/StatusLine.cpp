@@ -11,6 +11,8 @@ void OstrelStatus::play(const std::string& notice) {
 	std::lock_guard<std::mutex> lock(mutex);
 	failure.clear();
 	noticeText = notice;
+	failedRate = 0.f;
+	rateFailure.clear();
 }
 
 void OstrelStatus::notice(const std::string& text) {
@@ -23,7 +25,13 @@ void OstrelStatus::runaway(const std::string& text) {
 	runawayText = text;
 }
 
-std::string OstrelStatus::text(bool ended, int endResult, const std::string& noteError) const {
+void OstrelStatus::rateFailed(float rate, const std::string& why) {
+	std::lock_guard<std::mutex> lock(mutex);
+	failedRate = rate;
+	rateFailure = why;
+}
+
+std::string OstrelStatus::text(bool ended, int endResult, const std::string& noteError, double playingRate) const {
 	std::lock_guard<std::mutex> lock(mutex);
 	if (!failure.empty())
 		return failure;
@@ -35,6 +43,11 @@ std::string OstrelStatus::text(bool ended, int endResult, const std::string& not
 		       (error.empty() ? "" : "; first " + ostrelNoteErrorKind(noteError) + ": " + error);
 	if (!error.empty())
 		return ostrelNoteErrorLine(noteError);
+	// In place of the notice, which spoke of the rates before.
+	if (failedRate > 0.f) {
+		const std::string rate = formatNumber(failedRate);
+		return "Plays at " + formatNumber(playingRate) + " Hz in a " + rate + " Hz engine: the compile for " + rate + " Hz failed: " + rateFailure;
+	}
 	return noticeText;
 }
 
