@@ -349,20 +349,30 @@ int applyParams(const RunOptions& o, double runSeconds, size_t parameters, rack:
 	return 0;
 }
 
-// One frame of the outputs as a block holds it: each output's channel count, and
-// its PORT_MAX_CHANNELS voltages of which the first max(count, 1) are the port's.
-struct OutputFrame {
+// The outputs of a block's frames as the exchange holds them, frame by frame and
+// output by output: each output's channel count and its first channel, and, in a
+// frame where it presents more than one channel, all PORT_MAX_CHANNELS voltages
+// of which the first `count` are the port's. A mono frame costs one float.
+struct OutputBlock {
 	size_t outputs;
 	const uint8_t* channels;
-	const float* voltages;
-	const float* voltagesOf(size_t k) const { return voltages + k * rack::engine::PORT_MAX_CHANNELS; }
+	const float* firstChannel;
+	/** Read only where the frame's count is above 1. */
+	const float* allChannels;
+	/** Whether an output of any frame presents more than one channel. */
+	bool manyChannels;
+
+	/** Where output k of frame i is in channels and firstChannel, and, times PORT_MAX_CHANNELS, in allChannels. */
+	size_t slot(int64_t i, size_t k) const { return (size_t) i * outputs + k; }
+	/** Channel c of the output at `slot`: 0, or one below its count. */
+	float voltage(size_t slot, int c) const { return c == 0 ? firstChannel[slot] : allChannels[slot * rack::engine::PORT_MAX_CHANNELS + (size_t) c]; }
 };
 
 // Where the output frames go: the --dump-outputs text and the --output-wav
 // file. Owns both files; every write is checked, and the first failure ends the run.
 class RunOutputs {
 public:
-	RunOutputs(size_t outputCount, tools::WavScale scale) : channels(std::max<size_t>(outputCount, 1)), scale(scale) {}
+	RunOutputs(size_t outputCount, tools::WavScale scale) : channels(std::max<size_t>(outputCount, 1)), voltsPerFullScale(scale.voltsPerFullScale()) {}
 	~RunOutputs() { close(); }
 	RunOutputs(const RunOutputs&) = delete;
 	RunOutputs& operator=(const RunOutputs&) = delete;
@@ -385,38 +395,24 @@ public:
 			wav = sf_open(o.outputWav.c_str(), SFM_WRITE, &info);
 			if (!wav)
 				return fail("cannot write " + o.outputWav + ": " + sf_strerror(NULL));
-			wavBlock.reserve(WAV_BLOCK_FRAMES * channels);
+			wavBlock.assign(WAV_BLOCK_FRAMES * channels, 0.f);
 		}
 		return true;
 	}
 
-	// One frame for sample n: each output's channels summed into the WAV file, every channel into the dump.
-	// False once a write failed.
-	bool write(int64_t n, const OutputFrame& frame) {
-		if (wav) {
-			for (size_t k = 0; k < frame.outputs; k++) {
-				const float* voltages = frame.voltagesOf(k);
-				float sum = voltages[0];
-				for (int c = 1; c < frame.channels[k]; c++)
-					sum += voltages[c];
-				wavBlock.push_back(sum / scale.voltsPerFullScale());
-			}
-			if (frame.outputs == 0)
-				wavBlock.push_back(0.f);
-			if (wavBlock.size() >= WAV_BLOCK_FRAMES * channels && !flushWav())
+	// The block's frames 0 .. count - 1, for samples first on, frame by frame: each output's channels summed into
+	// the WAV file, every channel into the dump. *handed is the frames handed on: all of them, or up to and with
+	// the one whose writing failed. False once a write failed.
+	bool write(int64_t first, const OutputBlock& block, int64_t count, int64_t* handed) {
+		if (wav && !dump && !block.manyChannels)
+			return writeWavOfOneChannel(block, count, handed);
+		for (int64_t i = 0; i < count; i++) {
+			if ((wav && !writeWav(block, i)) || (dump && !writeDump(first + i, block, i))) {
+				*handed = i + 1;
 				return false;
-		}
-		if (dump) {
-			std::fprintf(dump, "%lld", (long long) n);
-			for (size_t k = 0; k < frame.outputs; k++) {
-				const float* voltages = frame.voltagesOf(k);
-				std::fprintf(dump, " %g", voltages[0]);
-				for (int c = 1; c < frame.channels[k]; c++)
-					std::fprintf(dump, ",%g", voltages[c]);
 			}
-			if (std::fputc('\n', dump) == EOF || ((n & 4095) == 4095 && std::ferror(dump)))
-				return fail("cannot write " + dumpName + ": " + std::strerror(errno));
 		}
+		*handed = count;
 		return true;
 	}
 
@@ -448,11 +444,64 @@ private:
 	// through to the file on every call.
 	static const size_t WAV_BLOCK_FRAMES = 4096;
 	size_t channels;
-	tools::WavScale scale;
+	float voltsPerFullScale;
 	FILE* dump = nullptr;
 	SNDFILE* wav = nullptr;
 	std::string dumpName, wavName, message;
+	/** WAV_BLOCK_FRAMES frames of `channels` samples, the first wavFrames of them written. */
 	std::vector<float> wavBlock;
+	size_t wavFrames = 0;
+
+	// Frame i of the block into the WAV file. False once a write failed.
+	bool writeWav(const OutputBlock& block, int64_t i) {
+		float* to = wavBlock.data() + wavFrames * channels;
+		for (size_t k = 0; k < block.outputs; k++) {
+			const size_t slot = block.slot(i, k);
+			float sum = block.firstChannel[slot];
+			for (int c = 1; c < block.channels[slot]; c++)
+				sum += block.voltage(slot, c);
+			to[k] = sum / voltsPerFullScale;
+		}
+		if (block.outputs == 0)
+			to[0] = 0.f;
+		return ++wavFrames < WAV_BLOCK_FRAMES || flushWav();
+	}
+
+	// write() for the WAV file alone and a block whose every output presents one channel (or none): the block's
+	// first channels, scaled, are the file's frames, copied a stretch at a time up to each full WAV block.
+	bool writeWavOfOneChannel(const OutputBlock& block, int64_t count, int64_t* handed) {
+		for (int64_t i = 0; i < count;) {
+			const size_t frames = std::min((size_t) (count - i), WAV_BLOCK_FRAMES - wavFrames);
+			float* to = wavBlock.data() + wavFrames * channels;
+			const float* from = block.firstChannel + block.slot(i, 0);
+			if (block.outputs == 0)
+				std::fill(to, to + frames, 0.f);
+			for (size_t j = 0; j < frames * block.outputs; j++)
+				to[j] = from[j] / voltsPerFullScale;
+			wavFrames += frames;
+			i += (int64_t) frames;
+			if (wavFrames == WAV_BLOCK_FRAMES && !flushWav()) {
+				*handed = i;
+				return false;
+			}
+		}
+		*handed = count;
+		return true;
+	}
+
+	// Frame i of the block, sample n, as a line of the dump. False once a write failed.
+	bool writeDump(int64_t n, const OutputBlock& block, int64_t i) {
+		std::fprintf(dump, "%lld", (long long) n);
+		for (size_t k = 0; k < block.outputs; k++) {
+			const size_t slot = block.slot(i, k);
+			std::fprintf(dump, " %g", block.firstChannel[slot]);
+			for (int c = 1; c < block.channels[slot]; c++)
+				std::fprintf(dump, ",%g", block.voltage(slot, c));
+		}
+		if (std::fputc('\n', dump) == EOF || ((n & 4095) == 4095 && std::ferror(dump)))
+			return fail("cannot write " + dumpName + ": " + std::strerror(errno));
+		return true;
+	}
 
 	bool fail(const std::string& text) {
 		if (message.empty())
@@ -461,11 +510,11 @@ private:
 	}
 
 	bool flushWav() {
-		if (wavBlock.empty())
+		if (wavFrames == 0)
 			return true;
-		sf_count_t frames = (sf_count_t) (wavBlock.size() / channels);
+		sf_count_t frames = (sf_count_t) wavFrames;
 		sf_count_t written = sf_writef_float(wav, wavBlock.data(), frames);
-		wavBlock.clear();
+		wavFrames = 0;
 		if (written != frames)
 			return fail("cannot write " + wavName + ": " + (sf_error(wav) ? sf_strerror(wav) : std::strerror(errno)) + " (" +
 			            std::to_string(written) + " of " + std::to_string(frames) + " frames written)");
@@ -619,11 +668,14 @@ int64_t blockFrames() {
 // the hook only copies: each frame's values into the module before it plays,
 // and its outputs (with, for a plot, its parameters and lights) out after.
 // Every value is worked out and written outside the engine's floating-point
-// mode, as when the tool stepped one sample at a time.
+// mode, as when the tool stepped one sample at a time. A frame that moves no
+// input or parameter and plots nothing costs the hook two calls, the step
+// guard's two stores and two stores an output.
 class BlockExchange : public headless::FrameHook {
 public:
 	BlockExchange(rack::engine::Module* module, const Playing& p, int64_t frames)
-	    : module(module), p(p), outputCount(module->outputs.size()), lightCount(p.plot ? module->lights.size() : 0) {
+	    : module(module), p(p), guard(p.guard), outputs(module->outputs.data()), outputCount(module->outputs.size()),
+	      lightCount(p.plot ? module->lights.size() : 0) {
 		// Nothing here reads the ports' plug lights.
 		plugLights = false;
 		for (size_t k = 0; k < p.drive.cables.size(); k++) {
@@ -640,13 +692,18 @@ public:
 		paramSets.resize(paramValues.size());
 		paramsRead.resize(paramValues.size());
 		channels.resize((size_t) frames * outputCount);
-		voltages.resize(channels.size() * rack::engine::PORT_MAX_CHANNELS);
+		firstChannel.resize(channels.size());
+		allChannels.resize(channels.size() * rack::engine::PORT_MAX_CHANNELS);
 		lights.resize((size_t) frames * lightCount);
+		block = OutputBlock{outputCount, channels.data(), firstChannel.data(), allChannels.data(), false};
+		channelsOut = channels.data();
+		firstChannelOut = firstChannel.data();
 	}
 
 	// Works out the inputs and timed parameters of samples first .. first + count - 1.
 	void fill(int64_t firstSample, int64_t count) {
 		first = firstSample;
+		block.manyChannels = false;
 		for (int64_t i = 0; i < count && drives; i++) {
 			const int64_t n = first + i;
 			float* in = inputs.data() + (size_t) i * inputSlots.size();
@@ -666,46 +723,34 @@ public:
 
 	void beforeFrame(int64_t i) override {
 		if (i > 0)
-			p.guard.stepMoves(first + i);
-		if (!drives)
-			return;
-		const float* in = inputs.data() + (size_t) i * inputSlots.size();
-		for (size_t s = 0; s < inputSlots.size(); s++)
-			module->inputs[inputSlots[s].input].voltages[inputSlots[s].channel] = in[s];
-		for (size_t t = 0; t < timedParams.size(); t++) {
-			const size_t at = (size_t) i * timedParams.size() + t;
-			const int param = p.drive.params[timedParams[t]].param;
-			if (paramSets[at])
-				module->paramQuantities[(size_t) param]->setValue(paramValues[at]);
-			paramsRead[at] = module->params[(size_t) param].getValue();
-		}
+			guard.stepMoves(first + i);
+		if (drives)
+			driveFrame(i);
 	}
 
 	void afterFrame(int64_t i) override {
-		for (size_t k = 0; k < outputCount; k++) {
-			const rack::engine::Output& out = module->outputs[k];
-			const size_t at = (size_t) i * outputCount + k;
-			channels[at] = out.channels;
-			float* to = voltages.data() + at * rack::engine::PORT_MAX_CHANNELS;
-			if (out.channels > 1)
-				std::memcpy(to, out.voltages, sizeof(out.voltages));
-			else
-				to[0] = out.voltages[0];
+		const size_t at = (size_t) i * outputCount;
+		uint8_t* counts = channelsOut + at;
+		float* firsts = firstChannelOut + at;
+		const rack::engine::Output* out = outputs;
+		for (size_t k = 0; k < outputCount; k++, out++) {
+			const uint8_t count = out->channels;
+			counts[k] = count;
+			firsts[k] = out->voltages[0];
+			if (count > 1)
+				copyChannels(at + k, *out);
 		}
-		for (size_t l = 0; l < lightCount; l++)
-			lights[(size_t) i * lightCount + l] = module->lights[l].getBrightness();
+		if (lightCount > 0)
+			recordLights(i);
 	}
 
 	// Measures every output's channel 1 over the block's first `count` frames, sample `first` the first.
 	void measure(OutputFigures* figures, int64_t count) const {
 		for (size_t k = 0; k < outputCount; k++)
-			figures->measure(k, voltages.data() + k * rack::engine::PORT_MAX_CHANNELS, outputCount * rack::engine::PORT_MAX_CHANNELS, count, first);
+			figures->measure(k, firstChannel.data() + k, outputCount, count, first);
 	}
 
-	OutputFrame outputFrame(int64_t i) const {
-		const size_t at = (size_t) i * outputCount;
-		return OutputFrame{outputCount, channels.data() + at, voltages.data() + at * rack::engine::PORT_MAX_CHANNELS};
-	}
+	const OutputBlock& outputBlock() const { return block; }
 
 	// Records frame i's inputs and timed parameters into the plot, as they went into the module.
 	void plotDrive(int64_t i) const {
@@ -718,10 +763,10 @@ public:
 
 	// Records frame i's outputs, every channel the port presented, and its lights into the plot.
 	void plotOutputs(int64_t i) const {
-		const OutputFrame frame = outputFrame(i);
 		for (size_t k = 0; k < outputCount; k++) {
-			for (int c = 0; c < std::max<int>(frame.channels[k], 1); c++)
-				p.plot->record(p.strips.outputs[k] + c, frame.voltagesOf(k)[c]);
+			const size_t slot = block.slot(i, k);
+			for (int c = 0; c < std::max<int>(block.channels[slot], 1); c++)
+				p.plot->record(p.strips.outputs[k] + c, block.voltage(slot, c));
 		}
 		for (size_t l = 0; l < lightCount; l++)
 			p.plot->record(p.strips.lights[l], lights[(size_t) i * lightCount + l]);
@@ -734,6 +779,8 @@ private:
 	};
 	rack::engine::Module* module;
 	const Playing& p;
+	tools::StallGuard& guard;
+	const rack::engine::Output* outputs;
 	size_t outputCount, lightCount;
 	/** Whether any input or parameter moves during the run. */
 	bool drives = false;
@@ -745,9 +792,40 @@ private:
 	back once set. */
 	std::vector<float> inputs, paramValues, paramsRead;
 	std::vector<uint8_t> paramSets;
-	/** Per frame and output: its channels and voltages; per frame and light (with a plot): its brightness. */
+	/** Per frame and output, as block shows them: its channels, its first channel and all of them; per frame and
+	light (with a plot): its brightness. */
 	std::vector<uint8_t> channels;
-	std::vector<float> voltages, lights;
+	std::vector<float> firstChannel, allChannels, lights;
+	/** Where afterFrame() writes channels and firstChannel. */
+	uint8_t* channelsOut = nullptr;
+	float* firstChannelOut = nullptr;
+	OutputBlock block;
+
+	// Frame i's inputs and timed parameters into the module. Out of line, so that a frame of a run that drives
+	// nothing saves no register for it.
+	__attribute__((noinline)) void driveFrame(int64_t i) {
+		const float* in = inputs.data() + (size_t) i * inputSlots.size();
+		for (size_t s = 0; s < inputSlots.size(); s++)
+			module->inputs[inputSlots[s].input].voltages[inputSlots[s].channel] = in[s];
+		for (size_t t = 0; t < timedParams.size(); t++) {
+			const size_t at = (size_t) i * timedParams.size() + t;
+			const int param = p.drive.params[timedParams[t]].param;
+			if (paramSets[at])
+				module->paramQuantities[(size_t) param]->setValue(paramValues[at]);
+			paramsRead[at] = module->params[(size_t) param].getValue();
+		}
+	}
+
+	// Every channel of an output presenting more than one, at its slot of the block.
+	__attribute__((noinline)) void copyChannels(size_t slot, const rack::engine::Output& out) {
+		std::memcpy(allChannels.data() + slot * rack::engine::PORT_MAX_CHANNELS, out.voltages, sizeof(out.voltages));
+		block.manyChannels = true;
+	}
+
+	__attribute__((noinline)) void recordLights(int64_t i) {
+		for (size_t l = 0; l < lightCount; l++)
+			lights[(size_t) i * lightCount + l] = module->lights[l].getBrightness();
+	}
 };
 
 // Steps the engine `total` samples with the module in it, a block at a time,
@@ -771,8 +849,7 @@ OutputFigures play(rack::engine::Module* module, int64_t total, const Playing& p
 		p.guard.stepEnds();
 		// The frames handed on: all of them, or up to the one whose writing failed.
 		int64_t handed = 0;
-		for (; handed < count && writing; handed++)
-			writing = p.outputs.write(n + handed, block.outputFrame(handed));
+		writing = p.outputs.write(n, block.outputBlock(), count, &handed);
 		for (int64_t i = 0; p.plot && i < handed; i++) {
 			if (p.plot->beginSample(n + i)) {
 				block.plotDrive(i);

@@ -46,13 +46,15 @@ struct Played {
 	int wavChannels = 0;
 };
 
-// Plays arguments with blocks of `frames` samples (0 for the tool's own block).
-Played playInBlocks(const std::string& arguments, int frames) {
+// Plays arguments with blocks of `frames` samples (0 for the tool's own block), writing the dump and the WAV
+// file, or the WAV file alone.
+Played playInBlocks(const std::string& arguments, int frames, bool dump = true) {
 	const std::string dir = makeTempDir("blocks");
 	Played p;
 	const std::string blocks = frames > 0 ? "OSTREL_RUN_BLOCK_FRAMES=" + std::to_string(frames) + " " : "";
-	p.run.status = runCommand(blocks + shellQuoted(toolPath()) + " " + arguments + " --quiet --dump-outputs " + shellQuoted(dir + "/dump.txt") +
-	                              " --output-wav " + shellQuoted(dir + "/out.wav") + " </dev/null",
+	const std::string dumpOption = dump ? " --dump-outputs " + shellQuoted(dir + "/dump.txt") : "";
+	p.run.status = runCommand(blocks + shellQuoted(toolPath()) + " " + arguments + " --quiet" + dumpOption + " --output-wav " +
+	                              shellQuoted(dir + "/out.wav") + " </dev/null",
 	                          &p.run.out, &p.run.err);
 	p.dump = readFile(dir + "/dump.txt");
 	p.wav = wavFrames(dir + "/out.wav", &p.wavChannels);
@@ -81,6 +83,11 @@ TEST_P(RunBlocks, WhereTheBlocksFallChangesNoByte) {
 		EXPECT_TRUE(other.dump == one.dump) << "the dumps differ";
 		EXPECT_TRUE(other.wav == one.wav) << "the WAV files' samples differ";
 		EXPECT_EQ(withoutPaths(other.run.err), withoutPaths(one.run.err)) << "the summaries differ";
+		// Without a dump the WAV file is written a stretch of frames at a time, not frame by frame.
+		const Played wavAlone = playInBlocks(GetParam().arguments, frames, false);
+		ASSERT_EQ(wavAlone.run.status, 0) << wavAlone.run.err;
+		EXPECT_TRUE(wavAlone.wav == one.wav) << "the WAV file written alone differs";
+		EXPECT_EQ(withoutPaths(wavAlone.run.err), withoutPaths(one.run.err)) << "the summaries differ";
 	}
 }
 

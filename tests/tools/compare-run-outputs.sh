@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of `ostrelrack run` over the tests' fixtures and the examples
 # with the same command lines (every CV input and parameter driven, every
-# output dumped and written to a WAV file, at two rates, and plotted) and says
+# output dumped and written to a WAV file, at two rates, and plotted; and
+# written to a WAV file alone, which the tool writes its own way) and says
 # which dumps, WAV files, plots, summaries or exit statuses differ by a single
 # byte.
 #
@@ -77,11 +78,14 @@ for file in "$root"/tests/fixtures/*/*.csd "$root"/examples/*.csd; do
 	inputs=$(countLines "$file" cvinput)
 	params=$(countLines "$file" "rslider|button|checkbox|combobox")
 	drive="$(inputArgs "$inputs")$(paramArgs "$params")"
-	for variant in a b; do
+	for variant in a b c; do
 		if [ $variant = a ]; then
 			options="--seconds 0.5 --dump-outputs dump.txt --output-wav out.wav --plot plot.png $drive"
-		else
+		elif [ $variant = b ]; then
 			options="--sample-rate 48000 --samples 20000 --raw-volts --dump-outputs - --output-wav out.wav $drive"
+		else
+			# The WAV file alone, which the tool writes a stretch of frames at a time.
+			options="--samples 30000 --output-wav out.wav $drive"
 		fi
 		# shellcheck disable=SC2086
 		play "$before" "$work/$name-$variant/before" "$file" $options
@@ -99,7 +103,7 @@ for file in "$root"/tests/fixtures/*/*.csd "$root"/examples/*.csd; do
 			fi
 		done
 	done
-	echo "$name: $inputs inputs, $params parameters, status $(cat "$work/$name-a/after/status.txt")/$(cat "$work/$name-b/after/status.txt")"
+	echo "$name: $inputs inputs, $params parameters, status $(cat "$work/$name-a/after/status.txt")/$(cat "$work/$name-b/after/status.txt")/$(cat "$work/$name-c/after/status.txt")"
 done
 echo "$cases runs compared, $differing files differ"
 [ $differing -eq 0 ]

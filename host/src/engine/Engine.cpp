@@ -175,6 +175,59 @@ void stepSmoothing(Engine::Internal* internal) {
 
 namespace headless {
 
+namespace {
+
+/** What the frames of one stepEngine() call share: read through one pointer, so that a frame keeps few values
+across its calls. */
+struct Frames {
+	rack::engine::Engine::Internal* internal;
+	FrameHook* hook;
+	/** The modules; none is added or removed while the engine steps. */
+	rack::engine::Module* const* begin;
+	rack::engine::Module* const* end;
+	rack::engine::Module::ProcessArgs args;
+};
+
+// The frames of one call when every process() runs on the stepping thread. Whether there is a hook and whether the
+// plug lights move are fixed for the call, so that a frame tests neither: a frame is the hook's two calls and one
+// process() call per module, as in the host's engine thread. Out of line, so that the frames' loop keeps its few
+// values in registers.
+template <bool HOOK, bool PLUG_LIGHTS>
+__attribute__((noinline)) void stepFrames(const Frames& f, int64_t frames) {
+	for (int64_t i = 0; i < frames; i++) {
+		if (HOOK)
+			f.hook->beforeFrame(i);
+		if (f.internal->smoothModule)
+			rack::engine::stepSmoothing(f.internal);
+		for (rack::engine::Module* const* m = f.begin; m != f.end; m++) {
+			rack::engine::Module* module = *m;
+			if (!module->bypass)
+				module->process(f.args);
+			if (PLUG_LIGHTS)
+				rack::engine::stepPorts(module, f.args.sampleTime);
+		}
+		if (HOOK)
+			f.hook->afterFrame(i);
+	}
+}
+
+// The frames of one call shared with the workers of setEngineThreads(), which always move the plug lights.
+void stepFramesWithWorkers(rack::engine::Engine::Internal* internal, int64_t frames, FrameHook* hook,
+                           const rack::engine::Module::ProcessArgs& args) {
+	for (int64_t i = 0; i < frames; i++) {
+		if (hook)
+			hook->beforeFrame(i);
+		if (internal->smoothModule)
+			rack::engine::stepSmoothing(internal);
+		rack::engine::stepWithWorkers(internal->workers, internal->modules.data(), internal->modules.size(), args,
+		                              internal->frame + (uint64_t) i);
+		if (hook)
+			hook->afterFrame(i);
+	}
+}
+
+} // namespace
+
 void stepEngine(rack::engine::Engine* engine, int64_t frames) {
 	stepEngine(engine, frames, NULL);
 }
@@ -188,34 +241,17 @@ void stepEngine(rack::engine::Engine* engine, int64_t frames, FrameHook* hook) {
 	if (internal->paused || frames <= 0)
 		return;
 	rack::engine::FloatingPointMode mode;
-	rack::engine::Module::ProcessArgs args;
-	args.sampleRate = internal->sampleRate;
-	args.sampleTime = internal->sampleTime;
-	// Modules are neither added nor removed while the engine steps.
-	rack::engine::Module* const* modules = internal->modules.data();
-	const size_t moduleCount = internal->modules.size();
-	rack::engine::EngineWorkers* workers = internal->workers;
-	const bool plugLights = !hook || hook->plugLights;
-	for (int64_t i = 0; i < frames; i++) {
-		if (hook)
-			hook->beforeFrame(i);
-		if (internal->smoothModule)
-			rack::engine::stepSmoothing(internal);
-		if (workers) {
-			rack::engine::stepWithWorkers(workers, modules, moduleCount, args, internal->frame + (uint64_t) i);
-		}
-		else {
-			for (size_t m = 0; m < moduleCount; m++) {
-				rack::engine::Module* module = modules[m];
-				if (!module->bypass)
-					module->process(args);
-				if (plugLights)
-					rack::engine::stepPorts(module, args.sampleTime);
-			}
-		}
-		if (hook)
-			hook->afterFrame(i);
-	}
+	Frames f{internal, hook, internal->modules.data(), internal->modules.data() + internal->modules.size(), {}};
+	f.args.sampleRate = internal->sampleRate;
+	f.args.sampleTime = internal->sampleTime;
+	if (internal->workers)
+		stepFramesWithWorkers(internal, frames, hook, f.args);
+	else if (!hook)
+		stepFrames<false, true>(f, frames);
+	else if (hook->plugLights)
+		stepFrames<true, true>(f, frames);
+	else
+		stepFrames<true, false>(f, frames);
 	internal->frame += (uint64_t) frames;
 }
 
