@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Counts the instructions per sample of the module's process() (all it calls,
-# Csound's step included) and of the raw Csound loop beside it, with callgrind,
-# for each case of ostrel_bench_module_vs_raw. The counts repeat within a few
+# Csound's step included), of the raw Csound loop beside it and of the raw loop
+# that makes its outputs finite as the module does, with callgrind, for each
+# case of ostrel_bench_module_vs_raw. The counts repeat within a few
 # instructions from run to run, where the timings move by several percent on a
 # shared machine, so they show what a change to the audio path costs.
-# Prints "instructions <case> <module> <raw> <module / raw>" per case.
+# Prints "instructions <case> <module> <raw> <module / raw> <guarded> <module / guarded>"
+# per case.
 #
 #   bench/count_instructions.sh [BUILD_DIR [CASES]]   # defaults: build-cmake, abcd
 #
@@ -32,9 +34,10 @@ for ((i = 0; i < ${#cases}; i++)); do
   callgrind_annotate --inclusive=yes "$work/$c.out" 2>/dev/null | awk -v c="$c" -v n="$samples" '
     function count(line) { sub(/^ */, "", line); sub(/ .*/, "", line); gsub(",", "", line); return line + 0 }
     /OstrelRackModule::process\(/ && !module { module = count($0) }
-    /RawRun::runLoop/ && !raw { raw = count($0) }
+    /RawRun::runLoop<(true|false), \(\(anonymous namespace\)::RawRun::Guard\)0>/ && !raw { raw = count($0) }
+    /RawRun::runLoop<(true|false), \(\(anonymous namespace\)::RawRun::Guard\)[12]>/ && !guarded { guarded = count($0) }
     END {
-      if (!module || !raw) { print "case " c ": callgrind found no module or raw loop (an optimised build may inline it)" > "/dev/stderr"; exit 1 }
-      printf "instructions %s %.1f %.1f %.3f\n", c, module / n, raw / n, module / raw
+      if (!module || !raw || !guarded) { print "case " c ": callgrind found no module, raw loop or guarded raw loop (an optimised build may inline it)" > "/dev/stderr"; exit 1 }
+      printf "instructions %s %.1f %.1f %.3f %.1f %.3f\n", c, module / n, raw / n, module / raw, guarded / n, module / guarded
     }'
 done

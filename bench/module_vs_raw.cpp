@@ -1,9 +1,11 @@
 // Per-sample cost of the module stepped by the stand-in engine, against a raw
 // Csound host loop that does the same channel traffic the cheapest correct
-// way (buffers resolved once, one block per ksmps samples). Prints one line
+// way (buffers resolved once, one block per ksmps samples), and against the
+// same loop making its outputs finite as the module does. Prints one line
 // per case, "ratio <case> <module cost / raw cost>", for scripts to read.
 #include <headless/HostApp.hpp>
 #include "../src/module/OstrelRackModule.hpp"
+#include "../src/module/OutputVoltages.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -158,11 +160,16 @@ private:
 
 // A host driving Csound directly, the cheapest correct way: channel buffers
 // resolved once, one block every ksmps samples, the CV written and read in
-// place, parameters written and lights read once per block.
+// place, parameters written and lights read once per block. A guarded loop
+// also makes every output voltage finite as the module does
+// (OutputVoltages.hpp): after each block, each output's samples are scaled
+// into floats and every one that is no finite float is set to 0, and each
+// sample reads its floats; a block of fewer than four samples converts each
+// sample as it is read instead, as the module's own exchange does then.
 class RawRun {
 public:
-	RawRun(const std::string& csd, const BenchCase& c)
-	    : c(c), in(c.cvPairs), out(c.cvPairs), params(c.params), lights(c.lights), paramValues(c.params, 0.5f),
+	RawRun(const std::string& csd, const BenchCase& c, bool guarded)
+	    : c(c), guarded(guarded), in(c.cvPairs), out(c.cvPairs), params(c.params), lights(c.lights), paramValues(c.params, 0.5f),
 	      lightValues(c.lights, 0.f), inputVoltages(c.cvPairs), outputVoltages(c.cvPairs) {
 		{
 			QuietStdout quiet;
@@ -205,22 +212,33 @@ public:
 		}
 		// These orchestras keep 0dbfs at 1: dividing by it is exactly multiplying by 1 / 0dbfs.
 		outputScale = 1.0 / cs->Get0dBFS();
+		zeroDBFS = (float) cs->Get0dBFS();
+		// One block of finite voltages per output channel.
+		finite.assign((size_t) ((c.cvPairs + c.voices) * ksmps), 0.f);
+		for (int k = 0; k < c.cvPairs + c.voices; k++)
+			finiteOf.push_back(&finite[(size_t) (k * ksmps)]);
 	}
 	~RawRun() {
 		QuietStdout quiet;
 		delete cs;
 	}
 	// The loop with and without the polyphonic traffic, so that the other
-	// cases time the same loop as before there was one.
+	// cases time the same loop as before there was one; and with and without
+	// the outputs made finite, a block at a time or, for a block of fewer
+	// than four samples, a sample at a time.
 	void run(int64_t samples) {
+		const Guard guard = !guarded ? UNGUARDED : ksmps < 4 ? EACH_SAMPLE : EACH_BLOCK;
 		if (c.voices > 0)
-			runLoop<true>(samples);
+			guard == UNGUARDED ? runLoop<true, UNGUARDED>(samples) : guard == EACH_BLOCK ? runLoop<true, EACH_BLOCK>(samples) : runLoop<true, EACH_SAMPLE>(samples);
 		else
-			runLoop<false>(samples);
+			guard == UNGUARDED ? runLoop<false, UNGUARDED>(samples) : guard == EACH_BLOCK ? runLoop<false, EACH_BLOCK>(samples) : runLoop<false, EACH_SAMPLE>(samples);
 	}
 
 private:
-	template <bool poly>
+	/** How a loop makes its outputs finite. */
+	enum Guard { UNGUARDED, EACH_BLOCK, EACH_SAMPLE };
+
+	template <bool poly, Guard guard>
 	void runLoop(int64_t samples) {
 		for (int64_t n = 0; n < samples; n++) {
 			if (index == ksmps) {
@@ -236,18 +254,20 @@ private:
 					lightValues[i] = (float) *lights[i];
 				if (poly)
 					presented = std::min(std::max((int) (*outCount + 0.5), 1), c.voices);
+				if (guard == EACH_BLOCK)
+					makeFinite();
 			}
 			for (int k = 0; k < c.cvPairs; k++)
 				in[k][index] = inputVoltages[k];
 			for (int k = 0; k < c.cvPairs; k++)
-				outputVoltages[k] = (float) (out[k][index] * outputScale);
+				outputVoltages[k] = outputVoltage<guard>(out[k], k, index);
 			if (poly) {
 				for (int v = 0; v < c.voices; v++) {
 					voct[v][index] = voctVoltages[v];
 					gate[v][index] = gateVoltages[v];
 				}
 				for (int v = 0; v < presented; v++)
-					voiceVoltages[v] = (float) (voiceOut[v][index] * outputScale);
+					voiceVoltages[v] = outputVoltage<guard>(voiceOut[v], c.cvPairs + v, index);
 			}
 			index++;
 		}
@@ -259,6 +279,25 @@ private:
 			sink = lightValues[i];
 	}
 
+	// Sample `index` of the output channel whose buffer is `buffer` and whose finite block is finiteOf[slot].
+	template <Guard guard>
+	float outputVoltage(const MYFLT* buffer, int slot, int index) const {
+		if (guard == UNGUARDED)
+			return (float) (buffer[index] * outputScale);
+		if (guard == EACH_SAMPLE)
+			return ostrelOutputVoltage(buffer[index], true, outputScale, zeroDBFS);
+		return finiteOf[(size_t) slot][index];
+	}
+
+	// After a block: every output channel's samples as finite voltages, the channels presented of the polyphonic one.
+	// Out of line, as the module's conversion is.
+	__attribute__((noinline)) void makeFinite() {
+		for (int k = 0; k < c.cvPairs; k++)
+			ostrelOutputVoltages(out[k], finiteOf[(size_t) k], ksmps, true, outputScale, zeroDBFS);
+		for (int v = 0; v < presented; v++)
+			ostrelOutputVoltages(voiceOut[v], finiteOf[(size_t) (c.cvPairs + v)], ksmps, true, outputScale, zeroDBFS);
+	}
+
 	void channel(MYFLT** p, const std::string& name, int kind) {
 		if (csoundGetChannelPtr(cs->GetCsound(), p, name.c_str(), kind) != CSOUND_SUCCESS) {
 			std::fprintf(stderr, "case %c: channel %s refused\n", c.letter, name.c_str());
@@ -267,10 +306,16 @@ private:
 	}
 
 	const BenchCase c;
+	const bool guarded;
 	Csound* cs;
 	int ksmps = 0;
 	int index = 0;
 	MYFLT outputScale = 1.0;
+	float zeroDBFS = 1.f;
+	/** The guarded loop's blocks of finite voltages, ksmps floats per output channel (the CV outputs, then the
+	voices), and where each channel's block starts. */
+	std::vector<float> finite;
+	std::vector<float*> finiteOf;
 	std::vector<MYFLT*> in, out, params, lights;
 	std::vector<float> paramValues, lightValues, inputVoltages, outputVoltages;
 	// The polyphonic case: a buffer per channel of each jack, the counts once per block.
@@ -350,8 +395,11 @@ int main(int argc, char** argv) {
 
 	// The engine column is what stepping a module that does nothing costs: the
 	// host's part of the module's figure.
-	std::printf("%-52s %14s %14s %14s %8s %8s\n", "case", "module ns/smp", "raw ns/smp", "engine ns/smp", "ratio", "own");
-	std::vector<std::pair<char, double>> ratios, owns;
+	// The guarded raw loop makes its outputs finite as the module does; own/guarded is the module's own cost
+	// against it.
+	std::printf("%-52s %14s %14s %15s %14s %8s %8s %12s\n", "case", "module ns/smp", "raw ns/smp", "guarded ns/smp", "engine ns/smp",
+	            "ratio", "own", "own/guarded");
+	std::vector<std::pair<char, double>> ratios, owns, guardedOwns;
 	std::vector<std::pair<char, int64_t>> steppedSamples;
 	for (const BenchCase& c : cases) {
 		if (only.find(c.letter) == std::string::npos)
@@ -363,7 +411,7 @@ int main(int argc, char** argv) {
 		// The three loops live side by side and run in short alternating
 		// chunks, so that they see the same machine; each keeps its fastest
 		// chunk. The engine's own cost is measured in the same rounds.
-		double bestModule = 1e9, bestRaw = 1e9, bestIdle = 1e9;
+		double bestModule = 1e9, bestRaw = 1e9, bestGuarded = 1e9, bestIdle = 1e9;
 		// Samples each loop ran, the warm-ups included.
 		int64_t stepped = 0;
 		// Where each loop's memory lies moves its figure by up to a third here
@@ -371,20 +419,26 @@ int main(int argc, char** argv) {
 		// or after the module), so the loops are timed twice, made in one
 		// order and then in the other, and each keeps its fastest chunk of both.
 		for (int rawFirst = 0; rawFirst < 2; rawFirst++) {
-			std::unique_ptr<RawRun> raw;
+			std::unique_ptr<RawRun> raw, guarded;
 			std::unique_ptr<ModuleRun> module;
-			if (rawFirst)
-				raw.reset(new RawRun(csd, c));
+			if (rawFirst) {
+				raw.reset(new RawRun(csd, c, false));
+				guarded.reset(new RawRun(csd, c, true));
+			}
 			module.reset(new ModuleRun(folder, c));
-			if (!rawFirst)
-				raw.reset(new RawRun(csd, c));
+			if (!rawFirst) {
+				raw.reset(new RawRun(csd, c, false));
+				guarded.reset(new RawRun(csd, c, true));
+			}
 			module->run(CHUNK);
 			raw->run(CHUNK);
+			guarded->run(CHUNK);
 			IdleRun idle(module->host());
 			idle.run(CHUNK);
 			stepped += CHUNK;
 			for (int64_t done = 0; done < samples; done += CHUNK) {
 				bestRaw = std::min(bestRaw, timeChunk(*raw, CHUNK));
+				bestGuarded = std::min(bestGuarded, timeChunk(*guarded, CHUNK));
 				bestModule = std::min(bestModule, timeChunk(*module, CHUNK));
 				bestIdle = std::min(bestIdle, timeChunk(idle, CHUNK));
 				stepped += CHUNK;
@@ -395,15 +449,19 @@ int main(int argc, char** argv) {
 		// The module's own cost: its figure less what the engine spends on any
 		// module with its ports, against the raw loop.
 		double own = std::max(bestModule - bestIdle, 0.0) / bestRaw;
-		std::printf("%c: %-49s %14.1f %14.1f %14.1f %8.3f %8.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9,
-		            bestIdle * 1e9, ratio, own);
+		double guardedOwn = std::max(bestModule - bestIdle, 0.0) / bestGuarded;
+		std::printf("%c: %-49s %14.1f %14.1f %15.1f %14.1f %8.3f %8.3f %12.3f\n", c.letter, c.description, bestModule * 1e9, bestRaw * 1e9,
+		            bestGuarded * 1e9, bestIdle * 1e9, ratio, own, guardedOwn);
 		ratios.push_back({c.letter, ratio});
 		owns.push_back({c.letter, own});
+		guardedOwns.push_back({c.letter, guardedOwn});
 	}
 	for (auto& r : ratios)
 		std::printf("ratio %c %.2f\n", r.first, r.second);
 	for (auto& r : owns)
 		std::printf("own %c %.2f\n", r.first, r.second);
+	for (auto& r : guardedOwns)
+		std::printf("own-guarded %c %.3f\n", r.first, r.second);
 	// For bench/count_instructions.sh, which divides what callgrind counted by them.
 	for (auto& r : steppedSamples)
 		std::printf("samples %c %lld\n", r.first, (long long) r.second);
