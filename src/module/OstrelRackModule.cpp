@@ -266,9 +266,7 @@ void OstrelRackModule::begin(const std::string& path, const std::string* copy, b
 void OstrelRackModule::release() {
 	shared->closed.store(true);
 	ostrelReportEnd(shared.get());
-	delete shared->pending.exchange(NULL);
-	delete shared->reloaded.exchange(NULL);
-	ostrelDestroyRetired(shared.get());
+	std::vector<OstrelInstance*> gone = {shared->pending.exchange(NULL), shared->reloaded.exchange(NULL), shared->retired.exchange(NULL)};
 	// A step that never returned still runs in this instance on the engine
 	// thread: it is left as it is, never touched again, with the messages its
 	// step may still report into.
@@ -277,9 +275,25 @@ void OstrelRackModule::release() {
 		running.csound.release();
 		running.messages.release();
 	}
-	// Csound's last words (its summary as it is destroyed), then what the
-	// orchestra printed last, come out before the module goes.
-	running.csound.reset();
+	else if (running.csound) {
+		gone.push_back(new OstrelInstance);
+		std::swap(running, *gone.back());
+	}
+	// Csound's cleanup may take long (an opcode's library that waits as it
+	// closes): it runs on a thread of its own, so that the host's thread that
+	// removes the module does not wait for it. A program that waits as long as
+	// Csound takes to compile waits for it too: Csound's last words (its
+	// summary as it is destroyed), then what the orchestra printed last, come
+	// out before the module goes.
+	if (std::isfinite(compileDeadlineSeconds)) {
+		ostrelDestroyElsewhere(gone);
+		return;
+	}
+	for (OstrelInstance* instance : gone) {
+		if (instance)
+			instance->csound.reset();
+		delete instance;
+	}
 }
 
 OstrelRackModule::~OstrelRackModule() {

@@ -76,7 +76,9 @@ struct OstrelRackModule : rack::engine::Module {
 	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
 	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
 	Csound takes, for programs that must not cut a compile short (rendering a file that loads large
-	tables) or that watch what the constructing thread allocates. Set it between constructions. */
+	tables) or that watch what the constructing thread allocates; such a program's modules also destroy their
+	Csound on the thread that deletes them, where the others hand it to a thread of its own. Set it between
+	constructions. */
 	static double compileDeadlineSeconds;
 
 	/** Parameters configured from the file, the first ones of params. Interface thread. */
@@ -120,14 +122,16 @@ held in memory rather than the file's. Interface thread. */
 	Runs on the thread the host creates modules on. The compile runs on a worker thread; this waits for it
 	at most compileDeadlineSeconds, after which the module stays silent and says why. */
 	OstrelRackModule();
-	/** Runs on the thread the host deletes modules on; hands every instance it still holds to be destroyed. */
+	/** Runs on the thread the host deletes modules on; hands every instance it still holds to be destroyed on a
+	thread of its own (ostrelDestroyElsewhere()), and returns without waiting for Csound's cleanup. */
 	~OstrelRackModule() override;
 
 	/** Shapes the module from the file at `path`, or from `*copy` (an orchestra's whole text, with `path` the file
 	it came from) when given: its control list, jacks, lights and parameters, which keep their values after the first
 	time. Then compiles it, unless `compile` is false. Constructing thread, before the engine takes the module up. */
 	void begin(const std::string& path, const std::string* copy, bool compile);
-	/** Lets go of every instance the module holds and of its shared state, which its threads then drop. */
+	/** Lets go of every instance the module holds, destroyed off this thread unless compileDeadlineSeconds is
+	infinite, and of its shared state, which its threads then drop. */
 	void release();
 	/** release(), then begin() with a module that never ran. Before the engine takes the module up. */
 	void beginAgain(const std::string& path, const std::string* copy, bool compile);

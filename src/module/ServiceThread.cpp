@@ -5,6 +5,7 @@
 #include "../platform/LibraryPin.hpp"
 #include "../platform/ThreadSignals.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -20,15 +21,18 @@ const double OSTREL_UNLOAD_WAIT_SECONDS = 3.0;
 
 namespace {
 // The compiles under way in this copy of the plug-in, each on a thread of its
-// own: the first compile, reloads and rate changes. A finished one is joined
-// by whoever starts the next, or at unload; one that runs past
-// OSTREL_UNLOAD_WAIT_SECONDS may never end, and the library is pinned for it
-// while that still takes effect, before its unloading has begun.
+// own: the first compile, reloads and rate changes; and the destroys of the
+// instances a removed module held, whose Csound may take long to clean up. A
+// finished one is joined by whoever starts the next, or at unload; one that
+// runs past OSTREL_UNLOAD_WAIT_SECONDS may never end, and the library is
+// pinned for it while that still takes effect, before its unloading has begun.
 struct CompileThreads {
 	struct Compile {
 		std::thread thread;
 		std::chrono::steady_clock::time_point started;
 		bool finished;
+		/** Whether it destroys instances rather than compiling. */
+		bool destroys;
 	};
 	std::mutex mutex;
 	std::condition_variable ended;
@@ -37,11 +41,11 @@ struct CompileThreads {
 	bool pinned = false;
 	bool unloading = false;
 
-	void start(std::function<void()> work) {
+	void start(std::function<void()> work, bool destroys) {
 		joinFinished();
 		std::lock_guard<std::mutex> lock(mutex);
 		running++;
-		compiles.push_back(Compile{std::thread(), std::chrono::steady_clock::now(), false});
+		compiles.push_back(Compile{std::thread(), std::chrono::steady_clock::now(), false, destroys});
 		compiles.back().thread = std::thread([this, work]() mutable {
 			ostrelBlockBrokenPipeSignal();
 			work();
@@ -76,9 +80,9 @@ struct CompileThreads {
 			thread.join();
 	}
 
-	/** Pins the library, once, when a compile has run longer than unloading would wait for it: whether it did
-	now. Allocates nothing until then. */
-	bool pinForOverdue(std::chrono::steady_clock::time_point now) {
+	/** Pins the library, once, when a compile or a destroy has run longer than unloading would wait for it:
+	whether it did now, with *destroys set for a destroy. Allocates nothing until then. */
+	bool pinForOverdue(std::chrono::steady_clock::time_point now, bool* destroys) {
 		std::lock_guard<std::mutex> lock(mutex);
 		// Once the library is unloading, the loader's lock is held by the
 		// thread that waits for this one.
@@ -86,6 +90,7 @@ struct CompileThreads {
 			return false;
 		for (const Compile& compile : compiles) {
 			if (!compile.finished && now - compile.started > std::chrono::duration<double>(OSTREL_UNLOAD_WAIT_SECONDS)) {
+				*destroys = compile.destroys;
 				pinned = true;
 				keepPluginLoaded();
 				return true;
@@ -127,6 +132,13 @@ struct CompileThreads {
 		std::lock_guard<std::mutex> lock(mutex);
 		return pinned;
 	}
+
+	/** The compiles, or the destroys, that have not ended. */
+	size_t unfinished(bool destroys) {
+		std::lock_guard<std::mutex> lock(mutex);
+		return (size_t) std::count_if(compiles.begin(), compiles.end(),
+		                              [&](const Compile& compile) { return !compile.finished && compile.destroys == destroys; });
+	}
 };
 
 CompileThreads& compileThreads() {
@@ -135,7 +147,22 @@ CompileThreads& compileThreads() {
 } // namespace
 
 void ostrelStartCompile(std::function<void()> work) {
-	compileThreads().start(std::move(work));
+	compileThreads().start(std::move(work), false);
+}
+
+void ostrelDestroyElsewhere(std::vector<OstrelInstance*> instances) {
+	if (std::count(instances.begin(), instances.end(), (OstrelInstance*) NULL) == (long) instances.size())
+		return;
+	compileThreads().start([instances] {
+		for (OstrelInstance* instance : instances) {
+			// Csound first, while all it reports into still stands, as a module's own release does.
+			if (instance)
+				instance->csound.reset();
+			delete instance;
+		}
+		// Csound's last words, as the module's destructor writes them out.
+		ostrelFlushMessages();
+	}, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,11 +229,14 @@ struct ServiceThread {
 				else
 					i++;
 			}
-			if (compileThreads().pinForOverdue(std::chrono::steady_clock::now())) {
+			bool destroys = false;
+			if (compileThreads().pinForOverdue(std::chrono::steady_clock::now(), &destroys)) {
 				lock.unlock();
-				warnLine("A compile has run for " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
-				         " s and may never end (an orchestra whose header or an init pass loops for ever): it cannot be "
-				         "interrupted, so the plug-in's library stays loaded until the process ends");
+				warnLine((destroys ? "Csound's cleanup of a removed module has run for " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
+				                         " s and may never end (an opcode that waits as Csound closes it)"
+				                   : "A compile has run for " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
+				                         " s and may never end (an orchestra whose header or an init pass loops for ever)") +
+				         ": it cannot be interrupted, so the plug-in's library stays loaded until the process ends");
 				lock.lock();
 			}
 		}
@@ -302,10 +332,13 @@ void ostrelStopThreads(bool beforeUnloading) {
 	if (!ended) {
 		if (beforeUnloading)
 			compileThreads().pinBeforeUnloading();
-		const std::string line = "A compile has not ended " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) +
-		                         " s after the plug-in began to unload (an orchestra whose header or an init pass loops for ever); ";
-		warnLine(line + (compileThreads().isPinned() ? "the plug-in's library stays loaded for it"
-		                                              : "it began too late for the plug-in's library to be kept loaded for it"));
+		const std::string after = " not ended " + formatNumber(OSTREL_UNLOAD_WAIT_SECONDS) + " s after the plug-in began to unload ";
+		const std::string kept = compileThreads().isPinned() ? "the plug-in's library stays loaded for it"
+		                                                     : "it began too late for the plug-in's library to be kept loaded for it";
+		if (compileThreads().unfinished(false) > 0)
+			warnLine("A compile has" + after + "(an orchestra whose header or an init pass loops for ever); " + kept);
+		if (compileThreads().unfinished(true) > 0)
+			warnLine("Csound's cleanup of a removed module has" + after + "(an opcode that waits as Csound closes it); it is left to run, and " + kept);
 	}
 	OstrelMessageQueue::get().stopWriter();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 /** The limit, in seconds, on how long adding a module waits for its compile. */
 extern const double OSTREL_COMPILE_DEADLINE_SECONDS;
@@ -176,7 +177,12 @@ void ostrelFollowRate(const std::shared_ptr<OstrelModuleShared>& shared);
 thread but the engine's. */
 void ostrelStartCompile(std::function<void()> work);
 
-/** Stops this copy's threads: the service thread, the compiles (waiting OSTREL_UNLOAD_WAIT_SECONDS for them,
+/** Destroys the instances (NULL entries skipped) and the Csound each holds on a thread of its own, which unloading
+the plug-in waits for as it does for a compile: Csound's cleanup may take long (an opcode whose library waits as
+it closes). Any thread but the engine's; transfers ownership. */
+void ostrelDestroyElsewhere(std::vector<OstrelInstance*> instances);
+
+/** Stops this copy's threads: the service thread, the compiles and destroys (waiting OSTREL_UNLOAD_WAIT_SECONDS for them,
 and keeping the library loaded for one that does not end) and the message writer, last. `beforeUnloading`:
 called before the host unloads the library (Rack 2's destroy()), rather than while the loader unloads it. The
 threads start again when a module is added afterwards. Not on the engine thread. */
