@@ -116,7 +116,9 @@ void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
 	json_t* after = json_deep_copy(before);
 	json_t* dataJ = json_object();
 	json_object_set_new(dataJ, "file", json_string(path.c_str()));
-	const std::string text = ostrelReadText(path);
+	// Not read past the size limit: the load is refused then.
+	const OstrelSourceText source = ostrelReadSource(path);
+	const std::string& text = ostrelTextOf(source);
 	json_object_set_new(dataJ, "orchestra", json_stringn(text.data(), text.size()));
 	json_object_set_new(dataJ, "machine", json_string(ostrelMachineId().c_str()));
 	json_object_set_new(after, "data", dataJ);
@@ -154,7 +156,7 @@ void OstrelRackWidget::appendContextMenu(rack::ui::Menu* menu) {
 	const std::string played = playedPath(m);
 	menu->addChild(new rack::ui::MenuEntry);
 	menu->addChild(rack::createMenuLabel(ostrelLastPathPart(played) + (m->playsCopy ? " (the copy saved in the patch)" : "")));
-	if (!m->copyAwaitingTrust.empty())
+	if (m->copyAwaitingTrust)
 		addItem(menu, this, "Trust and play", "", [](OstrelRackModule* m) { m->trustAndPlay(); });
 	addItem(menu, this, "Reload", m->isReloading() ? "compiling…" : "", [](OstrelRackModule* m) { m->reload(); });
 	addItem(menu, this, "Load .csd…", "", loadChosenFile);

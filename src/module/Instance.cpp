@@ -136,14 +136,14 @@ static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records
 // files the orchestra names (includes, sound files) beside the .csd, as it
 // does for the file itself.
 static int compileFile(Csound* csound, const OstrelCompileRequest& request) {
-	if (request.text.empty() || ostrelReadText(request.path) == request.text)
+	if (!request.text || request.text->empty() || ostrelFileHolds(request.path, *request.text))
 		return csound->Compile(request.path.c_str());
 	const std::string folder = ostrelFolderOf(request.path);
 	for (const char* variable : {"INCDIR", "SSDIR", "SFDIR", "SADIR", "MFDIR"}) {
 		std::string option = std::string("--env:") + variable + "+=" + folder;
 		csound->SetOption(&option[0]);
 	}
-	const int result = csound->CompileCsdText(request.text.c_str());
+	const int result = csound->CompileCsdText(request.text->c_str());
 	return result != 0 ? result : csound->Start();
 }
 

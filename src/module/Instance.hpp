@@ -8,6 +8,7 @@
 #include "../plugin.hpp"
 #include "Messages.hpp"
 #include "Parameters.hpp"
+#include "SourceFile.hpp"
 #include "StepGuard.hpp"
 #include "../platform/Files.hpp"
 
@@ -71,8 +72,9 @@ struct OstrelCompileRequest {
 	/** The version of the file it compiles: 1 for the first compile, counted up by each reload started. */
 	uint64_t version = 0;
 	/** The file's text as this version read it. A compile of an earlier version than the file on disk holds
-	(a rate change after a reload was refused or failed) compiles this text, not the file. */
-	std::string text;
+	(a rate change after a reload was refused or failed) compiles this text, not the file. Shared with every
+	request and copy of the same version; NULL when nothing was read. */
+	OstrelSourceText text;
 	std::vector<OstrelControl> controls;
 	std::vector<OstrelControl> cvOutputControls;
 	std::vector<OstrelControl> cvInputControls;

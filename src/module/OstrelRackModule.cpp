@@ -170,7 +170,7 @@ static std::string whyNotCompiled(const OstrelInstance& instance, const std::str
 static void noteFirstCompile(OstrelRackModule* m) {
 	if (m->running.result != 0) {
 		const std::string& refusal = m->shared->request.refusal;
-		const std::string why = !refusal.empty() ? refusal : whyNotCompiled(m->running, m->shared->request.text);
+		const std::string why = !refusal.empty() ? refusal : whyNotCompiled(m->running, ostrelTextOf(m->shared->request.text));
 		m->shared->status.fail(why.empty() ? "Csound could not compile" : "Csound could not compile: " + why);
 	}
 	m->shared->status.notice(m->running.forcedRateNotice);
@@ -197,7 +197,7 @@ OstrelRackModule::OstrelRackModule() {
 	begin(pluginInstance->path + "/" + pluginInstance->slug + ".csd", NULL, true);
 }
 
-void OstrelRackModule::begin(const std::string& path, const std::string* copy, bool compile) {
+void OstrelRackModule::begin(const std::string& path, const OstrelSourceText& copy, bool compile) {
 	shapes++;
 	shared = std::make_shared<OstrelModuleShared>();
 	OstrelCompileRequest& request = shared->request;
@@ -206,7 +206,7 @@ void OstrelRackModule::begin(const std::string& path, const std::string* copy, b
 	ostrelSourceStamp(request.path, fileStamp);
 	lastFileLook = std::chrono::steady_clock::now();
 	if (copy) {
-		request.text = *copy;
+		request.text = copy;
 		controls = OstrelParser::getOstrelControlVectorFromText(*copy);
 	}
 	else {
@@ -214,9 +214,10 @@ void OstrelRackModule::begin(const std::string& path, const std::string* copy, b
 		request.refusal = ostrelSourceRefusal(request.path, &readable);
 		if (!request.refusal.empty())
 			warnLine(request.refusal);
-		// A file that is not a regular one is not read at all: the panel stays empty.
+		// A file that is not a regular one is not read at all: the panel stays
+		// empty. One past the size limit is not read whole: its text stays NULL.
 		if (readable) {
-			request.text = ostrelReadText(request.path);
+			request.text = ostrelReadSource(request.path);
 			controls = OstrelParser::getOstrelControlVector(request.path);
 		}
 	}
@@ -421,7 +422,7 @@ static OstrelCompileRequest supersedingRequest(OstrelRackModule* m) {
 	m->shared->newestReload.store(request.version);
 	m->shared->reloading.store(false);
 	m->reloadControls.clear();
-	m->reloadText.clear();
+	m->reloadText.reset();
 	return request;
 }
 
@@ -447,18 +448,18 @@ void OstrelRackModule::reloadFile(const std::string& path) {
 	}
 	// A refusal belongs to the reading that found it: this one found none.
 	request.refusal.clear();
-	request.text = ostrelReadText(request.path);
+	request.text = ostrelReadSource(request.path);
 	reloadIsCopy = false;
 	startReload(request, OstrelParser::getOstrelControlVector(request.path));
 }
 
-void OstrelRackModule::reloadCopy(const std::string& path, const std::string& text) {
+void OstrelRackModule::reloadCopy(const std::string& path, const OstrelSourceText& text) {
 	OstrelCompileRequest request = supersedingRequest(this);
 	request.path = path;
 	request.refusal.clear();
 	request.text = text;
 	reloadIsCopy = true;
-	startReload(request, OstrelParser::getOstrelControlVectorFromText(text));
+	startReload(request, OstrelParser::getOstrelControlVectorFromText(*text));
 }
 
 void OstrelRackModule::startReload(OstrelCompileRequest& request, std::vector<OstrelControl> next) {
@@ -501,20 +502,20 @@ static void acceptVersion(OstrelRackModule* m, const OstrelInstance& instance) {
 		shared->request.controls = m->controls;
 		shared->request.cvOutputControls = m->cvOutputControls;
 		shared->request.cvInputControls = m->cvInputControls;
-		shared->request.text.swap(m->reloadText);
+		shared->request.text = m->reloadText;
 		shared->request.path = m->reloadPath;
 		shared->request.refusal.clear();
 		shared->request.version = instance.version;
 		shared->requestGeneration++;
 	}
-	m->reloadText.clear();
+	m->reloadText.reset();
 	const float wanted = shared->wantedSampleRate.load();
 	shared->compiledSampleRate.store(wanted > 0.f && wanted != instance.requestedSampleRate ? 0.f : instance.requestedSampleRate);
 }
 
 // A reload that failed: the previous version plays on, and the status line says why.
 static void noteFailedReload(OstrelRackModule* m, const OstrelInstance& instance) {
-	std::string why = instance.ksmps == 0 ? whyNotCompiled(instance, m->reloadText) : instance.messages->firstError();
+	std::string why = instance.ksmps == 0 ? whyNotCompiled(instance, ostrelTextOf(m->reloadText)) : instance.messages->firstError();
 	if (why.empty())
 		why = instance.csound ? "Csound could not compile the file" : "the performance ended in its first block";
 	const std::string line = "Reload failed: " + why + "; the previous version plays on";
@@ -573,7 +574,7 @@ bool OstrelRackModule::finishReload() {
 	instance->carriesParameters = true;
 	acceptVersion(this, *instance);
 	playsCopy = reloadIsCopy;
-	copyAwaitingTrust.clear();
+	copyAwaitingTrust.reset();
 	shared->status.play(joinNotices(playsCopy ? copyNotice : "", instance->forcedRateNotice));
 	reportLine(rack::logger::INFO_LEVEL, shared->request.path + ": reloaded");
 	// A module silent since its compile failed or its performance ended takes

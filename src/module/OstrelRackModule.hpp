@@ -11,7 +11,7 @@
 //                         ServiceThread.cpp (the threads of this copy of the plug-in)
 //   Messages.cpp          Csound's message sinks and the module's own lines (any thread)
 //   StepGuard.cpp         Csound's exit jumps routed out of a step (engine and compile threads)
-//   SourceFile.cpp        the .csd's refusals and stamp (any thread)
+//   SourceFile.cpp        the .csd's refusals, its text read once, and its stamp (any thread)
 //   Parameters.cpp        parameter ids and bounds (any thread)
 //   PatchCopy.cpp         the orchestra the patch carries, and the trust it waits for (interface thread)
 #pragma once
@@ -88,7 +88,7 @@ struct OstrelRackModule : rack::engine::Module {
 	int64_t fileStamp[2] = {-1, -1};
 	/** The control list and text of the reload being compiled, and when its compile started. Interface thread. */
 	std::vector<OstrelControl> reloadControls;
-	std::string reloadText;
+	OstrelSourceText reloadText;
 	std::chrono::steady_clock::time_point reloadStarted;
 
 	/** The file the reload being compiled reads (or the one its copy came from), and whether its text is a copy
@@ -103,12 +103,12 @@ held in memory rather than the file's. Interface thread. */
 	/** Whether the module watches its file for changes: not while it plays a copy made on another machine. */
 	bool watchesFile = true;
 	/** A copy a patch carried that has not run on this machine: nothing of it runs until the user trusts it.
-	Saved in the patch as it came. Interface thread. */
-	std::string copyAwaitingTrust;
+	Saved in the patch as it came; NULL for none. Interface thread. */
+	OstrelSourceText copyAwaitingTrust;
 	/** The file and machine a patch named whose text plays already, and that text: saved again unchanged, the
 	patch names them as it did. Interface thread. */
 	std::string openedAs[2];
-	std::string openedText;
+	OstrelSourceText openedText;
 	/** Set while the engine holds the module (onAdd() to onRemove()). */
 	bool added = false;
 	/** How many times begin() shaped the module: its parameters' quantities, jacks and lights are new each time,
@@ -126,15 +126,16 @@ held in memory rather than the file's. Interface thread. */
 	thread of its own (ostrelDestroyElsewhere()), and returns without waiting for Csound's cleanup. */
 	~OstrelRackModule() override;
 
-	/** Shapes the module from the file at `path`, or from `*copy` (an orchestra's whole text, with `path` the file
-	it came from) when given: its control list, jacks, lights and parameters, which keep their values after the first
-	time. Then compiles it, unless `compile` is false. Constructing thread, before the engine takes the module up. */
-	void begin(const std::string& path, const std::string* copy, bool compile);
+	/** Shapes the module from the file at `path`, or from `copy` (an orchestra's whole text, with `path` the file
+	it came from) when not NULL: its control list, jacks, lights and parameters, which keep their values after the
+	first time. Then compiles it, unless `compile` is false. Constructing thread, before the engine takes the module
+	up. */
+	void begin(const std::string& path, const OstrelSourceText& copy, bool compile);
 	/** Lets go of every instance the module holds, destroyed off this thread unless compileDeadlineSeconds is
 	infinite, and of its shared state, which its threads then drop. */
 	void release();
 	/** release(), then begin() with a module that never ran. Before the engine takes the module up. */
-	void beginAgain(const std::string& path, const std::string* copy, bool compile);
+	void beginAgain(const std::string& path, const OstrelSourceText& copy, bool compile);
 
 	/** The patch's data: the file the version that plays came from, its whole text and this machine's id. Records
 	the text as trusted here unless it waits for trust. */
@@ -171,7 +172,7 @@ held in memory rather than the file's. Interface thread. */
 	/** reload() of the file at `path`, which the module plays and watches from then on if it compiles. */
 	void reloadFile(const std::string& path);
 	/** Reloads from `text`, the whole text of an orchestra held in memory, that came from the file at `path`. */
-	void reloadCopy(const std::string& path, const std::string& text);
+	void reloadCopy(const std::string& path, const OstrelSourceText& text);
 	/** Compiles `request` (its path and text set, superseding any reload under way) with the control list `next`
 	off the engine thread, unless its jacks or lights differ in number from the module's. */
 	void startReload(OstrelCompileRequest& request, std::vector<OstrelControl> next);

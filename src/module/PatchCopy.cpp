@@ -25,27 +25,28 @@ std::string joinNotices(const std::string& first, const std::string& second) {
 }
 
 json_t* OstrelRackModule::dataToJson() {
-	std::string path, text;
+	std::string path;
+	OstrelSourceText text;
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
 		path = shared->request.path;
 		text = shared->request.text;
 	}
-	const bool awaitsTrust = !copyAwaitingTrust.empty();
+	const bool awaitsTrust = copyAwaitingTrust != NULL;
 	if (awaitsTrust)
 		text = copyAwaitingTrust;
 	// Nothing was read (the file was missing): the patch is saved as before.
-	if (text.empty())
+	if (!text || text->empty())
 		return NULL;
-	json_t* textJ = json_stringn(text.data(), text.size());
+	json_t* textJ = json_stringn(text->data(), text->size());
 	if (!textJ) {
 		warnLine(path + ": the orchestra is not UTF-8 text, which a patch cannot hold; the patch does not carry it");
 		return NULL;
 	}
 	// Saved on this machine: from now on it is one of the user's own.
 	if (!awaitsTrust)
-		ostrelTrust(text);
-	const bool asOpened = !awaitsTrust && !openedText.empty() && text == openedText;
+		ostrelTrust(*text);
+	const bool asOpened = !awaitsTrust && openedText && (text == openedText || *text == *openedText);
 	json_t* rootJ = json_object();
 	json_object_set_new(rootJ, "file", json_string(asOpened ? openedAs[0].c_str() : path.c_str()));
 	json_object_set_new(rootJ, "orchestra", textJ);
@@ -55,7 +56,7 @@ json_t* OstrelRackModule::dataToJson() {
 
 // Why the file at `path` does not play, "" when it can be read; `text` gets
 // its text then.
-static std::string whyFileDoesNotPlay(const std::string& path, std::string* text) {
+static std::string whyFileDoesNotPlay(const std::string& path, OstrelSourceText* text) {
 	if (path.empty())
 		return "the patch names no file";
 	const OstrelFileStatus status = ostrelFileStatus(path);
@@ -64,8 +65,8 @@ static std::string whyFileDoesNotPlay(const std::string& path, std::string* text
 	const std::string refusal = ostrelSourceRefusal(path);
 	if (!refusal.empty())
 		return refusal;
-	*text = ostrelReadText(path);
-	if (text->empty() && status.size != 0)
+	*text = ostrelReadSource(path);
+	if (!*text)
 		return path + " cannot be read";
 	return "";
 }
@@ -76,7 +77,9 @@ void OstrelRackModule::dataFromJson(json_t* rootJ) {
 	if (!json_is_string(textJ))
 		return;
 	OstrelBrokenPipesFailWrites brokenPipesFail;
-	const std::string copy(json_string_value(textJ), json_string_length(textJ));
+	// The one copy of the patch's text the module keeps: the version it makes
+	// and the trust it waits for hold this same text.
+	const OstrelSourceText copy = std::make_shared<const std::string>(json_string_value(textJ), json_string_length(textJ));
 	const char* file = json_string_value(json_object_get(rootJ, "file"));
 	const char* machine = json_string_value(json_object_get(rootJ, "machine"));
 	const std::string path = file ? file : "";
@@ -86,26 +89,29 @@ void OstrelRackModule::dataFromJson(json_t* rootJ) {
 	// plug-in's own file unchanged): nothing changes, whichever the path.
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
-		if (copy == shared->request.text && copyAwaitingTrust.empty()) {
+		if (shared->request.text && *copy == *shared->request.text && !copyAwaitingTrust) {
 			// Saved again unchanged, the patch keeps the file and machine it names.
 			openedAs[0] = path;
 			openedAs[1] = machine ? machine : "";
-			openedText = copy;
+			openedText = shared->request.text;
 			return;
 		}
 	}
-	std::string fileText;
+	OstrelSourceText fileText;
 	const std::string why = whyFileDoesNotPlay(path, &fileText);
-	if (why.empty() && (here || fileText == copy)) {
+	if (why.empty() && (here || *fileText == *copy)) {
+		// The file is read again as it is loaded: this reading goes first.
+		fileText.reset();
 		if (path != shared->request.path)
 			loadFile(path);
 		return;
 	}
+	fileText.reset();
 	const std::string notice = "Playing the copy saved in the patch: " + (why.empty() ? path + " differs" : why);
-	const bool trusted = ostrelIsTrusted(copy);
+	const bool trusted = ostrelIsTrusted(*copy);
 	if (!added) {
 		// Not yet running: the module is shaped anew from the copy, jacks and lights included.
-		beginAgain(path, &copy, trusted);
+		beginAgain(path, copy, trusted);
 		playsCopy = trusted;
 	}
 	else if (trusted) {
@@ -136,10 +142,10 @@ void OstrelRackModule::onRemove() {
 }
 
 void OstrelRackModule::trustAndPlay() {
-	if (copyAwaitingTrust.empty())
+	if (!copyAwaitingTrust)
 		return;
-	const std::string copy = copyAwaitingTrust;
-	ostrelTrust(copy);
+	const OstrelSourceText copy = copyAwaitingTrust;
+	ostrelTrust(*copy);
 	std::string path;
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
@@ -149,13 +155,14 @@ void OstrelRackModule::trustAndPlay() {
 }
 
 bool OstrelRackModule::saveCopyAs(const std::string& path, std::string* error) {
-	std::string text = copyAwaitingTrust;
-	if (text.empty()) {
+	OstrelSourceText text = copyAwaitingTrust;
+	if (!text) {
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
 		text = shared->request.text;
 	}
+	const std::string& bytes = ostrelTextOf(text);
 	FILE* out = ostrelOpenFile(path, "wb");
-	bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+	bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 	if (out)
 		written = std::fclose(out) == 0 && written;
 	if (!written) {
@@ -163,12 +170,12 @@ bool OstrelRackModule::saveCopyAs(const std::string& path, std::string* error) {
 		return false;
 	}
 	// Written on this machine: the user's own file from now on.
-	ostrelTrust(text);
+	ostrelTrust(bytes);
 	loadFile(path);
 	return true;
 }
 
-void OstrelRackModule::beginAgain(const std::string& path, const std::string* copy, bool compile) {
+void OstrelRackModule::beginAgain(const std::string& path, const OstrelSourceText& copy, bool compile) {
 	release();
 	OstrelInstance none;
 	std::swap(running, none);
@@ -185,7 +192,7 @@ void OstrelRackModule::loadFile(const std::string& path) {
 	if (!added) {
 		beginAgain(path, NULL, true);
 		playsCopy = false;
-		copyAwaitingTrust.clear();
+		copyAwaitingTrust.reset();
 		return;
 	}
 	reloadFile(path);
