@@ -379,8 +379,20 @@ std::vector<OstrelControl> OstrelParser::getOstrelControlVector(std::string path
 	return getControlsFromStream(file, echo);
 }
 
+namespace {
+// A stream over text held elsewhere, read in place: std::istringstream would
+// copy the whole orchestra to read its interface section.
+struct TextInPlace : std::streambuf {
+	explicit TextInPlace(const std::string& text) {
+		char* begin = const_cast<char*>(text.data());
+		setg(begin, begin, begin + text.size());
+	}
+};
+} // namespace
+
 std::vector<OstrelControl> OstrelParser::getOstrelControlVectorFromText(const std::string& text, bool echo) {
-	std::istringstream in(text);
+	TextInPlace buffer(text);
+	std::istream in(&buffer);
 	return getControlsFromStream(in, echo);
 }
 

@@ -139,7 +139,7 @@ struct OstrelParser {
 	colour buffer. `echo` false writes nothing at all: for a reading the module does not make (the
 	browser's preview, a look at a file before loading it). */
 	static std::vector<OstrelControl> getOstrelControlVector(std::string path, bool echo = true);
-	/** The same for a file's whole text held in memory (an orchestra saved in a patch). */
+	/** The same for a file's whole text held in memory (an orchestra saved in a patch), read in place, never copied. */
 	static std::vector<OstrelControl> getOstrelControlVectorFromText(const std::string& text, bool echo = true);
 	/** The same for the text of `in`, from where it stands. */
 	static std::vector<OstrelControl> getControlsFromStream(std::istream& in, bool echo = true);
