@@ -35,8 +35,10 @@ std::vector<std::string> splitFields(const std::string& text, char separator) {
 	}
 }
 
-// Reads every channel of a WAV file, each one a channel of the cable, scaled to volts.
-bool readWav(const std::string& path, double sampleRate, WavScale scale, InputSignal* signal, std::string* error) {
+// Reads every channel of a WAV file, each one a channel of the cable, scaled
+// to volts, as far as a run of runSeconds plays it: a file longer than the run
+// costs the memory of the run.
+bool readWav(const std::string& path, double sampleRate, double runSeconds, WavScale scale, InputSignal* signal, std::string* error) {
 	struct stat st;
 	if (stat(path.c_str(), &st) != 0) {
 		*error = "cannot read WAV file " + path + ": " + std::strerror(errno) +
@@ -62,8 +64,10 @@ bool readWav(const std::string& path, double sampleRate, WavScale scale, InputSi
 	}
 	if (info.samplerate != (int) sampleRate)
 		std::cerr << "warning: " << path << " is at " << info.samplerate << " Hz, played at " << sampleRate << " Hz\n";
-	std::vector<float> frames((size_t) info.frames * info.channels);
-	sf_count_t read = sf_readf_float(file, frames.data(), info.frames);
+	const double runFrames = std::ceil(std::max(runSeconds, 0.0) * sampleRate);
+	const sf_count_t wanted = runFrames < (double) info.frames ? (sf_count_t) runFrames : info.frames;
+	std::vector<float> frames((size_t) wanted * info.channels);
+	sf_count_t read = sf_readf_float(file, frames.data(), wanted);
 	sf_close(file);
 	frames.resize((size_t) read * info.channels);
 	for (float& v : frames)
@@ -214,7 +218,7 @@ bool parseInputSignal(const std::string& text, double sampleRate, double runSeco
 		return true;
 	}
 	signal->kind = InputSignal::WAV;
-	return readWav(text, sampleRate, scale, signal, error);
+	return readWav(text, sampleRate, runSeconds, scale, signal, error);
 }
 
 } // namespace tools

@@ -42,7 +42,7 @@ struct InputSignal {
 	double period = 1;
 	double width = 0.5;
 	int64_t impulseAt = 0;
-	/** A WAV file's frames, `channels` samples each, already in volts. */
+	/** A WAV file's frames as far as the run plays them, `channels` samples each, already in volts. */
 	std::vector<float> samples;
 	/** steps: the voltage over time. */
 	TimedValue steps;
@@ -59,7 +59,8 @@ struct WavScale {
 
 /** Reads one --input signal: dc:V[,V2,...], sine:FREQ[:AMP], impulse:N, gate:PERIOD[:WIDTH], steps:V0@T0,...,
 or a WAV file (a regular file only, so that a FIFO or a device cannot hold the run). runSeconds bounds the times
-of steps. False with *error set for a bad form. */
+of steps, and how far a WAV file is read: its frames past runSeconds at sampleRate are never read. False with
+*error set for a bad form. */
 bool parseInputSignal(const std::string& text, double sampleRate, double runSeconds, WavScale scale, InputSignal* signal,
                       std::string* error);
 
