@@ -7,6 +7,8 @@
 // count their start, compile and file; each runs three times, in turns, and
 // keeps its least. Prints "cpu run <s>", "cpu csound <s>" and
 // "ratio run-vs-csound <run / csound>".
+#include "ChildProcess.hpp"
+
 #include <csound/csound.h>
 #include <sndfile.h>
 
@@ -15,10 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,30 +67,10 @@ int render(const char* csd, double seconds, const char* out) {
 
 // The CPU seconds a child running argv takes, its output thrown away; -1 when it fails.
 double childSeconds(const std::vector<std::string>& args) {
-	std::vector<char*> argv;
-	for (const std::string& a : args)
-		argv.push_back(const_cast<char*>(a.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid = fork();
-	if (pid == 0) {
-		int nowhere = open("/dev/null", O_WRONLY);
-		dup2(nowhere, 1);
-		dup2(nowhere, 2);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	int status = 0;
 	struct rusage usage;
-	if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+	if (runChild(args, &usage) != 0)
 		return -1;
 	return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
-}
-
-std::string selfPath() {
-	char path[4096];
-	ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-	path[n > 0 ? n : 0] = 0;
-	return path;
 }
 
 } // namespace
