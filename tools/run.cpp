@@ -669,7 +669,7 @@ int64_t blockFrames() {
 // and its outputs (with, for a plot, its parameters and lights) out after.
 // Every value is worked out and written outside the engine's floating-point
 // mode, as when the tool stepped one sample at a time. A frame that moves no
-// input or parameter and plots nothing costs the hook two calls, the step
+// input or parameter and plots nothing costs the hook one call, the step
 // guard's two stores and two stores an output.
 class BlockExchange : public headless::FrameHook {
 public:
@@ -687,6 +687,7 @@ public:
 				timedParams.push_back(i);
 		}
 		drives = !inputSlots.empty() || !timedParams.empty();
+		beforeFrames = drives;
 		inputs.resize((size_t) frames * inputSlots.size());
 		paramValues.resize((size_t) frames * timedParams.size());
 		paramSets.resize(paramValues.size());
@@ -703,6 +704,7 @@ public:
 	// Works out the inputs and timed parameters of samples first .. first + count - 1.
 	void fill(int64_t firstSample, int64_t count) {
 		first = firstSample;
+		frameCount = count;
 		block.manyChannels = false;
 		for (int64_t i = 0; i < count && drives; i++) {
 			const int64_t n = first + i;
@@ -721,12 +723,8 @@ public:
 		}
 	}
 
-	void beforeFrame(int64_t i) override {
-		if (i > 0)
-			guard.stepMoves(first + i);
-		if (drives)
-			driveFrame(i);
-	}
+	// Called only when the run drives an input or a parameter.
+	void beforeFrame(int64_t i) override { driveFrame(i); }
 
 	void afterFrame(int64_t i) override {
 		const size_t at = (size_t) i * outputCount;
@@ -742,6 +740,9 @@ public:
 		}
 		if (lightCount > 0)
 			recordLights(i);
+		// The step of the next frame begins here, before its inputs and parameters move.
+		if (i + 1 < frameCount)
+			guard.stepMoves(first + i + 1);
 	}
 
 	// Measures every output's channel 1 over the block's first `count` frames, sample `first` the first.
@@ -784,7 +785,8 @@ private:
 	size_t outputCount, lightCount;
 	/** Whether any input or parameter moves during the run. */
 	bool drives = false;
-	int64_t first = 0;
+	/** The block's first sample and its frames. */
+	int64_t first = 0, frameCount = 0;
 	std::vector<InputSlot> inputSlots;
 	/** Indices into the drive's parameters of the timed ones. */
 	std::vector<size_t> timedParams;
@@ -801,9 +803,8 @@ private:
 	float* firstChannelOut = nullptr;
 	OutputBlock block;
 
-	// Frame i's inputs and timed parameters into the module. Out of line, so that a frame of a run that drives
-	// nothing saves no register for it.
-	__attribute__((noinline)) void driveFrame(int64_t i) {
+	// Frame i's inputs and timed parameters into the module.
+	void driveFrame(int64_t i) {
 		const float* in = inputs.data() + (size_t) i * inputSlots.size();
 		for (size_t s = 0; s < inputSlots.size(); s++)
 			module->inputs[inputSlots[s].input].voltages[inputSlots[s].channel] = in[s];

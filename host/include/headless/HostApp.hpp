@@ -24,6 +24,9 @@ struct FrameHook {
 	/** Whether the engine moves the ports' plug lights after each process(), as it does without a hook; a tool
 	that shows no panel may leave them as they are. The worker threads of setEngineThreads() always move them. */
 	bool plugLights = true;
+	/** Whether the engine calls beforeFrame(); a hook with nothing to do before a frame may say so, so that a
+	frame costs it one call. */
+	bool beforeFrames = true;
 };
 
 /** stepEngine() with hook run around each of its frames. */

@@ -188,14 +188,14 @@ struct Frames {
 	rack::engine::Module::ProcessArgs args;
 };
 
-// The frames of one call when every process() runs on the stepping thread. Whether there is a hook and whether the
-// plug lights move are fixed for the call, so that a frame tests neither: a frame is the hook's two calls and one
-// process() call per module, as in the host's engine thread. Out of line, so that the frames' loop keeps its few
-// values in registers.
-template <bool HOOK, bool PLUG_LIGHTS>
+// The frames of one call when every process() runs on the stepping thread. Which of the hook's calls it makes and
+// whether the plug lights move are fixed for the call, so that a frame tests none of them: a frame is the hook's
+// calls and one process() call per module, as in the host's engine thread. Out of line, so that the frames' loop
+// keeps its few values in registers.
+template <bool BEFORE, bool AFTER, bool PLUG_LIGHTS>
 __attribute__((noinline)) void stepFrames(const Frames& f, int64_t frames) {
 	for (int64_t i = 0; i < frames; i++) {
-		if (HOOK)
+		if (BEFORE)
 			f.hook->beforeFrame(i);
 		if (f.internal->smoothModule)
 			rack::engine::stepSmoothing(f.internal);
@@ -206,16 +206,26 @@ __attribute__((noinline)) void stepFrames(const Frames& f, int64_t frames) {
 			if (PLUG_LIGHTS)
 				rack::engine::stepPorts(module, f.args.sampleTime);
 		}
-		if (HOOK)
+		if (AFTER)
 			f.hook->afterFrame(i);
 	}
+}
+
+// stepFrames() for the hook (or none) and the plug lights of this call.
+void stepFramesAlone(const Frames& f, int64_t frames) {
+	if (!f.hook)
+		stepFrames<false, false, true>(f, frames);
+	else if (f.hook->beforeFrames)
+		f.hook->plugLights ? stepFrames<true, true, true>(f, frames) : stepFrames<true, true, false>(f, frames);
+	else
+		f.hook->plugLights ? stepFrames<false, true, true>(f, frames) : stepFrames<false, true, false>(f, frames);
 }
 
 // The frames of one call shared with the workers of setEngineThreads(), which always move the plug lights.
 void stepFramesWithWorkers(rack::engine::Engine::Internal* internal, int64_t frames, FrameHook* hook,
                            const rack::engine::Module::ProcessArgs& args) {
 	for (int64_t i = 0; i < frames; i++) {
-		if (hook)
+		if (hook && hook->beforeFrames)
 			hook->beforeFrame(i);
 		if (internal->smoothModule)
 			rack::engine::stepSmoothing(internal);
@@ -246,12 +256,8 @@ void stepEngine(rack::engine::Engine* engine, int64_t frames, FrameHook* hook) {
 	f.args.sampleTime = internal->sampleTime;
 	if (internal->workers)
 		stepFramesWithWorkers(internal, frames, hook, f.args);
-	else if (!hook)
-		stepFrames<false, true>(f, frames);
-	else if (hook->plugLights)
-		stepFrames<true, true>(f, frames);
 	else
-		stepFrames<true, false>(f, frames);
+		stepFramesAlone(f, frames);
 	internal->frame += (uint64_t) frames;
 }
 
