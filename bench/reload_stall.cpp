@@ -11,6 +11,7 @@
 // left out of these figures (see Calls).
 #include <headless/HostApp.hpp>
 #include "../src/module/OstrelRackModule.hpp"
+#include "BenchPlugin.hpp"
 #include "QuietStreams.hpp"
 
 #include <algorithm>
@@ -144,16 +145,7 @@ Calls timePrintingIntoASlowPipe(const std::string& path, double seconds) {
 int main(int argc, char** argv) {
 	// Usage: ostrel_bench_reload_stall [RELOADS]
 	const int reloads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-	headless::initApp(44100.f);
-	rack::plugin::Plugin* plugin = new rack::plugin::Plugin;
-	std::string root = (fs::temp_directory_path() / ("ostrel-bench-reload-" + std::to_string(getpid()))).string();
-	plugin->path = root;
-	{
-		QuietStreams quiet;
-		init(plugin);
-	}
-	plugin->slug = "bench";
-	fs::create_directories(root);
+	const std::string root = setUpBenchPlugin("ostrel-bench-reload");
 	const std::string path = root + "/bench.csd";
 	std::ofstream(path) << makeCsd(0);
 

@@ -9,9 +9,19 @@
 #include <iostream>
 #include <string>
 
-/** Writes text to standard output as it is, and flushes it. */
+/** What ostrelWriteOut() hands the text to: NULL writes it at once; the module sets its message queue here
+(Messages.cpp), so that a thread of the host's never waits for a slow output. */
+inline void (*&ostrelWriteOutSink())(const std::string&) {
+	static void (*sink)(const std::string&) = nullptr;
+	return sink;
+}
+
+/** Writes text to standard output as it is, and flushes it (through ostrelWriteOutSink() where one is set). */
 inline void ostrelWriteOut(const std::string& text) {
-	std::cout << text << std::flush;
+	if (ostrelWriteOutSink())
+		ostrelWriteOutSink()(text);
+	else
+		std::cout << text << std::flush;
 }
 
 /** Adds each line of text that holds anything to the host's log, at the warning level or, below it, the

@@ -8,11 +8,22 @@
 #include <cstring>
 #include <vector>
 
+// What the plug-in prints on standard output takes its turn in the message
+// queue, after Csound's messages queued before it, and goes out at once as far
+// as the output takes it then: an interface thread never waits for a slow
+// terminal or pipe, which the message writer waits for instead.
+static void writeOutThroughQueue(const std::string& text) {
+	OstrelMessageQueue& queue = OstrelMessageQueue::get();
+	queue.pushOwn(text.data(), text.size());
+	queue.drain();
+}
+
+static const bool writesOutThroughQueue = (ostrelWriteOutSink() = writeOutThroughQueue, true);
+
 // Every diagnostic line of the module goes where the rest of what the plug-in
-// prints goes (OstrelPrint.hpp), after Csound's messages queued before it.
+// prints goes (OstrelPrint.hpp).
 void reportLine(rack::logger::Level level, const std::string& line) {
-	OstrelMessageQueue::get().drainThen([&] { ostrelWriteOut(line + "\n"); });
-	ostrelLogLines(level, line);
+	ostrelPrint(line + "\n", level);
 }
 
 void warnLine(const std::string& line) { reportLine(rack::logger::WARN_LEVEL, line); }
@@ -66,11 +77,12 @@ static void keepError(CSOUND* instance, int attributes, const char* format, va_l
 }
 
 // Csound calls the sinks below on whichever thread runs it, the engine's
-// included. Each keeps an error for the status line. During a performance
-// the message goes into the plug-in's queue, which allocates nothing and
-// never waits, and the message writer writes it out; a compile's messages,
-// on a thread that may wait, are written at once, after what was queued
-// before them. A NULL format prints nothing.
+// included. Each keeps an error for the status line, and the message goes
+// into the plug-in's queue, which allocates nothing and never waits. During a
+// performance the message writer writes it out; a compile's messages go out
+// at once as far as the stream takes them, after what was queued before them,
+// so that neither a compile nor the module waiting for one waits for a slow
+// output. A NULL format prints nothing.
 static void keepErrorOf(CSOUND* instance, int attributes, const char* format, va_list arguments) {
 	va_list copy;
 	va_copy(copy, arguments);
@@ -92,7 +104,9 @@ void CompileMessageCallback(CSOUND* instance, int attributes, const char* format
 		return;
 	keepErrorOf(instance, attributes, format, arguments);
 	FILE* stream = (attributes & CSOUNDMSG_TYPE_MASK) == CSOUNDMSG_STDOUT ? stdout : stderr;
-	OstrelMessageQueue::get().drainThen([&] { std::vfprintf(stream, format, arguments); });
+	OstrelMessageQueue& queue = OstrelMessageQueue::get();
+	queue.push(stream, format, arguments);
+	queue.drain();
 }
 
 void ostrelFlushMessages() {

@@ -53,5 +53,6 @@ void CompileMessageCallback(CSOUND* instance, int attributes, const char* format
 standard output, its errors kept as while compiling. Any thread Csound runs on, the engine's included; allocates
 nothing, takes no lock and writes to no stream. */
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
-/** Writes out every message queued so far. Not on the engine thread. */
+/** Writes out the messages queued so far, as far as the streams take them at once (offline all of them, waiting
+for the streams); the message writer writes the rest. Not on the engine thread. */
 void ostrelFlushMessages();
