@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <sys/stat.h>
@@ -81,6 +83,44 @@ void namesRestored() {
 	}
 }
 
+// Csound's search folders for what an orchestra reads: includes, sound files, analysis files and MIDI files, the
+// variables the module sets for a patch's carried copy.
+const char* const SEARCH_VARIABLES[] = {"INCDIR", "SSDIR", "SFDIR", "SADIR", "MFDIR"};
+
+// What a search variable held before searchBeside(), whether it was set at all, to put back.
+struct SavedVariable {
+	bool saved = false;
+	bool wasSet = false;
+	std::string value;
+} savedSearch[std::size(SEARCH_VARIABLES)];
+
+// From now on until searchRestored(), Csound looks for the files an orchestra names in folder too, after the
+// folders the user's environment already names. A lone .csd is compiled from its copy in a temporary folder, and
+// Csound, which adds the folder of the file it compiles, would look beside the copy only: the .csd's includes and
+// sound files stay where the user keeps them, beside the file. Each new Csound reads the variables when it starts.
+void searchBeside(const std::string& folder) {
+	for (size_t i = 0; i < std::size(SEARCH_VARIABLES); i++) {
+		SavedVariable& saved = savedSearch[i];
+		if (saved.saved)
+			continue;
+		const char* value = std::getenv(SEARCH_VARIABLES[i]);
+		saved = SavedVariable{true, value != nullptr, value ? value : ""};
+		// Csound splits a search path at ';' on every system.
+		const std::string search = saved.value.empty() ? folder : saved.value + ";" + folder;
+		setenv(SEARCH_VARIABLES[i], search.c_str(), 1);
+	}
+}
+
+void searchRestored() {
+	for (size_t i = 0; i < std::size(SEARCH_VARIABLES); i++) {
+		SavedVariable& saved = savedSearch[i];
+		if (!saved.saved)
+			continue;
+		saved.wasSet ? setenv(SEARCH_VARIABLES[i], saved.value.c_str(), 1) : unsetenv(SEARCH_VARIABLES[i]);
+		saved = SavedVariable{};
+	}
+}
+
 } // namespace
 
 namespace tools {
@@ -119,6 +159,20 @@ bool parseIndex(const std::string& text, int* value) {
 	if (!parseNumber(text, &v) || v < 0 || v != std::floor(v) || v > 1e6)
 		return false;
 	*value = (int) v;
+	return true;
+}
+
+bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, std::string* error) {
+	for (const auto& copy : copies) {
+		std::error_code ec;
+		fs::create_directories(fs::path(copy.second).parent_path(), ec);
+		if (!ec)
+			fs::copy_file(copy.first, copy.second, fs::copy_options::overwrite_existing, ec);
+		if (ec) {
+			*error = "cannot copy " + copy.first + " to " + copy.second + ": " + ec.message();
+			return false;
+		}
+	}
 	return true;
 }
 
@@ -212,6 +266,7 @@ bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, s
 			return false;
 		}
 		renameInMessages(folder + "/" + slug + ".csd", pluginDirOrCsd);
+		searchBeside(fs::absolute(pluginDirOrCsd, ec).parent_path().string());
 	}
 	else if (!fs::is_directory(pluginDirOrCsd, ec)) {
 		*error = "cannot read " + pluginDirOrCsd +
@@ -312,6 +367,7 @@ void closeInstrument(Instrument* instrument) {
 	instrument->model = nullptr;
 	if (!instrument->tempRoot.empty()) {
 		namesRestored();
+		searchRestored();
 		std::error_code ec;
 		fs::remove_all(instrument->tempRoot, ec);
 		instrument->tempRoot.clear();

@@ -23,6 +23,10 @@ bool parseNumber(const std::string& text, double* value);
 /** Reads text as a whole number from 0 to 1,000,000. */
 bool parseIndex(const std::string& text, int* value);
 
+/** Copies each (from, to) pair's file, making to's folders, in order. Returns false with *error set when a copy
+fails ("cannot copy FROM to TO: why"), leaving what is copied so far. */
+bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, std::string* error);
+
 /** Lays out an installable plug-in folder dest: the built plugin.so and res/, a
 manifest whose plug-in and module slugs are both name, and csdPath copied as
 name + ".csd". Returns false with *error set on failure. */
@@ -63,9 +67,12 @@ int openInstrumentWriting(const std::string& command, const std::string& target,
                           Instrument* instrument);
 
 /** Loads a plug-in folder, or a .csd through a temporary folder named after
-the file. APP must exist. Returns false with *error set on failure. */
+the file, with the file's own folder on Csound's search folders (INCDIR, SSDIR,
+SFDIR, SADIR, MFDIR, after what the environment names) until closeInstrument,
+so that its includes and sound files are found beside it as in place. APP must
+exist. Returns false with *error set on failure. */
 bool openInstrument(const std::string& pluginDirOrCsd, Instrument* instrument, std::string* error);
-/** Unloads the plug-in and removes the temporary folder. */
+/** Unloads the plug-in, removes the temporary folder and puts Csound's search folders back. */
 void closeInstrument(Instrument* instrument);
 
 /** Writes out every message of Csound's that the loaded plug-in has queued; nothing while no instrument is open. On

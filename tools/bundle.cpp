@@ -2,6 +2,7 @@
 // The folder's plugin.so comes from a build against the Rack SDK (the folder
 // `make dist` leaves); the tools' own build is made for the stand-in host and
 // never goes into a folder a user installs.
+#include "CarriedFiles.hpp"
 #include "LinkedLibraries.hpp"
 #include "ToolHost.hpp"
 #include "commands.hpp"
@@ -211,10 +212,32 @@ bool swapIntoPlace(const std::string& laidOut, const std::string& folder, const 
 	return true;
 }
 
+// The copies that complete the laid-out folder: the SDK build's licence files, and the files the .csd reads, each at
+// its path from the .csd's folder. "" with them added to *copies, else why one cannot go where it belongs.
+std::string completingCopies(const BundleArguments& a, const std::vector<tools::CarriedFile>& carried,
+                             const std::string& laidOut, std::vector<std::pair<std::string, std::string>>* copies) {
+	std::error_code ec;
+	for (const fs::directory_entry& entry : fs::directory_iterator(a.from, ec)) {
+		const std::string file = entry.path().filename().string();
+		if (file.compare(0, 7, "LICENSE") == 0 && entry.is_regular_file(ec))
+			copies->emplace_back(entry.path().string(), laidOut + "/" + file);
+	}
+	for (const tools::CarriedFile& file : carried) {
+		const std::string to = laidOut + "/" + file.relative;
+		std::string what;
+		const bool taken = std::any_of(copies->begin(), copies->end(), [&](const auto& c) { return c.second == to; });
+		if (taken || standsAt(to, &what))
+			return a.csd + " reads " + file.relative + ", which would stand where the plug-in folder keeps its own " +
+			       file.relative + "; rename it (and what names it)";
+		copies->emplace_back(file.source, to);
+	}
+	return "";
+}
+
 // Lays out the folder inside a staging folder of its own in dest, then moves it to dest/name in one step that never
 // replaces anything, or, with --replace and a folder already there, swaps it in. A failure removes the staging folder
 // only: nothing else in dest is ever touched, and a folder that was to be replaced stays as it was.
-bool layOutFromSdkBuild(const BundleArguments& a, std::string* error) {
+bool layOutFromSdkBuild(const BundleArguments& a, const std::vector<tools::CarriedFile>& carried, std::string* error) {
 	std::string pattern = a.dest + "/.ostrelrack-bundle-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
@@ -230,11 +253,10 @@ bool layOutFromSdkBuild(const BundleArguments& a, std::string* error) {
 	setenv("OSTREL_PLUGIN_DIR", a.from.c_str(), 1);
 	bool ok = tools::layOutPluginFolder(a.csd, a.name, laidOut, error);
 	previous ? setenv("OSTREL_PLUGIN_DIR", kept.c_str(), 1) : unsetenv("OSTREL_PLUGIN_DIR");
-	std::error_code ec;
-	for (const fs::directory_entry& entry : fs::directory_iterator(a.from, ec)) {
-		const std::string file = entry.path().filename().string();
-		if (ok && file.compare(0, 7, "LICENSE") == 0 && entry.is_regular_file(ec))
-			fs::copy_file(entry.path(), laidOut + "/" + file, ec);
+	std::vector<std::pair<std::string, std::string>> copies;
+	if (ok) {
+		*error = completingCopies(a, carried, laidOut, &copies);
+		ok = error->empty() && tools::copyFiles(copies, error);
 	}
 	const std::string folder = a.dest + "/" + a.name;
 	std::string standing;
@@ -245,6 +267,7 @@ bool layOutFromSdkBuild(const BundleArguments& a, std::string* error) {
 		ok = false;
 	}
 	// The earlier folder too, when it was moved aside, unless it could not go back (the error then names it).
+	std::error_code ec;
 	if (ok || !fs::exists(staging + "/.replaced", ec))
 		fs::remove_all(staging, ec);
 	return ok;
@@ -285,14 +308,26 @@ int bundleCommand(const std::vector<std::string>& args) {
 		std::cerr << "ostrelrack bundle: cannot read " << a.csd << ": no such file\n";
 		return 1;
 	}
+	// The bundled module compiles NAME.csd inside the folder, so what the file reads must be there beside it.
+	std::vector<tools::CarriedFile> carried;
+	problem = tools::findCarriedFiles(a.csd, &carried);
+	if (!problem.empty()) {
+		std::cerr << "ostrelrack bundle: " << problem << "\n";
+		return 1;
+	}
 	if (!checkInstrument(a.csd))
 		return 1;
 	std::string error;
-	if (!layOutFromSdkBuild(a, &error)) {
+	if (!layOutFromSdkBuild(a, carried, &error)) {
 		std::cerr << "ostrelrack bundle: " << error << "\n";
 		return 1;
 	}
 	std::cerr << "bundled " << a.csd << " as " << folder << (replacing ? ", in place of the earlier folder" : "")
-	          << " (slug and model \"" << a.name << "\"), with the plugin.so of the SDK build in " << a.from << "\n";
+	          << " (slug and model \"" << a.name << "\"), with the plugin.so of the SDK build in " << a.from;
+	if (!carried.empty())
+		std::cerr << ", and " << carried.size() << (carried.size() == 1 ? " file" : " files") << " that " << a.csd << " reads";
+	std::cerr << "\n";
+	for (const tools::CarriedFile& file : carried)
+		std::cerr << "  " << file.relative << "\n";
 	return 0;
 }

@@ -1,11 +1,13 @@
 // ostrelrack bundle: a folder for the user's Rack, made from a build against
 // the Rack SDK and never from the stand-in's, nor from one whose plugin.so is
-// for the other Rack than its manifest's; what it refuses, that it leaves
-// everything in the destination that it did not make as it was, and that
-// --replace updates an earlier folder whole or not at all.
+// for the other Rack than its manifest's; the files the .csd reads carried
+// along; what it refuses, that it leaves everything in the destination that it
+// did not make as it was, and that --replace updates an earlier folder whole or
+// not at all.
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
+#include "../tools/ToolsTestHelpers.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +251,73 @@ TEST(BundleTest, ReplaceKeepsTheEarlierFolderWhenItCannotBeDone) {
 		EXPECT_EQ(treeOf(other), others) << c.name;
 	}
 	EXPECT_EQ(treeOf(dest), before);
+}
+
+// neighbours/Synth.csd includes inc/level.inc, which names sounds/half.wav, and the score reads the same file into
+// a GEN01 table: bundled from another folder, the laid-out folder holds both at the same paths, and the module
+// compiles its NAME.csd there (the stand-in's plugin.so put in, so that the stand-in host loads the folder):
+// 0.25 V, 0.5 V and 0.5 V from the second block.
+TEST(BundleTest, CarriesTheFilesTheCsdReads) {
+	const std::string synth = makeTempDir("synth") + "/synth", elsewhere = makeTempDir("elsewhere");
+	copyTree(fixture("tools/neighbours"), synth);
+	const std::string dest = makeTempDir("bundle"), folder = dest + "/Neighbours", csd = synth + "/Synth.csd";
+	std::string out, err;
+	ASSERT_EQ(runCommand("cd " + shellQuoted(elsewhere) + " && " + shellQuoted(toolPath()) + " bundle " +
+	                     shellQuoted(csd) + " --name Neighbours --dest " + shellQuoted(dest) + " --from " +
+	                     shellQuoted(sdkBuild()), &out, &err), 0) << err;
+	EXPECT_NE(err.find(", and 2 files that " + csd + " reads\n  inc/level.inc\n  sounds/half.wav\n"), std::string::npos) << err;
+	for (const char* file : {"inc/level.inc", "sounds/half.wav"})
+		EXPECT_EQ(readFile(folder + "/" + file), readFile(synth + "/" + file)) << file;
+	EXPECT_FALSE(fs::exists(folder + "/Synth.csd")) << "the .csd itself goes in once, as Neighbours.csd";
+
+	fs::copy_file(builtPluginDir() + "/plugin.so", folder + "/plugin.so", fs::copy_options::overwrite_existing);
+	fs::remove_all(synth);
+	ASSERT_EQ(runCommand("cd " + shellQuoted(elsewhere) + " && " + shellQuoted(toolPath()) + " run " +
+	                     shellQuoted(folder) + " --samples 8 --dump-outputs -", &out, &err), 0) << err;
+	std::vector<std::vector<double>> rows = dumpRows(out);
+	ASSERT_EQ(rows.size(), 8u) << out << err;
+	EXPECT_EQ(rows[4], (std::vector<double>{4, 0.25, 0.5, 0.5})) << out << err;
+}
+
+// What a .csd reads from outside its folder, or by an absolute path, would not be in the bundle, or be read from
+// this machine's disk alone; a file that would land on one of the plug-in's own cannot go in either. Each is refused
+// by name, and nothing is made.
+TEST(BundleTest, RefusesFilesItCannotCarry) {
+	const std::string base = makeTempDir("synth"), synth = base + "/synth";
+	copyTree(fixture("tools/neighbours"), synth);
+	writeFile(base + "/outside.wav", readFile(synth + "/sounds/half.wav"));
+	writeFile(synth + "/plugin.json", "{}\n");
+	const std::string original = readFile(synth + "/Synth.csd");
+	const std::string score = "\"sounds/half.wav\"", include = "#include \"inc/level.inc\"";
+	writeFile(synth + "/inc/away.inc", "gSHalf init \"../outside.wav\"\ngiLevel init 0.25\n");
+	// Synth.csd with one name replaced, as Variant.csd beside it.
+	auto variant = [&](const std::string& from, const std::string& to) {
+		std::string text = original;
+		text.replace(text.find(from), from.size(), to);
+		writeFile(synth + "/Variant.csd", text);
+		return synth + "/Variant.csd";
+	};
+	const std::string variantCsd = synth + "/Variant.csd";
+	const struct {
+		const char* name;
+		std::string from, to, message;
+	} cases[] = {
+		{"AbsolutePath", score, "\"" + synth + "/sounds/half.wav\"",
+		 variantCsd + " reads files that a bundle cannot carry beside it: \"" + synth + "/sounds/half.wav\" in " +
+		     variantCsd + " is an absolute path. Put each in the .csd's folder or a folder below it"},
+		{"OutsideTheFolder", score, "\"../outside.wav\"", "\"../outside.wav\" in " + variantCsd + " lies outside the .csd's folder"},
+		{"OutsideFromAnInclude", include, "#include \"inc/away.inc\"", "\"../outside.wav\" in inc/away.inc lies outside"},
+		{"OnThePluginsOwnFile", include, include + "\ngSManifest init \"plugin.json\"",
+		 variantCsd + " reads plugin.json, which would stand where the plug-in folder keeps its own plugin.json"},
+	};
+	for (const auto& c : cases) {
+		const std::string dest = makeTempDir("bundle");
+		ToolRun r = bundle("MyFilter", dest, sdkBuild(), "", variant(c.from, c.to));
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find("ostrelrack bundle: "), std::string::npos) << c.name;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_TRUE(fs::is_empty(dest)) << c.name;
+	}
 }
 
 } // namespace

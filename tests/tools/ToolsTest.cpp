@@ -230,6 +230,30 @@ TEST(RunTool, MessagesNameTheUsersFileNotItsTemporaryCopy) {
 	}
 }
 
+// A lone .csd compiles from a temporary copy, yet finds what it names beside it as it does in place: an #include, and
+// a sound file read by diskin2 and by a GEN01 table (neighbours/Synth.csd: outputs 0.25 V, 0.5 V and 0.5 V from its
+// second block), from whatever folder the tool is run, and with the user's own search folders set to others.
+TEST(RunTool, FindsTheFilesBesideALoneCsdFromAnotherFolder) {
+	const std::string csd = fixture("tools/neighbours/Synth.csd");
+	const std::string elsewhere = makeTempDir("elsewhere"), q = shellQuoted(csd);
+	const std::string own = "INCDIR=" + shellQuoted(elsewhere) + " SSDIR=" + shellQuoted(elsewhere) + " SFDIR=" +
+	                        shellQuoted(elsewhere) + " ";
+	for (const std::string& environment : {std::string(), own}) {
+		SCOPED_TRACE(environment.empty() ? "no search folders of the user's" : environment);
+		const std::string from = "cd " + shellQuoted(elsewhere) + " && " + environment + shellQuoted(toolPath());
+		std::string out, err;
+		ASSERT_EQ(runCommand(from + " run " + q + " --samples 8 --dump-outputs -", &out, &err), 0) << err;
+		std::vector<std::vector<double>> rows = dumpRows(out);
+		ASSERT_EQ(rows.size(), 8u) << out;
+		EXPECT_EQ(rows[4], (std::vector<double>{4, 0.25, 0.5, 0.5})) << out;
+		EXPECT_EQ(rows[7], (std::vector<double>{7, 0.25, 0.5, 0.5})) << out;
+
+		EXPECT_EQ(runCommand(from + " inspect --compile " + q, &out, &err), 0) << out << err;
+		EXPECT_NE(out.find(csd + ": Csound compiles the orchestra"), std::string::npos) << out << err;
+		EXPECT_EQ((out + err).find("Cannot open"), std::string::npos) << out << err;
+	}
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
 	size_t n = 0;
 	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
