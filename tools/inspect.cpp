@@ -150,7 +150,8 @@ bool readSource(const std::string& path, SourceFile& source, std::string& error)
 	source.orchestraLine = (int) source.lines.size() + 1;
 	std::string line;
 	std::ostringstream orchestra;
-	while (std::getline(in, line))
+	// A file the module refuses on its size is never read whole here either.
+	while (status.st_size <= OSTREL_SOURCE_MAX_BYTES && std::getline(in, line))
 		orchestra << line << "\n";
 	if (in.bad()) {
 		error = "cannot read " + path + ": " + std::strerror(errno);

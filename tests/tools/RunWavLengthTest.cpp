@@ -4,47 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
+#include "ToolPeak.hpp"
 #include "ToolsTestHelpers.hpp"
 
 #include <cmath>
 #include <cstdint>
-#include <fcntl.h>
 #include <fstream>
 #include <sndfile.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace ostreltest;
 
 namespace {
-
-/** The peak resident memory, in MB, of the tool run with `args`, its output thrown away; *status is its exit
-status, -1 when it did not exit. */
-double toolPeakMb(std::vector<std::string> args, int* status) {
-	args.insert(args.begin(), toolPath());
-	std::vector<char*> argv;
-	for (std::string& a : args)
-		argv.push_back(&a[0]);
-	argv.push_back(nullptr);
-	*status = -1;
-	const pid_t pid = fork();
-	if (pid == 0) {
-		const int nowhere = open("/dev/null", O_RDWR);
-		for (int fd = 0; fd <= 2; fd++)
-			dup2(nowhere, fd);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	int waited = 0;
-	struct rusage usage;
-	if (pid < 0 || wait4(pid, &waited, 0, &usage) != pid)
-		return -1;
-	if (WIFEXITED(waited))
-		*status = WEXITSTATUS(waited);
-	return usage.ru_maxrss / 1024.0;
-}
 
 /** A mono 16-bit WAV file at 44.1 kHz of `frames` frames of silence, written as its header and a hole. */
 bool writeSilentWav(const std::string& path, uint32_t frames) {
