@@ -1,4 +1,5 @@
 #include "LeftOutOpcodes.hpp"
+#include "SourceFile.hpp"
 #include "../platform/Files.hpp"
 
 #include <algorithm>
@@ -259,6 +260,6 @@ std::string ostrelLeftOutOpcodeNote(const std::string& text) {
 }
 
 std::string ostrelLeftOutOpcodeNoteOfFile(const std::string& path) {
-	const std::string text = ostrelReadText(path);
-	return text.empty() ? "" : ostrelLeftOutOpcodeNote(text);
+	const OstrelSourceText text = ostrelReadSource(path);
+	return text ? ostrelLeftOutOpcodeNote(*text) : "";
 }

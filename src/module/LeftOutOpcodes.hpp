@@ -39,5 +39,6 @@ OstrelLeftOutUse ostrelFindLeftOutOpcode(const std::string& text);
 `line 12: "fluidEngine" is not in this build of Csound (fluid: needs FluidSynth)`; "" when it uses none. */
 std::string ostrelLeftOutOpcodeNote(const std::string& text);
 
-/** ostrelLeftOutOpcodeNote() of the file at `path`; "" when it cannot be read. Not on the audio path. */
+/** ostrelLeftOutOpcodeNote() of the file at `path`; "" when it cannot be read or is past OSTREL_SOURCE_MAX_BYTES
+(never read then). Not on the audio path. */
 std::string ostrelLeftOutOpcodeNoteOfFile(const std::string& path);

@@ -1,6 +1,8 @@
-// A WAV input is read as far as the run plays it: an hour-long file on a run
-// of 0.1 s costs the memory of 0.1 s, and the run still plays every sample
-// of the file that reaches its outputs.
+// A large input costs a run the memory of its work, not of the file: a WAV
+// input is read as far as the run plays it (an hour-long file on a run of
+// 0.1 s costs the memory of 0.1 s, and the run still plays every sample of the
+// file that reaches its outputs), and a .csd the module refuses on its size is
+// never read whole.
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
@@ -55,7 +57,7 @@ bool writeFloatWav(const std::string& path, int sampleRate, const std::vector<fl
 	return true;
 }
 
-TEST(RunWavLength, AnHourLongWavOnAShortRunCostsTheMemoryOfTheRun) {
+TEST(RunLargeInputs, AnHourLongWavOnAShortRunCostsTheMemoryOfTheRun) {
 	const std::string wav = makeTempDir("wav-length") + "/hour.wav";
 	ASSERT_TRUE(writeSilentWav(wav, 3600 * 44100));
 	const std::string csd = fixture("engine/copy_ksmps32.csd");
@@ -72,7 +74,7 @@ TEST(RunWavLength, AnHourLongWavOnAShortRunCostsTheMemoryOfTheRun) {
 // run's last output sample is the file's frame four before the run's end.
 // Runs of lengths and rates whose frame count seconds times rate may round
 // either way read as far as that frame.
-TEST(RunWavLength, ARunPlaysTheWavAsFarAsTheRunReachesIt) {
+TEST(RunLargeInputs, ARunPlaysTheWavAsFarAsTheRunReachesIt) {
 	struct Case {
 		const char* name;
 		int sampleRate;
@@ -101,6 +103,28 @@ TEST(RunWavLength, ARunPlaysTheWavAsFarAsTheRunReachesIt) {
 		for (int n = 4; n < c.samples; n++)
 			ASSERT_NEAR(rows[(size_t) n][1], 2.0 * ramp[(size_t) n - 4], 1e-6) << "sample " << n;
 	}
+}
+
+// The module refuses the file before Csound sees it, and the run, looking for
+// an opcode this build leaves out to say why the compile failed, does not read
+// it either.
+TEST(RunLargeInputs, ACsdRefusedOnItsSizeIsNotReadWhole) {
+	const std::string dir = makeTempDir("run-large");
+	const std::string plain = dir + "/plain.csd", large = dir + "/large.csd";
+	writeFile(plain, "<CsoundSynthesizer>\n</CsoundSynthesizer>\n");
+	writeFile(large, readFile(fixture("engine/copy_ksmps32.csd")));
+	// The orchestra, then 100 MiB of NUL bytes, as a hole that takes no disk.
+	ASSERT_EQ(truncate(large.c_str(), (off_t) 100 << 20), 0);
+	const ToolRun run = runTool("run " + shellQuoted(large) + " --seconds 0.1");
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find(large + " is 100.0 MB; the module reads .csd files of up to 64 MB"), std::string::npos) << run.err;
+	// Both fail to compile, the plain one for want of an orchestra.
+	int status;
+	const double plainPeak = toolPeakMb({"run", plain, "--seconds", "0.1"}, &status);
+	ASSERT_EQ(status, 1);
+	const double largePeak = toolPeakMb({"run", large, "--seconds", "0.1"}, &status);
+	ASSERT_EQ(status, 1);
+	EXPECT_LT(largePeak - plainPeak, 32.0) << "the plain file " << plainPeak << " MB, the large one " << largePeak << " MB";
 }
 
 } // namespace
