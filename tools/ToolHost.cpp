@@ -11,6 +11,7 @@
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <locale>
@@ -162,8 +163,13 @@ bool parseIndex(const std::string& text, int* value) {
 	return true;
 }
 
-bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, std::string* error) {
+bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, const std::function<bool()>& carryOn,
+               std::string* error) {
 	for (const auto& copy : copies) {
+		if (carryOn && !carryOn()) {
+			*error = "stopped before copying " + copy.first;
+			return false;
+		}
 		std::error_code ec;
 		fs::create_directories(fs::path(copy.second).parent_path(), ec);
 		if (!ec)
@@ -176,7 +182,8 @@ bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, s
 	return true;
 }
 
-bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error) {
+bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error,
+                        const std::function<bool()>& carryOn) {
 	std::string source = builtPluginDir();
 	std::error_code ec;
 	if (!fs::is_regular_file(source + "/plugin.so")) {
@@ -192,13 +199,23 @@ bool layOutPluginFolder(const std::string& csdPath, const std::string& name, con
 		*error = "cannot create " + dest + ": " + ec.message();
 		return false;
 	}
-	fs::copy(source + "/res", dest + "/res", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-	if (!ec)
-		fs::copy_file(source + "/plugin.so", dest + "/plugin.so", fs::copy_options::overwrite_existing, ec);
-	if (!ec)
-		fs::copy_file(csdPath, dest + "/" + name + ".csd", fs::copy_options::overwrite_existing, ec);
-	if (ec) {
-		*error = "cannot fill " + dest + ": " + ec.message();
+	// File by file, so that a copy asked to stop stops between two of them.
+	std::vector<std::pair<std::string, std::string>> copies;
+	const fs::directory_options follow = fs::directory_options::follow_directory_symlink;
+	for (auto it = fs::recursive_directory_iterator(source + "/res", follow, ec); !ec && it != fs::recursive_directory_iterator();
+	     it.increment(ec)) {
+		const std::string to = dest + "/res/" + fs::relative(it->path(), source + "/res").string();
+		std::error_code statusError;
+		if (it->is_directory(statusError))
+			fs::create_directories(to, ec);
+		else
+			copies.emplace_back(it->path().string(), to);
+	}
+	copies.emplace_back(source + "/plugin.so", dest + "/plugin.so");
+	copies.emplace_back(csdPath, dest + "/" + name + ".csd");
+	std::string copyError;
+	if (ec || !copyFiles(copies, carryOn, &copyError)) {
+		*error = "cannot fill " + dest + ": " + (ec ? ec.message() : copyError);
 		return false;
 	}
 

@@ -5,6 +5,7 @@
 #include "module/OstrelModuleState.hpp"
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,14 +24,19 @@ bool parseNumber(const std::string& text, double* value);
 /** Reads text as a whole number from 0 to 1,000,000. */
 bool parseIndex(const std::string& text, int* value);
 
-/** Copies each (from, to) pair's file, making to's folders, in order. Returns false with *error set when a copy
-fails ("cannot copy FROM to TO: why"), leaving what is copied so far. */
-bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, std::string* error);
+/** Copies each (from, to) pair's file, making to's folders, in order; before each file asks carryOn (when
+given) whether to go on. Returns false with *error set when a copy fails ("cannot copy FROM to
+TO: why") or carryOn says to stop ("stopped ..."), leaving what is copied so far. */
+bool copyFiles(const std::vector<std::pair<std::string, std::string>>& copies, const std::function<bool()>& carryOn,
+               std::string* error);
 
 /** Lays out an installable plug-in folder dest: the built plugin.so and res/, a
 manifest whose plug-in and module slugs are both name, and csdPath copied as
-name + ".csd". Returns false with *error set on failure. */
-bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error);
+name + ".csd". The files are copied one by one, asking carryOn (when given)
+between them whether to go on. Returns false with *error set on failure, or
+when carryOn said to stop. */
+bool layOutPluginFolder(const std::string& csdPath, const std::string& name, const std::string& dest, std::string* error,
+                        const std::function<bool()>& carryOn = nullptr);
 
 /** A loaded instrument: its plug-in and model, and the temporary folder made for a lone .csd. */
 struct Instrument {

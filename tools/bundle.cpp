@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <jansson.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -88,6 +92,47 @@ std::string rackName(const std::string& major) {
 	return major == "1" ? "Rack v1" : "Rack " + major;
 }
 
+// What a JSON value is, for a message about one that is not what it should be.
+std::string kindOf(const json_t* value) {
+	switch (json_typeof(value)) {
+		case JSON_OBJECT: return "an object";
+		case JSON_ARRAY: return "an array";
+		case JSON_STRING: return "an empty text";
+		case JSON_INTEGER:
+		case JSON_REAL: return "a number";
+		case JSON_TRUE:
+		case JSON_FALSE: return "true or false";
+		default: return "null";
+	}
+}
+
+// "" when the manifest at path is a JSON object whose slug, name and version are texts, as every Rack reads a
+// plug-in's (the laid-out folder's manifest is this one with its slug and name replaced); else what is wrong with it.
+// *version is its version.
+std::string manifestProblem(const std::string& path, std::string* version) {
+	json_error_t jsonError;
+	json_t* manifest = json_load_file(path.c_str(), 0, &jsonError);
+	if (!manifest)
+		return "cannot read " + path + ": " + jsonError.text;
+	std::string problem;
+	if (!json_is_object(manifest))
+		problem = path + " holds " + kindOf(manifest) + ", where a plug-in's manifest is an object of its slug, name, "
+		          "version and modules";
+	for (const char* field : {"slug", "name", "version"}) {
+		if (!problem.empty())
+			break;
+		const json_t* value = json_object_get(manifest, field);
+		const char* text = json_string_value(value);
+		if (!value)
+			problem = path + " has no " + field + ", which every Rack needs to load a plug-in";
+		else if (!text || !*text)
+			problem = path + "'s " + field + " is " + kindOf(value) + ", where every Rack needs a text to load a plug-in";
+	}
+	*version = problem.empty() ? json_string_value(json_object_get(manifest, "version")) : "";
+	json_decref(manifest);
+	return problem;
+}
+
 // "" when dir's plugin.so is built for the Rack that its plugin.json's version names, else what is wrong, with
 // *remedy saying how to build it again when it is the other Rack's. A Rack 2 library links libRack.so and a Rack v1
 // one does not, and each Rack refuses the other's at load: a build against one SDK packaged with the manifest of the
@@ -97,15 +142,10 @@ std::string libraryProblem(const std::string& dir, std::string* remedy) {
 	std::string error;
 	if (!tools::readNeededLibraries(dir + "/plugin.so", &needed, &error))
 		return error + ", so it is no plug-in library built against the Rack SDK";
-	json_error_t jsonError;
-	json_t* manifest = json_load_file((dir + "/plugin.json").c_str(), 0, &jsonError);
-	if (!manifest)
-		return "cannot read " + dir + "/plugin.json: " + jsonError.text;
-	const char* versionText = json_string_value(json_object_get(manifest, "version"));
-	const std::string version = versionText ? versionText : "";
-	json_decref(manifest);
-	if (!versionText)
-		return dir + "/plugin.json has no version, which every Rack needs to load a plug-in";
+	std::string version;
+	std::string problem = manifestProblem(dir + "/plugin.json", &version);
+	if (!problem.empty())
+		return problem;
 	const std::string major = version.substr(0, version.find('.'));
 	if (major != "1" && major != "2")
 		return dir + "/plugin.json's version \"" + version + "\" is for no Rack the plug-in builds for (1.x.y is for " +
@@ -212,6 +252,75 @@ bool swapIntoPlace(const std::string& laidOut, const std::string& folder, const 
 	return true;
 }
 
+// The signal that asked bundle to stop, 0 while none has. Its handler only records it: the layout asks between
+// files, stops, removes its staging folder, and then the process ends by the signal as it would have at once.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void recordStopSignal(int signal) {
+	stopSignal = signal;
+}
+
+// The signals that ask a program to stop: Ctrl-C's, kill's and a closed terminal's, and their names.
+const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const char* const STOP_SIGNAL_NAMES[] = {"SIGINT", "SIGTERM", "SIGHUP"};
+
+std::string stopSignalName(int signal) {
+	for (size_t i = 0; i < std::size(STOP_SIGNALS); i++)
+		if (STOP_SIGNALS[i] == signal)
+			return STOP_SIGNAL_NAMES[i];
+	return "signal " + std::to_string(signal);
+}
+
+// Records the stop signals while it lives, but one the process was started ignoring, which stays ignored; puts back
+// what was there when it goes.
+class StopSignals {
+public:
+	StopSignals() {
+		struct sigaction action = {};
+		action.sa_handler = recordStopSignal;
+		sigemptyset(&action.sa_mask);
+		// A read or write that a signal interrupts goes on: the copy stops between files, never inside one.
+		action.sa_flags = SA_RESTART;
+		for (size_t i = 0; i < std::size(STOP_SIGNALS); i++) {
+			sigaction(STOP_SIGNALS[i], nullptr, &previous[i]);
+			if (previous[i].sa_handler != SIG_IGN)
+				sigaction(STOP_SIGNALS[i], &action, nullptr);
+		}
+		// The bundle tests' hook: a pause before each file, so that a signal surely comes while the copy is under
+		// way. The real folders have no time between their files to hit.
+		const char* pause = std::getenv("OSTREL_TEST_BUNDLE_PAUSE_MS");
+		pauseMs = pause ? std::atoi(pause) : 0;
+	}
+	~StopSignals() {
+		for (size_t i = 0; i < std::size(STOP_SIGNALS); i++)
+			sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+	}
+	StopSignals(const StopSignals&) = delete;
+	StopSignals& operator=(const StopSignals&) = delete;
+
+	/** Whether the layout may go on: false once a stop signal came. */
+	bool carryOn() const {
+		if (pauseMs > 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+		return stopSignal == 0;
+	}
+
+	/** Once nothing of the layout is left: ends the process by the stop signal that came, if one did. */
+	void endIfStopped() {
+		if (!stopSignal)
+			return;
+		const int signal = stopSignal;
+		for (size_t i = 0; i < std::size(STOP_SIGNALS); i++)
+			sigaction(STOP_SIGNALS[i], &previous[i], nullptr);
+		std::signal(signal, SIG_DFL);
+		std::raise(signal);
+	}
+
+private:
+	struct sigaction previous[std::size(STOP_SIGNALS)];
+	int pauseMs = 0;
+};
+
 // The copies that complete the laid-out folder: the SDK build's licence files, and the files the .csd reads, each at
 // its path from the .csd's folder. "" with them added to *copies, else why one cannot go where it belongs.
 std::string completingCopies(const BundleArguments& a, const std::vector<tools::CarriedFile>& carried,
@@ -236,8 +345,11 @@ std::string completingCopies(const BundleArguments& a, const std::vector<tools::
 
 // Lays out the folder inside a staging folder of its own in dest, then moves it to dest/name in one step that never
 // replaces anything, or, with --replace and a folder already there, swaps it in. A failure removes the staging folder
-// only: nothing else in dest is ever touched, and a folder that was to be replaced stays as it was.
+// only: nothing else in dest is ever touched, and a folder that was to be replaced stays as it was. A stop signal
+// during the layout removes the staging folder too, and then ends the process by it.
 bool layOutFromSdkBuild(const BundleArguments& a, const std::vector<tools::CarriedFile>& carried, std::string* error) {
+	// Before the staging folder stands, so that no signal finds it without the handler.
+	StopSignals stop;
 	std::string pattern = a.dest + "/.ostrelrack-bundle-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
@@ -247,16 +359,21 @@ bool layOutFromSdkBuild(const BundleArguments& a, const std::vector<tools::Carri
 	}
 	const std::string staging = buffer.data();
 	const std::string laidOut = staging + "/" + a.name;
+	const auto carryOn = [&stop] { return stop.carryOn(); };
 	// The layout takes plugin.so, res/ and plugin.json from the plug-in folder the tools are pointed at.
 	const char* previous = std::getenv("OSTREL_PLUGIN_DIR");
 	const std::string kept = previous ? previous : "";
 	setenv("OSTREL_PLUGIN_DIR", a.from.c_str(), 1);
-	bool ok = tools::layOutPluginFolder(a.csd, a.name, laidOut, error);
+	bool ok = tools::layOutPluginFolder(a.csd, a.name, laidOut, error, carryOn);
 	previous ? setenv("OSTREL_PLUGIN_DIR", kept.c_str(), 1) : unsetenv("OSTREL_PLUGIN_DIR");
 	std::vector<std::pair<std::string, std::string>> copies;
 	if (ok) {
 		*error = completingCopies(a, carried, laidOut, &copies);
-		ok = error->empty() && tools::copyFiles(copies, error);
+		ok = error->empty() && tools::copyFiles(copies, carryOn, error);
+	}
+	if (ok && !carryOn()) {
+		*error = "stopped before moving the folder into place";
+		ok = false;
 	}
 	const std::string folder = a.dest + "/" + a.name;
 	std::string standing;
@@ -270,6 +387,10 @@ bool layOutFromSdkBuild(const BundleArguments& a, const std::vector<tools::Carri
 	std::error_code ec;
 	if (ok || !fs::exists(staging + "/.replaced", ec))
 		fs::remove_all(staging, ec);
+	if (stopSignal && !ok)
+		std::cerr << "ostrelrack bundle: stopped by " << stopSignalName(stopSignal) << " while laying out " << folder
+		          << "; nothing of it is left in " << a.dest << "\n";
+	stop.endIfStopped();
 	return ok;
 }
 

@@ -1,18 +1,27 @@
 // ostrelrack bundle: a folder for the user's Rack, made from a build against
 // the Rack SDK and never from the stand-in's, nor from one whose plugin.so is
-// for the other Rack than its manifest's; the files the .csd reads carried
-// along; what it refuses, that it leaves everything in the destination that it
-// did not make as it was, and that --replace updates an earlier folder whole or
-// not at all.
+// for the other Rack than its manifest's, or is no library this machine loads,
+// nor whose manifest Rack cannot read; the files the .csd reads carried along;
+// what it refuses, that it leaves everything in the destination that it did
+// not make as it was, even when stopped by a signal, and that --replace
+// updates an earlier folder whole or not at all.
 #include <gtest/gtest.h>
 
 #include "TestHost.hpp"
 #include "../tools/ToolsTestHelpers.hpp"
 
+#include <csignal>
 #include <cstdlib>
+#include <elf.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <jansson.h>
 #include <map>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace ostreltest;
 namespace fs = std::filesystem;
@@ -253,6 +262,71 @@ TEST(BundleTest, ReplaceKeepsTheEarlierFolderWhenItCannotBeDone) {
 	EXPECT_EQ(treeOf(dest), before);
 }
 
+// The plug-in folder an SDK build's manifest and library must make for Rack to load it: a manifest whose slug, name
+// and version are texts, and a plugin.so that this machine's loader opens. Each broken folder is refused with the
+// file and what is wrong with it, and nothing is made.
+TEST(BundleTest, RefusesAManifestOrLibraryRackCannotLoad) {
+	// The SDK build with its manifest edited.
+	auto withManifest = [](const std::function<void(json_t*)>& edit) {
+		std::string dir = sdkBuild();
+		json_t* manifest = json_load_file((dir + "/plugin.json").c_str(), 0, nullptr);
+		edit(manifest);
+		json_dump_file(manifest, (dir + "/plugin.json").c_str(), JSON_INDENT(2));
+		json_decref(manifest);
+		return dir;
+	};
+	// The SDK build with the bytes of its plugin.so's ELF header at offset changed to value.
+	auto withHeader = [](size_t offset, const std::string& value) {
+		std::string dir = sdkBuild();
+		std::string library = readFile(dir + "/plugin.so");
+		writeFile(dir + "/plugin.so", library.replace(offset, value.size(), value));
+		return dir;
+	};
+	std::string array = sdkBuild(), empty = sdkBuild();
+	writeFile(array + "/plugin.json", "[]\n");
+	writeFile(empty + "/plugin.so", "");
+#if defined(__aarch64__)
+	const std::string otherMachine = "\x3e\x00", otherName = "x86-64";
+#else
+	const std::string otherMachine = "\xb7\x00", otherName = "AArch64 (64-bit ARM)";
+#endif
+	const struct {
+		const char* name;
+		std::string from;
+		std::string message;
+	} cases[] = {
+		{"ManifestIsAnArray", array, "/plugin.json holds an array, where a plug-in's manifest is an object of its slug, "
+		                             "name, version and modules"},
+		{"NoSlug", withManifest([](json_t* m) { json_object_del(m, "slug"); }),
+		 "/plugin.json has no slug, which every Rack needs to load a plug-in"},
+		{"NoName", withManifest([](json_t* m) { json_object_del(m, "name"); }),
+		 "/plugin.json has no name, which every Rack needs to load a plug-in"},
+		{"NoVersion", withManifest([](json_t* m) { json_object_del(m, "version"); }),
+		 "/plugin.json has no version, which every Rack needs to load a plug-in"},
+		{"VersionIsANumber", withManifest([](json_t* m) { json_object_set_new(m, "version", json_integer(2)); }),
+		 "/plugin.json's version is a number, where every Rack needs a text to load a plug-in"},
+		{"EmptyName", withManifest([](json_t* m) { json_object_set_new(m, "name", json_string("")); }),
+		 "/plugin.json's name is an empty text, where every Rack needs a text to load a plug-in"},
+		{"EmptyLibrary", empty, "/plugin.so is empty (0 bytes), so it is no plug-in library built against the Rack SDK"},
+		{"ThirtyTwoBitLibrary", withHeader(EI_CLASS, std::string(1, ELFCLASS32)),
+		 "/plugin.so is no 64-bit little-endian ELF file, so it is no plug-in library"},
+		{"ObjectFile", withHeader(offsetof(Elf64_Ehdr, e_type), std::string("\x01\x00", 2)),
+		 "/plugin.so is an object file (a .o), not yet linked, so it is no plug-in library"},
+		{"Program", withHeader(offsetof(Elf64_Ehdr, e_type), std::string("\x02\x00", 2)),
+		 "/plugin.so is a program, not a shared library, so it is no plug-in library"},
+		{"OtherMachinesLibrary", withHeader(offsetof(Elf64_Ehdr, e_machine), std::string(otherMachine.data(), 2)),
+		 "/plugin.so is built for " + otherName + ", and this machine is "},
+	};
+	for (const auto& c : cases) {
+		std::string dest = makeTempDir("bundle");
+		ToolRun r = bundle("MyFilter", dest, c.from);
+		EXPECT_EQ(r.status, 1) << c.name;
+		EXPECT_NE(r.err.find("ostrelrack bundle: " + c.from + c.message), std::string::npos) << c.name << ": " << r.err;
+		EXPECT_EQ(r.err.find("checked "), std::string::npos) << c.name << ": refused before the instrument is added";
+		EXPECT_TRUE(fs::is_empty(dest)) << c.name;
+	}
+}
+
 // neighbours/Synth.csd includes inc/level.inc, which names sounds/half.wav, and the score reads the same file into
 // a GEN01 table: bundled from another folder, the laid-out folder holds both at the same paths, and the module
 // compiles its NAME.csd there (the stand-in's plugin.so put in, so that the stand-in host loads the folder):
@@ -317,6 +391,60 @@ TEST(BundleTest, RefusesFilesItCannotCarry) {
 		EXPECT_NE(r.err.find("ostrelrack bundle: "), std::string::npos) << c.name;
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
 		EXPECT_TRUE(fs::is_empty(dest)) << c.name;
+	}
+}
+
+// A bundle stopped by a signal while it copies (the tests' pause between files holds it there) removes its staging
+// folder and ends by that signal; a folder it was to replace stays as it was.
+TEST(BundleTest, SignalDuringTheCopyLeavesNothingBehind) {
+	const std::string from = sdkBuild();
+	const struct {
+		int signal;
+		const char* name;
+		bool replace;
+	} cases[] = {{SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", false}, {SIGHUP, "SIGHUP", false}, {SIGINT, "SIGINT", true}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.name) + (c.replace ? ", --replace" : ""));
+		const std::string dest = makeTempDir("bundle"), errors = makeTempDir("errors") + "/stderr";
+		if (c.replace) {
+			ASSERT_EQ(bundle("MyFilter", dest, from).status, 0);
+		}
+		const std::map<std::string, std::string> before = treeOf(dest);
+		std::vector<std::string> words = {toolPath(), "bundle", FILTER_CSD, "--name", "MyFilter", "--dest", dest, "--from", from};
+		if (c.replace)
+			words.push_back("--replace");
+		std::vector<char*> argv;
+		for (std::string& w : words)
+			argv.push_back(&w[0]);
+		argv.push_back(nullptr);
+		posix_spawn_file_actions_t files;
+		posix_spawn_file_actions_init(&files);
+		posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+		posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		setenv("OSTREL_TEST_BUNDLE_PAUSE_MS", "100", 1);
+		pid_t pid;
+		ASSERT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
+		unsetenv("OSTREL_TEST_BUNDLE_PAUSE_MS");
+		posix_spawn_file_actions_destroy(&files);
+
+		// The copy is under way once the staging folder holds the new folder's res/.
+		bool copying = false;
+		for (int i = 0; i < 3000 && !copying; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			for (const fs::directory_entry& e : fs::directory_iterator(dest))
+				copying = copying || (e.path().filename().string().rfind(".ostrelrack-bundle-", 0) == 0 &&
+				                      fs::exists(e.path() / "MyFilter" / "res"));
+		}
+		EXPECT_TRUE(copying) << "the copy never started: " << readFile(errors);
+		kill(pid, c.signal);
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << ": " << readFile(errors);
+		EXPECT_NE(readFile(errors).find("ostrelrack bundle: stopped by " + std::string(c.name) +
+		                                " while laying out " + dest + "/MyFilter; nothing of it is left in " + dest),
+		          std::string::npos) << readFile(errors);
+		EXPECT_EQ(treeOf(dest), before) << "no staging folder, and the earlier folder as it was";
 	}
 }
 
