@@ -29,7 +29,8 @@ namespace {
 const char* BUNDLE_USAGE =
 	"usage: ostrelrack bundle FILE.csd --name NAME --dest DIR [--from SDK_BUILD] [--replace]\n"
 	"  lays out DIR/NAME for Rack: plugin.so and res/ from a plug-in folder built against the\n"
-	"  Rack SDK, plugin.json with slug NAME, and FILE.csd as NAME.csd. The instrument is first\n"
+	"  Rack SDK, plugin.json with slug NAME, FILE.csd as NAME.csd, and the files FILE.csd names\n"
+	"  beside it (#include'd files, sound files) at the same paths. The instrument is first\n"
 	"  added once through the stand-in host, as `load` does, to check it.\n"
 	"  --from    the SDK build's folder: what `make RACK_DIR=<path to Rack-SDK> dist` leaves in\n"
 	"            dist/OstrelRack (default: the checkout's dist/OstrelRack)\n"
