@@ -10,6 +10,7 @@
 
 #include "StdoutCapture.hpp"
 #include "TestHost.hpp"
+#include "../../src/module/OstrelModuleState.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace ostreltest;
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 /** One build, loaded from a folder of its own: its orchestra puts sr / `divisor` volts out, and sr / (`divisor` / 2)
-once its file is saved again. */
+once its file is saved again, and prints its slug and rate as it starts ("plays again" once saved). */
 struct Build {
 	std::string slug;
 	std::string library;
@@ -40,7 +42,13 @@ struct Build {
 	std::string orchestra(int d) const {
 		std::string text = readFile(fixture("process/rate_out.csd"));
 		text.replace(text.find("sr / 100000"), std::string("sr / 100000").size(), "sr / " + std::to_string(d));
+		text.replace(text.find("instr 1\n"), std::string("instr 1\n").size(),
+		             "instr 1\n\tprints \"" + played(d != divisor, "%d") + "\\n\", sr\n");
 		return text;
+	}
+	/** The line its orchestra prints at the rate. */
+	std::string played(bool saved, const std::string& rate) const {
+		return "two builds: " + slug + (saved ? " plays again" : " plays") + " at sr " + rate;
 	}
 	float volts(float sampleRate, bool saved) const { return sampleRate / (saved ? divisor / 2 : divisor); }
 };
@@ -104,6 +112,13 @@ std::string playBoth(std::vector<Build*> builds) {
 		writeFile(build->dir + "/" + build->slug + ".csd", build->orchestra(build->divisor / 2));
 	if (!stepUntil(builds, playing(builds, 48000.f, true)))
 		return "the save did not reach both modules";
+	// What each copy's Csound printed, out of that copy's queue.
+	for (Build* build : builds) {
+		OstrelFlushMessagesFunction flush = (OstrelFlushMessagesFunction) dlsym(build->plugin->handle, OSTREL_FLUSH_MESSAGES_SYMBOL);
+		if (!flush)
+			return build->slug + "'s plugin.so does not export " OSTREL_FLUSH_MESSAGES_SYMBOL;
+		flush();
+	}
 	Build* first = builds[0];
 	APP->engine->removeModule(first->panel->module);
 	delete first->panel;
@@ -124,7 +139,13 @@ as the host does at its exit. */
 	Build current{"CurrentBuild", builtPluginDir() + "/plugin.so", 100000};
 	Build other{"OtherBuild", OSTREL_OTHER_BUILD_LIBRARY, 25000};
 	std::string failed;
-	printedBy([&] { failed = otherFirst ? playBoth({&other, &current}) : playBoth({&current, &other}); });
+	const std::string printed = printedBy([&] { failed = otherFirst ? playBoth({&other, &current}) : playBoth({&current, &other}); });
+	for (const Build* build : {&current, &other}) {
+		for (bool saved : {false, true}) {
+			if (failed.empty() && printed.find(build->played(saved, "48000")) == std::string::npos)
+				failed = "no \"" + build->played(saved, "48000") + "\" among what the modules printed";
+		}
+	}
 	std::fprintf(stderr, "two builds: %s\n", failed.empty() ? "both played" : failed.c_str());
 	std::exit(failed.empty() ? 0 : 1);
 }
@@ -133,6 +154,10 @@ struct Order {
 	const char* name;
 	bool otherFirst;
 };
+
+void PrintTo(const Order& order, std::ostream* out) {
+	*out << order.name;
+}
 
 class TwoBuildsTest : public ::testing::TestWithParam<Order> {};
 
