@@ -3,9 +3,12 @@
 #include "commands.hpp"
 #include <headless/HostApp.hpp>
 
+#include <dlfcn.h>
 #include <iostream>
 
 namespace {
+
+const double LOAD_COMPILE_DEADLINE_SECONDS = 60.0;
 
 // Counts the widgets of a panel by the role the host gives them.
 struct WidgetCounts {
@@ -54,6 +57,12 @@ int loadCommand(const std::vector<std::string>& args) {
 		return 1;
 	}
 	tools::showPanelNotes(instrument, verbose);
+	// A loaded machine may take longer than the host's 4 s to compile even the
+	// default instrument: the tool waits a minute for the compile, so that what
+	// it reports is the compile's outcome.
+	if (OstrelSetCompileDeadlineFunction setDeadline =
+	        (OstrelSetCompileDeadlineFunction) dlsym(instrument.plugin->handle, OSTREL_SET_COMPILE_DEADLINE_SYMBOL))
+		setDeadline(LOAD_COMPILE_DEADLINE_SECONDS);
 	std::cout << std::endl;
 	std::cout << "loaded plug-in \"" << instrument.plugin->slug << "\" " << instrument.plugin->version << " from " << instrument.source
 	          << ": model \"" << instrument.model->slug << "\"" << std::endl;

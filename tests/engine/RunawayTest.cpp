@@ -13,10 +13,19 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 class RunawayTest : public EngineTest {};
 
+/** The host's own deadline for the first compile, in place of the tests' generous one, while it lives: for the
+tests of that deadline. */
+struct HostCompileDeadline {
+	const double saved = OstrelRackModule::compileDeadlineSeconds;
+	HostCompileDeadline() { OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECONDS; }
+	~HostCompileDeadline() { OstrelRackModule::compileDeadlineSeconds = saved; }
+};
+
 // The header loops for ever: the module comes back after the deadline with its
 // panel, silent, and says why. Its compile thread is left to run; the instance
 // is never touched again.
 TEST_F(RunawayTest, AHeaderThatNeverEndsHoldsTheAddingThreadOnlyUntilTheDeadline) {
+	HostCompileDeadline deadline;
 	auto start = std::chrono::steady_clock::now();
 	OstrelRackModule* m = build("header_loop_forever.csd");
 	const double waited = secondsSince(start);
@@ -38,6 +47,7 @@ TEST_F(RunawayTest, AHeaderThatNeverEndsHoldsTheAddingThreadOnlyUntilTheDeadline
 // A header that takes longer than the deadline but ends: the module starts
 // playing when it does, at a block boundary.
 TEST_F(RunawayTest, ACompileThatEndsAfterTheDeadlineIsTakenUpLater) {
+	HostCompileDeadline deadline;
 	// The header's loop outlasts the deadline by 2 s.
 	std::string csd = readFile(fixture("engine/header_slow.csd"));
 	const std::string length = "istart + 6";

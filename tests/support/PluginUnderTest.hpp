@@ -4,6 +4,7 @@
 #pragma once
 #include "StdoutCapture.hpp"
 #include "TestHost.hpp"
+#include "../../src/module/OstrelRackModule.hpp"
 #include "../../src/module/Trust.hpp"
 #include "../../src/plugin.hpp"
 
@@ -13,10 +14,16 @@
 
 namespace ostreltest {
 
+/** How long a module of the tests waits for its first compile (and a reload for its compile): far longer than
+the host's deadline, so that a compile on a loaded machine is never taken for a late one. A test of the deadline
+sets it (OstrelRackModule::compileDeadlineSeconds) itself. */
+const double TEST_COMPILE_DEADLINE_SECONDS = 60.0;
+
 /** The plug-in record, initialised once per process on the built folder (its printed slug is swallowed). */
 inline rack::plugin::Plugin* pluginUnderTest() {
 	static rack::plugin::Plugin* plugin = nullptr;
 	if (!plugin) {
+		OstrelRackModule::compileDeadlineSeconds = TEST_COMPILE_DEADLINE_SECONDS;
 		ensureApp();
 		plugin = new rack::plugin::Plugin;
 		plugin->path = builtPluginDir();
