@@ -17,10 +17,10 @@ set -u
 . "$(dirname "$0")/lib.sh"
 tool="${OSTREL_TOOL:-${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack}"
 src="$REAL_RACK_CACHE/plugin-src"
-sdk="$src/dist/OstrelRack"
-library=plugin.so; [ "${OSTREL_RACK_HOST:-1}" = win ] && library=plugin.dll
+current="$src/dist/OstrelRack"
+libraryFile=plugin.so; [ "${OSTREL_RACK_HOST:-1}" = win ] && libraryFile=plugin.dll
 [ -x "$tool" ] || { fail "no $tool: build the project first (scripts/build.sh)"; finish; }
-[ -f "$sdk/$library" ] || { fail "no SDK build at $sdk: run the kit's plugin step (run.sh's check does)"; finish; }
+[ -f "$current/$libraryFile" ] || { fail "no SDK build at $current: run the kit's plugin step (run.sh's check does)"; finish; }
 work="$reports/two-builds"
 mkdir -p "$work"
 
@@ -31,7 +31,7 @@ mkdir -p "$work"
 otherBuild() {
 	local dir="$1" stamp
 	stamp="$(cd "$src" && cat Makefile plugin.json $(find src res -type f | sort) | sha256sum | cut -c1-16)"
-	[ "$(cat "$dir/stamp" 2>/dev/null)" = "$stamp" ] && [ -f "$dir/src/dist/OstrelRack/$library" ] && return 0
+	[ "$(cat "$dir/stamp" 2>/dev/null)" = "$stamp" ] && [ -f "$dir/src/dist/OstrelRack/$libraryFile" ] && return 0
 	rm -rf "$dir"; mkdir -p "$dir/src"
 	(cd "$src" && tar -c --exclude=./build --exclude=./dist --exclude=./plugin.so --exclude=./plugin.dll .) | tar -x -C "$dir/src"
 	local file struct
@@ -42,44 +42,78 @@ otherBuild() {
 	done
 	local vars=(RACK_DIR="$REAL_RACK_CACHE/Rack")
 	[ "${OSTREL_RACK_HOST:-1}" = win ] && mapfile -t vars < <(bash "$REAL_RACK" vars)
-	if ! (cd "$dir/src" && make "${vars[@]}" -j6 dist) >"$dir/build.log" 2>&1 || [ ! -f "$dir/src/dist/OstrelRack/$library" ]; then
+	# As the Windows kit builds: its windres first on PATH, no CROSS_COMPILE.
+	if ! (export PATH="$REAL_RACK_CACHE/mingw/bin:$PATH"; unset CROSS_COMPILE; cd "$dir/src" && make "${vars[@]}" -j6 dist) >"$dir/build.log" 2>&1 ||
+		[ ! -f "$dir/src/dist/OstrelRack/$libraryFile" ]; then
 		fail "the second build did not build (see $dir/build.log)"; return 1
 	fi
 	echo "$stamp" >"$dir/stamp"
 }
 
-# A cache folder beside the kit's whose Rack is the kit's, but for its
-# executable: a script that puts the extra plug-in folders into the run's user
-# folder (after the kit laid it out, before Rack starts), then becomes Rack.
-# The kit's run installs its own build (and copies of it) only.
-# withExtraPlugins SHADOW FOLDER...: lays out SHADOW so.
+# A cache folder beside the kit's that runs the kit's Rack, but puts the extra
+# plug-in folders into each run's user folder after the kit laid it out,
+# before Rack starts: the kit's run installs its own build (and copies of it)
+# only. On Linux the cache's Rack is the kit's but for its executable, a
+# script that copies them and becomes Rack; the Windows kit starts Rack.exe
+# with the wine first on PATH, and SHADOW/bin holds one that does the same.
+# withExtraPlugins SHADOW FOLDER...: lays out SHADOW so; run the kit with
+# SHADOW/bin first on PATH.
 withExtraPlugins() {
-	local shadow="$1" entry; shift
-	rm -rf "$shadow"; mkdir -p "$shadow/Rack" "$shadow/logs" "$shadow/plugin-src/dist"
-	for entry in "$REAL_RACK_CACHE/Rack"/* "$REAL_RACK_CACHE/Rack"/.[!.]*; do
-		[ -e "$entry" ] && [ "$(basename "$entry")" != Rack ] && ln -s "$entry" "$shadow/Rack/"
-	done
+	local shadow="$1" entry launcher real; shift
+	rm -rf "$shadow"; mkdir -p "$shadow/bin" "$shadow/logs" "$shadow/plugin-src/dist"
+	if [ "${OSTREL_RACK_HOST:-1}" = win ]; then
+		# The kit's Wine prefix (700 MB, made at its first run) is shared, not made again here.
+		[ -f "$REAL_RACK_CACHE/wine/.real-rack2-win-ok" ] ||
+			bash "$REAL_RACK" headless --seconds 1 --name two-builds-prefix >"$reports/two-builds-prefix.txt" 2>&1
+		for entry in "$REAL_RACK_CACHE"/*; do
+			case "$(basename "$entry")" in plugin-src|runs|shots|realhost|logs) ;; *) ln -s "$entry" "$shadow/";; esac
+		done
+		launcher="$shadow/bin/wine" real="$(command -v wine)"
+	else
+		mkdir "$shadow/Rack"
+		for entry in "$REAL_RACK_CACHE/Rack"/* "$REAL_RACK_CACHE/Rack"/.[!.]*; do
+			[ -e "$entry" ] && [ "$(basename "$entry")" != Rack ] && ln -s "$entry" "$shadow/Rack/"
+		done
+		launcher="$shadow/Rack/Rack" real="$REAL_RACK_CACHE/Rack/Rack"
+	fi
 	{
 		echo '#!/bin/sh'
+		# Wine runs more than Rack.exe for the kit; the user folder is a Z: path there.
+		[ "${OSTREL_RACK_HOST:-1}" = win ] && printf 'case "$1" in *Rack.exe) ;; *) exec %q "$@";; esac\n' "$real"
 		echo 'user=; previous=; for a in "$@"; do [ "$previous" = -u ] && user="$a"; previous="$a"; done'
+		[ "${OSTREL_RACK_HOST:-1}" = win ] && echo 'user="$(printf %s "${user#Z:}" | tr "\\\\" /)"'
 		for entry in "$@"; do printf 'cp -r %q "$user/%s/"\n' "$entry" "$pluginsFolder"; done
-		printf 'exec %q "$@"\n' "$REAL_RACK_CACHE/Rack/Rack"
-	} >"$shadow/Rack/Rack"
-	chmod +x "$shadow/Rack/Rack"
+		printf 'exec %q "$@"\n' "$real"
+	} >"$launcher"
+	chmod +x "$launcher"
+}
+
+# bundleFolder CSD SLUG FROM DEST: the instrument as the plug-in folder
+# DEST/SLUG of the SDK build FROM: `ostrelrack bundle`, which lays out a
+# plugin.so; for the Windows build's plugin.dll, its layout made here (the
+# build's files, the .csd as SLUG.csd, the manifest's slugs and names SLUG).
+bundleFolder() {
+	local csd="$1" slug="$2" from="$3" dest="$4"
+	if [ "$libraryFile" = plugin.so ]; then
+		"$tool" bundle "$csd" --name "$slug" --dest "$dest" --from "$from"
+		return
+	fi
+	cp -r "$from" "$dest/$slug" && rm "$dest/$slug/OstrelRack.csd" && cp "$csd" "$dest/$slug/$slug.csd" &&
+		jq --arg s "$slug" '.slug = $s | .name = $s | .modules[0].slug = $s | .modules[0].name = $s' "$from/plugin.json" >"$dest/$slug/plugin.json"
 }
 
 # Both builds have no symbol that the dynamic loader would bind to another
 # copy's: no STB_GNU_UNIQUE, and only the host's entry points exported.
 otherBuild "$work/other" || finish
 other="$work/other/src/dist/OstrelRack"
-if [ "$library" = plugin.so ]; then
-	for build in "$sdk" "$other"; do
+if [ "$libraryFile" = plugin.so ]; then
+	for build in "$current" "$other"; do
 		unique="$(readelf --dyn-syms -W "$build/plugin.so" | grep -c UNIQUE)"
 		[ "$unique" -eq 0 ] && ok "$build/plugin.so has no STB_GNU_UNIQUE symbol" ||
 			fail "$build/plugin.so has $unique STB_GNU_UNIQUE symbol(s), which bind to another copy's: $(readelf --dyn-syms -W "$build/plugin.so" | grep UNIQUE | awk '{print $8}' | head -3 | paste -sd' ')"
 	done
 fi
-cmp -s "$sdk/$library" "$other/$library" && fail "the second build's $library is the SDK build's: the padding made no difference"
+cmp -s "$current/$libraryFile" "$other/$libraryFile" && fail "the second build's $libraryFile is the SDK build's: the padding made no difference"
 
 # lampLit SHOT R,G,B(panel) R,G,B(lamp): whether the lamp of the panel of
 # that form colour shows the lamp's colour, near enough (a lit lamp, full on).
@@ -97,16 +131,16 @@ lampLit() {
 amber=217,164,65 green=65,200,90
 declare -A colour=([TwoBuildsA]=70,40,90 [TwoBuildsB]=40,80,60) from
 for order in current-first other-first; do
-	if [ "$order" = current-first ]; then from=([TwoBuildsA]="$sdk" [TwoBuildsB]="$other")
-	else from=([TwoBuildsA]="$other" [TwoBuildsB]="$sdk"); fi
+	if [ "$order" = current-first ]; then from=([TwoBuildsA]="$current" [TwoBuildsB]="$other")
+	else from=([TwoBuildsA]="$other" [TwoBuildsB]="$current"); fi
 	shadow="$work/cache-$order"
 	dest="$work/bundles-$order"
 	rm -rf "$dest"; mkdir -p "$dest"
 	bundled=1
 	for slug in TwoBuildsA TwoBuildsB; do
 		sed -e "s/@NAME@/$slug/g" -e "s/@COLOUR@/${colour[$slug]//,/, }/" "$fixtures/two-builds.csd" >"$work/$slug.csd"
-		if ! "$tool" bundle "$work/$slug.csd" --name "$slug" --dest "$dest" --from "${from[$slug]}" >"$work/bundle-$slug.txt" 2>&1; then
-			fail "$order: ostrelrack bundle of $slug failed: $(tail -1 "$work/bundle-$slug.txt") (see $work/bundle-$slug.txt)"; bundled=0
+		if ! bundleFolder "$work/$slug.csd" "$slug" "${from[$slug]}" "$dest" >"$work/bundle-$slug.txt" 2>&1; then
+			fail "$order: the bundle of $slug failed: $(tail -1 "$work/bundle-$slug.txt") (see $work/bundle-$slug.txt)"; bundled=0
 		fi
 	done
 	[ "$bundled" = 1 ] || continue
@@ -114,7 +148,7 @@ for order in current-first other-first; do
 	cp -r "$dest/TwoBuildsA" "$shadow/plugin-src/dist/"
 	cp "$dest/TwoBuildsA/plugin.json" "$shadow/plugin-src/plugin.json"
 	(
-		REAL_RACK_CACHE="$shadow" REAL_RACK2_CACHE="$shadow" REAL_RACK2_WIN_CACHE="$shadow"
+		REAL_RACK_CACHE="$shadow" REAL_RACK2_CACHE="$shadow" REAL_RACK2_WIN_CACHE="$shadow" PATH="$shadow/bin:$PATH"
 		export REAL_RACK_CACHE REAL_RACK2_CACHE REAL_RACK2_WIN_CACHE
 		rack "two-builds-$order" --patch "$fixtures/two-builds.vcv" --sample-rate 96000 --seconds 4 \
 			--interact "$fixtures/two-builds-save.sh"
