@@ -48,14 +48,14 @@ knobsRead() {
 			if awk -v t="$t" -v f="$fraction" 'BEGIN { exit !(t < f) }'; then expect=sector; else expect=track; fi
 			if [ "$expect" = sector ] && near "$colour" "$tracker" 40; then seen+=" $t lit"
 			elif [ "$expect" = track ] && near "$colour" 0,0,0 40; then seen+=" $t dark"
-			else bad+=" at $t of the track $colour, not the ${expect/track/black track}"; fi
+			else bad+="; at $t of the track $colour, not the ${expect/track/black track}"; fi
 		done
 		colour="$(pixels at "$png" $(trackPoint "$left" "$top" "$fraction" 0.425))"
-		near "$colour" "$pointer" 25 || bad+=" the pointer's place at $fraction shows $colour, not its grey $pointer"
+		near "$colour" "$pointer" 25 || bad+="; the pointer's place at $fraction shows $colour, not its grey $pointer"
 		if [ -z "$bad" ]; then
-			ok "$where: the knob at $value draws $fraction of its track ($seen; the pointer at $fraction)"
+			ok "$where: the knob at $value draws $fraction of its track (${seen# }; the pointer at $fraction)"
 		else
-			fail "$where: the knob at $value, whose fraction is $fraction:$bad (see $png)"
+			fail "$where: the knob at $value, whose fraction is $fraction: ${bad#; } (see $png)"
 		fi
 	done <<<"$knobs"
 }
