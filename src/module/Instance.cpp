@@ -13,7 +13,8 @@ static const int AUDIO_INPUT_CHANNEL = CSOUND_AUDIO_CHANNEL | CSOUND_INPUT_CHANN
 static const int CONTROL_INPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_INPUT_CHANNEL;
 static const int CONTROL_OUTPUT_CHANNEL = CSOUND_CONTROL_CHANNEL | CSOUND_OUTPUT_CHANNEL;
 
-// Csound must be set up once per process before its first instance. A library
+// Csound must be set up once before its first instance: once per loaded copy
+// of the plug-in, each of which carries a Csound of its own. A library
 // embedded in a host installs no signal handlers and no exit hook of its own.
 static void initializeCsoundOnce() {
 	static std::once_flag once;
