@@ -11,9 +11,10 @@
 #include <locale>
 #include <sstream>
 
-// The colour parser's buffer: the residue of every colour parsed so far in this
-// process, which lets a colour written with fewer than four numbers take the
-// missing components from the one before it.
+// The colour parser's buffer: the residue of every colour parsed so far by this
+// copy of the plug-in (each loaded copy has its own), which lets a colour
+// written with fewer than four numbers take the missing components from the
+// one before it.
 static int colourArray[4] = {255, 255, 255, 255};
 
 namespace {

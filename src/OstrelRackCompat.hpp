@@ -210,8 +210,9 @@ struct WidgetFont {
 	std::shared_ptr<rack::Font> font;
 	/** NanoVG never frees a font it loaded, so without a holder each panel made after the last one went would read
 	the file into the drawing context again (about 70 kB for every module added and removed): the font last loaded
-	stays held for the rest of the process. It still comes from the current window's cache, so a new window loads
-	its own; a font that failed to load is not kept, so a file put back is read by the next panel. */
+	stays held until this copy of the plug-in is unloaded (each copy holds its own). It still comes from the current
+	window's cache, so a new window loads its own; a font that failed to load is not kept, so a file put back is read
+	by the next panel. */
 	void load(const std::string& file) {
 		static std::shared_ptr<rack::Font> kept;
 		font = APP->window->loadFont(file);
