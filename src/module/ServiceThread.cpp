@@ -169,10 +169,10 @@ void ostrelDestroyElsewhere(std::vector<OstrelInstance*> instances) {
 // The service thread
 
 // One thread for each loaded copy of the plug-in looks after its modules at a
-// steady pace: it destroys the instances the engine thread gave up, starts the
-// compiles a rate change asked for, says when a performance ended, watches for
-// performance steps that never return, and pins the library for a compile
-// that may never end. None of that may happen on the engine thread, which
+// steady pace: it hands the instances the engine thread gave up to threads
+// that destroy them, starts the compiles a rate change asked for, says when a
+// performance ended, watches for performance steps that never return, and
+// pins the library for a compile or a destroy that may never end. None of that may happen on the engine thread, which
 // allocates nothing, locks nothing and never waits. It stops as the library is
 // unloaded, and starts again if a module is added after that.
 struct ServiceThread {
@@ -262,11 +262,17 @@ struct ServiceThread {
 	}
 
 	void look(const std::shared_ptr<OstrelModuleShared>& shared) {
-		ostrelDestroyRetired(shared.get());
+		// On threads of their own: a Csound whose cleanup takes long (an
+		// opcode's library that waits as it closes) must not hold this thread,
+		// which serves every module.
+		if (OstrelInstance* retired = shared->retired.exchange(NULL, std::memory_order_acq_rel))
+			ostrelDestroyElsewhere({retired});
 		if (shared->closed.load()) {
 			// A compile that ended after the module went.
-			delete shared->pending.exchange(NULL);
-			delete shared->reloaded.exchange(NULL);
+			OstrelInstance* pending = shared->pending.exchange(NULL);
+			OstrelInstance* reloaded = shared->reloaded.exchange(NULL);
+			if (pending || reloaded)
+				ostrelDestroyElsewhere({pending, reloaded});
 			return;
 		}
 		ostrelReportEnd(shared.get());

@@ -163,7 +163,8 @@ void ostrelDestroyRetired(OstrelModuleShared* shared);
 performance ended, when it has. Any thread but the engine's. */
 void ostrelReportEnd(OstrelModuleShared* shared);
 
-/** Adds the module's shared state to the service thread, which destroys what the engine thread gave up, starts
+/** Adds the module's shared state to the service thread, which has what the engine thread gave up destroyed
+(ostrelDestroyElsewhere()), starts
 the compiles a rate change asks for, says when a performance ended and watches for runaway steps; starts it, and
 the message writer, unless they run. Both are one per loaded copy of the plug-in, and stop as it is unloaded.
 Constructing thread. */

@@ -6,6 +6,7 @@
 #include "../engine/EngineFixture.hpp"
 #include "../../src/platform/Export.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +37,36 @@ const size_t TABLE_BYTES = 65536 * sizeof(float);
 double secondsSince(std::chrono::steady_clock::time_point start) {
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+/** Reads the FIFO to its end on a thread of its own, from start() on, or after `seconds` at the latest: what a
+cleanup that waits for a reader (an unmended one, holding the thread under test) needs to end. */
+struct LateReader {
+	int fd;
+	size_t bytes = 0;
+	std::atomic<bool> go{false};
+	std::thread thread;
+
+	LateReader(int fd, double seconds) : fd(fd) {
+		thread = std::thread([this, seconds] {
+			const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+			while (!go.load() && std::chrono::steady_clock::now() < until)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			fcntl(this->fd, F_SETFL, 0);
+			char buffer[8192];
+			ssize_t got;
+			while ((got = read(this->fd, buffer, sizeof(buffer))) > 0)
+				bytes += (size_t) got;
+			close(this->fd);
+		});
+	}
+	void start() { go.store(true); }
+	/** Everything the writers wrote, once the last one closed the FIFO. */
+	size_t finish() {
+		start();
+		thread.join();
+		return bytes;
+	}
+};
 
 class SlowCleanupTest : public EngineTest {
 protected:
@@ -68,20 +99,28 @@ protected:
 TEST_F(SlowCleanupTest, RemovingAModuleReturnsWithoutWaitingForCsoundsCleanup) {
 	ASSERT_NE(buildWaitingModule(), nullptr) << constructionOutput;
 	// The table is read 3 s from now, which Csound's cleanup waits for.
-	size_t bytes = 0;
-	std::thread drain([&] {
-		std::this_thread::sleep_for(std::chrono::seconds(3));
-		fcntl(reader, F_SETFL, 0);
-		char buffer[8192];
-		ssize_t got;
-		while ((got = read(reader, buffer, sizeof(buffer))) > 0)
-			bytes += (size_t) got;
-		close(reader);
-	});
+	LateReader late(reader, 3.0);
 	const double took = removeModule();
-	drain.join();
 	EXPECT_LT(took, 1.0) << "the removing thread waited for Csound's cleanup";
-	EXPECT_EQ(bytes, TABLE_BYTES) << "the table was saved whole, and its file closed";
+	EXPECT_EQ(late.finish(), TABLE_BYTES) << "the table was saved whole, and its file closed";
+}
+
+// The instance a new rate (or a reload) replaces is destroyed off the service
+// thread, which serves every module: while the replaced instance's cleanup
+// waits, the module still follows the engine's rate. Each instance saves its
+// own table as it starts.
+TEST_F(SlowCleanupTest, AReplacedInstanceWhoseCleanupWaitsHoldsUpNothingElse) {
+	OstrelRackModule* m = buildWaitingModule();
+	ASSERT_NE(m, nullptr) << constructionOutput;
+	LateReader late(reader, 10.0);
+	APP->engine->setSampleRate(48000.f);
+	ASSERT_TRUE(stepUntil([&] { return m->running.sampleRate == 48000.0; }, 20.0));
+	// The instance at 44100 Hz is being destroyed now, and waits.
+	APP->engine->setSampleRate(96000.f);
+	EXPECT_TRUE(stepUntil([&] { return m->running.sampleRate == 96000.0; }, 5.0))
+	    << "the service thread waited for the cleanup of the instance it replaced";
+	removeModule();
+	EXPECT_EQ(late.finish(), 3 * TABLE_BYTES) << "the three tables were saved whole, and their files closed";
 }
 
 // The same test program, run again as a host that quits while a module's
