@@ -1,28 +1,27 @@
 #!/usr/bin/env bash
-# The plug-in in a real Rack host: the kit's check on this checkout (the real
-# SDK builds it with the Makefile, `make dist` leaves a folder Rack loads,
+# The plug-in in one real Rack host: the kit's check on this checkout (the
+# real SDK builds it with the Makefile, `make dist` leaves a folder Rack loads,
 # patches run, save and quit), then the SDK build's log must hold no compiler
-# warning, then every test in turn. Ends with "realhost: N passed, N failed"
-# and exits 1 on any failure.
+# warning, then every tests/realhost/test-*.sh in turn, but those that lib.sh's
+# table says do not run in this host (each named with the reason). Ends with
+# "realhost: N passed, N failed" and exits 1 on any failure.
 #
-# By default the host is Rack v1.1.6 (../shared/real-rack/real-rack.sh, or
-# REAL_RACK, with its cache REAL_RACK_CACHE) and the tests are
-# tests/realhost/test-*.sh. With OSTREL_RACK_HOST=2 (run-rack2.sh) it is Rack
-# v2.4.1 (REAL_RACK2, REAL_RACK2_CACHE) and tests/realhost/rack2/test-*.sh;
-# with OSTREL_RACK_HOST=win (run-rack2-win.sh) Rack v2.4.1 for Windows under
-# Wine (REAL_RACK2_WIN, REAL_RACK2_WIN_CACHE) and tests/realhost/win/test-*.sh.
-# Each cache is outside the checkout (default the kit's own, under TMPDIR).
+# OSTREL_RACK_HOST names the host, a row of lib.sh's table: 1 (the default,
+# Rack v1.1.6: ../shared/real-rack/real-rack.sh, or REAL_RACK, with its cache
+# REAL_RACK_CACHE), 2 (run-rack2.sh: Rack v2.4.1, REAL_RACK2, REAL_RACK2_CACHE)
+# or win (run-rack2-win.sh: Rack v2.4.1 for Windows under Wine,
+# REAL_RACK2_WIN, REAL_RACK2_WIN_CACHE). Each cache is outside the checkout
+# (default the kit's own, under TMPDIR). run-all.sh runs every host's.
 set -u
 . "$(dirname "$0")/lib.sh"
 passed=0 failed=0 t0=$SECONDS
-kit="$(basename "$REAL_RACK")" host="${OSTREL_RACK_HOST:-1}"
-major="$host"; [ "$host" = win ] && major=2
-tests="$here"; [ "$host" = 2 ] && tests="$here/rack2"; [ "$host" = win ] && tests="$here/win"
+kit="$(basename "$REAL_RACK")" notRun=0
+export OSTREL_RACK_HOST="$host"
 count() { if [ "$1" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi; }
-summary() { echo "realhost: $passed passed, $failed failed ($((SECONDS - t0)) s)"; [ "$failed" -eq 0 ]; exit $?; }
+summary() { echo "realhost: $passed passed, $failed failed, $notRun not run in $P ($((SECONDS - t0)) s)"; [ "$failed" -eq 0 ]; exit $?; }
 
 if [ ! -f "$REAL_RACK" ]; then
-	echo "FAIL $kit: no such file $REAL_RACK (set REAL_RACK$([ "$host" = 2 ] && echo 2)$([ "$host" = win ] && echo 2_WIN) to it)"
+	echo "FAIL $kit: no such file $REAL_RACK (set $(hostField 3) to it)"
 	failed=1; summary
 fi
 # The kit reads the manifest in the checkout; the Makefile writes it from
@@ -55,7 +54,14 @@ else
 	count 1
 fi
 
-for test in "$tests"/test-*.sh; do
+for test in "$here"/test-*.sh; do
+	name="$(basename "$test" .sh)"
+	why="$(whyNot "${name#test-}")"
+	if [ -n "$why" ]; then
+		echo "== $(basename "$test"): not run in $P: $why"
+		notRun=$((notRun + 1))
+		continue
+	fi
 	echo "== $(basename "$test")"
 	bash "$test"
 	count $?

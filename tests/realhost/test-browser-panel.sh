@@ -7,12 +7,10 @@
 # an instrument without controls, fixtures/no-controls.csd), the lamp lit in
 # its colour; a wider instrument (fixtures/browser-panel.csd) gives a
 # screenshot as wide as its form, its knob at its default and its button off;
-# and making the panels echoes none of the file's lines. Run for Rack 2 too
-# (rack2/test-browser-panel.sh).
+# and making the panels echoes none of the file's lines.
 set -u
 . "$(dirname "$0")/lib.sh"
-[ -f "$REAL_RACK_CACHE/plugin-src/dist/OstrelRack/plugin.so" ] ||
-	{ fail "no plug-in built in $REAL_RACK_CACHE/plugin-src: run $(basename "$REAL_RACK") check first"; finish; }
+needsBuild
 
 # thumbs NAME [--csd FILE]: Rack's screenshots with that default instrument;
 # the OstrelRack one is $png, and $s its image pixels per panel pixel.

@@ -4,40 +4,39 @@
 # plays: its LFO B, set to a square wave in the patch, lights the plug of its
 # cable to Core Audio.
 #
-# The folder comes from the plug-in that the real SDK built (real-rack.sh
-# check's `make dist`), and is installed exactly as bundle laid it out: the run
-# uses a cache folder of its own beside the real one, whose built plug-in is
-# the bundled folder, and the default module is installed beside it with
-# --also (from the same SDK build).
+# The folder comes from the plug-in that the real SDK built (the kit's check's
+# `make dist`), and is installed exactly as bundle laid it out: the run uses a
+# cache folder of its own beside the real one, whose built plug-in is the
+# bundled folder, and the default module is installed beside it with --also
+# (from the same SDK build).
 set -u
 . "$(dirname "$0")/lib.sh"
-tool="${OSTREL_TOOL:-${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack}"
-sdk="$REAL_RACK_CACHE/plugin-src/dist/OstrelRack"
+needsTool
+needsBuild
+from="$built/dist/OstrelRack"
 name=BundledLfo
 csd="$root/examples/04-dual-lfo.csd"
-[ -x "$tool" ] || { fail "no $tool: build the project first (scripts/build.sh)"; finish; }
-[ -f "$sdk/plugin.so" ] || { fail "no SDK build at $sdk: run real-rack.sh plugin (run.sh's check does)"; finish; }
 
 shadow="$REAL_RACK_CACHE/bundle-cache"
 rm -rf "$shadow"; mkdir -p "$shadow/plugin-src/dist" "$shadow/logs"
 ln -s "$REAL_RACK_CACHE/Rack" "$shadow/Rack"
-if ! "$tool" bundle "$csd" --name "$name" --dest "$shadow/plugin-src/dist" --from "$sdk" >"$reports/bundle.txt" 2>&1; then
+if ! "$tool" bundle "$csd" --name "$name" --dest "$shadow/plugin-src/dist" --from "$from" >"$reports/bundle.txt" 2>&1; then
 	fail "ostrelrack bundle failed: $(tail -1 "$reports/bundle.txt") (see $reports/bundle.txt)"; finish
 fi
 folder="$shadow/plugin-src/dist/$name"
 cp "$folder/plugin.json" "$shadow/plugin-src/plugin.json"
-if cmp -s "$folder/plugin.so" "$sdk/plugin.so" && [ ! -e "$folder/STAND-IN.txt" ]; then
+if cmp -s "$folder/plugin.so" "$from/plugin.so" && [ ! -e "$folder/STAND-IN.txt" ]; then
 	ok "bundle laid out $name with the SDK build's plugin.so"
 else
 	fail "the bundled folder's plugin.so is not the SDK build's (see $folder)"
 fi
 
-REAL_RACK_CACHE="$shadow"
+useCache "$shadow"
 rack bundled --patch "$fixtures/bundled-lfo.vcv" --also "OstrelRack:$root/OstrelRack.csd" --seconds 4
 ranCleanly "the bundled folder" || finish
 log="$(field log)"
 for slug in "$name" OstrelRack; do
-	if grep -q "Loaded plugin $slug v" "$log"; then ok "$slug loads"; else fail "$slug did not load (see $log)"; fi
+	if loadedIn "$log" "$slug"; then ok "$slug loads"; else fail "$slug did not load (see $log)"; fi
 done
 if [ "$(field patch-roundtrip)" = ok ]; then
 	ok "the patch with $name, the default module and Core Audio saves with its cables"
@@ -48,7 +47,7 @@ fi
 crop="$reports/bundled-panel.png"
 if box="$(panelIn "$(shot bundled)" "$(formColour "$csd")" "$crop")" && [ "$(awk '{print $3}' <<<"$box")" = "$(formWidth "$csd")" ]; then
 	share="$(pixels share "$crop" "$(formColour "$csd")")"
-	if awk -v s="$share" 'BEGIN { exit !(s > 0.3 && s < 0.97) }'; then
+	if formShare "$share"; then
 		ok "$name draws the panel of its .csd, $share of it in the form colour"
 	else
 		fail "$name: $share of its panel is in the form colour, not between 0.3 and 0.97 (see $crop)"

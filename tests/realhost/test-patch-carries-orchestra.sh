@@ -4,7 +4,7 @@
 # program that leaves a marker, and it writes its first 4410 samples to a file. Played from the installed .csd
 # first, it leaves the samples the patch's author heard. Opened from the patch, it waits for trust: no marker, no
 # samples, and the status line says so. Opened again with a click on the menu's "Trust and play", it runs: the
-# marker appears and its samples equal the original's. Run for Rack 2 too (rack2/).
+# marker appears and its samples equal the original's.
 set -u
 . "$(dirname "$0")/lib.sh"
 out="$reports/carried-orchestra"
@@ -13,7 +13,7 @@ sed "s|@OUT@|$out|g" "$fixtures/carried-orchestra.csd" >"$out/orchestra.csd"
 
 # The module's place in the patch (HP), a point of its panel to right-click, and the menu's "Trust and play"
 # under it, in screen pixels at scale 1: the host's own menu entries come before the module's.
-if [ "$P" = real-rack ]; then
+if [ "$major" = 1 ]; then
 	pos=12 click="600 250" trust="647 490" version=1.1.6
 else
 	pos=12 click="270 250" trust="317 531" version=2.4.1

@@ -5,7 +5,8 @@
 # entries read their knob on every step), then opens the module's context menu; the run saves and quits. Each
 # rebuild deletes the widgets the host still held. Runs under glibc's MALLOC_PERTURB_, which fills freed memory,
 # so that a widget read after its deletion crashes at once rather than now and then; the sequence runs
-# $REBUILD_RUNS times (default 3), since the heap's layout differs from run to run.
+# $REBUILD_RUNS times (default 3), since the heap's layout differs from run to run. (Under Wine the heap is
+# Windows', which MALLOC_PERTURB_ does not reach: there the runs only show that the sequence does not crash.)
 set -u
 . "$(dirname "$0")/lib.sh"
 runs="${REBUILD_RUNS:-3}"
@@ -24,16 +25,7 @@ for k in $(seq "$runs"); do
 	MALLOC_PERTURB_=165 rack "$name" --scale 2 --patch module-only --csd "$root/examples/01-voice.csd" --seconds 3 \
 		--interact "$fixtures/rebuild-interact.sh"
 	what="run $k of $runs"
-	# The reload's own warnings name the plug-in's folder, which the script counts against a clean load.
-	detail="$(field load-detail)"
-	if [ "$(field load)" != ok ] && ! [[ "$(field load)" = fail && ( "$detail" == *"Reload failed"* || "$detail" == *"Reload refused"* ) ]]; then
-		fail "$what: the plug-in did not load: $detail (see $report)"
-		continue
-	fi
-	if [ "$(field crash)" != none ] || [ "$(field quit)" != ok ] || [ "$(field window)" != ok ]; then
-		fail "$what: Rack did not run to the end: crash $(field crash), quit $(field quit), window $(field window) (stack trace in $(field log))"
-		continue
-	fi
+	ranReloading "$what" || continue
 	stdout="$(field stdout)"
 	reloaded="$(grep -ac 'OstrelRack.csd: reloaded' "$stdout")"
 	if [ "$reloaded" -ne 2 ] || ! grep -aq 'Status: Reload failed' "$stdout" || ! grep -aq 'Status: Reload refused' "$stdout"; then

@@ -14,13 +14,10 @@
 # builds first when it is not built yet.
 set -u
 . "$(dirname "$0")/lib.sh"
-built="$REAL_RACK_CACHE/plugin-src" sdk1="$REAL_RACK_CACHE/Rack"
-kit2="${REAL_RACK2:-$root/../shared/real-rack2/real-rack2.sh}"
-cache2="${REAL_RACK2_CACHE:-${TMPDIR:-/tmp}/real-rack2}"
+sdk1="$sdk" kit2="$(kitOf 2)" cache2="$(cacheOf 2)"
 sdk2="$cache2/Rack"
-tool="${OSTREL_TOOL:-${OSTREL_BUILD_DIR:-$root/build-cmake}/tools/ostrelrack}"
 [ -f "$built/plugin.so" ] && [ -f "$sdk1/plugin.mk" ] || { fail "no SDK build in $built: run real-rack.sh check first"; finish; }
-[ -x "$tool" ] || { fail "no $tool: build the project first (scripts/build.sh)"; finish; }
+needsTool
 if ! REAL_RACK2_CACHE="$cache2" bash "$kit2" build >"$reports/sdk-switch-rack2-build.txt" 2>&1 || [ ! -f "$sdk2/libRack.so" ]; then
 	fail "the Rack 2 SDK did not build in $cache2 (see $reports/sdk-switch-rack2-build.txt)"; finish
 fi

@@ -11,7 +11,6 @@
 #   sound file through its own copy, whose symbols plugin.so does not export.
 # - An orchestra using an opcode the build leaves out gets a status line that
 #   names it.
-# Run by both hosts (rack2/test-system-csound.sh).
 set -u
 . "$(dirname "$0")/lib.sh"
 
@@ -23,23 +22,20 @@ opcodeDir="$(dpkg -L libcsound64-6.0 | grep -m1 '/csound/plugins64-6\.0$')"
 
 # The sound file: 4410 frames of a ramp, written here so that its samples are known.
 wav="$reports/ramp.wav"
-python3 - "$wav" <<'PY'
-import struct, sys, wave
-with wave.open(sys.argv[1], "wb") as w:
-    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
-    w.writeframes(b"".join(struct.pack("<h", i * 7) for i in range(4410)))
-PY
+rampWav "$wav"
 csd="$reports/reads-a-sound-file.csd"
 sed "s#@WAV@#$wav#" "$fixtures/reads-a-sound-file.csd" >"$csd"
 expected="sound file: 4410 frames, sample 1 = $(python3 -c 'print("%.4f" % (7 / 32768))'), sample 2 = $(python3 -c 'print("%.4f" % (14 / 32768))')"
 
 # mapsOf NAME OUT: while the run NAME goes on, keeps copying its Rack process's
 # memory map into OUT (the last copy is what the host had mapped at the end).
+# The run's folder names this host's cache: another host's stage may run a
+# run of the same name at the same time.
 mapsOf() {
 	local name="$1" out="$2" pid i
 	rm -f "$out"
 	for i in $(seq 120); do
-		pid="$(pgrep -n -f "runs/$name/user" || true)"
+		pid="$(pgrep -n -f "$(rundir "$name")/user" || true)"
 		[ -n "$pid" ] && cat "/proc/$pid/maps" >"$out.new" 2>/dev/null && [ -s "$out.new" ] && mv -f "$out.new" "$out"
 		sleep 0.25
 	done
@@ -78,7 +74,7 @@ OPCODE6DIR64="$opcodeDir" rack system-csound --patch module-only --csd "$csd" --
 wait "$watcher"
 played system-csound "with Debian's Csound installed and OPCODE6DIR64 naming its opcodes"
 noSystemCsound "$reports/system-csound.maps" "with Debian's Csound installed"
-if [ "${OSTREL_RACK_HOST:-1}" = 2 ]; then
+if [ "$major" = 2 ]; then
 	if grep -q 'libsndfile\.so' "$reports/system-csound.maps"; then
 		ok "Rack 2 has the system's libsndfile mapped beside the plug-in's own copy"
 	else
@@ -118,7 +114,7 @@ if ranCleanly "an orchestra using fluidEngine"; then
 fi
 
 # 4. plugin.so exports none of Csound's or libsndfile's symbols.
-so="$REAL_RACK_CACHE/plugin-src/dist/$(jq -r .slug "$root/plugin.json")/plugin.so"
+so="$built/dist/$(jq -r .slug "$root/plugin.json")/plugin.so"
 exported="$(nm -D --defined-only "$so" 2>/dev/null | awk '{print $3}' | grep -cE '^(csound|sf_|Csound)' || true)"
 if [ -f "$so" ] && [ "$exported" -eq 0 ] && ! ldd "$so" | grep -qE 'csound|sndfile'; then
 	ok "plugin.so exports no Csound or libsndfile symbol and links neither library"

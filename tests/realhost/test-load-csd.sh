@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The module's "Load .csd…" in the real host, its file dialog answered with a second file of the same jacks
 # (fixtures/marks-its-name.csd, whose header leaves a marker named after the file as Csound compiles it): the
-# module compiles and plays the chosen file, and the host's undo (Ctrl+Z) brings the first one back. Rack 2
-# only: its kit answers the file dialog (REAL_RACK2_FILE_ANSWER), where Rack v1's would open GTK's and wait.
+# module compiles and plays the chosen file, and the host's undo (Ctrl+Z) brings the first one back. In the
+# hosts whose kit answers the file dialog (REAL_RACK2_FILE_ANSWER; lib.sh's table says why not elsewhere).
 set -u
-OSTREL_RACK_HOST=2
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 out="$reports/load-csd"
 rm -rf "$out" && mkdir -p "$out"
 for name in first second; do

@@ -14,17 +14,16 @@
 # the .csd itself: with the narrow ones, which Windows reads in the ANSI code
 # page, they are not found in such a folder.
 set -u
-OSTREL_RACK_HOST=win
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 # Wine names the Linux files in Windows by the Unix locale's character set.
 export LC_ALL=C.UTF-8
 folder="José-Привет"
 
 # The default instrument's panel in an ASCII folder, for the comparison:
 # test-examples.sh's, when it is of this build.
-ascii="$(shot win-OstrelRack | sed 's/\.png$/.panel.png/')"
-if ! [ "$ascii" -nt "$REAL_RACK_CACHE/plugin-src/dist/OstrelRack/plugin.dll" ]; then
-	rack win-OstrelRack --patch module-only --csd "$root/OstrelRack.csd" --seconds 3
+ascii="$(shot alone-OstrelRack | sed 's/\.png$/.panel.png/')"
+if ! [ "$ascii" -nt "$built/dist/OstrelRack/$library" ]; then
+	rack alone-OstrelRack --patch module-only --csd "$root/OstrelRack.csd" --seconds 3
 	ranCleanly "the default instrument in an ASCII folder" || finish
 fi
 # What is saved over it: the default instrument relabelled in another colour.
@@ -54,7 +53,7 @@ if ranCleanly "the user folder $(rundir "$name")/user"; then
 	box="$(panelIn "$reloaded" "$newColour" "$reports/win-paths-reloaded.png")"
 	share="$(pixels share "$reports/win-paths-reloaded.png" "$newColour" 2>/dev/null)"
 	if grep -aqF "OstrelRack.csd: reloaded" "$stdout" && [ "$(awk '{ print $3 "x" $4 }' <<<"$box")" = 120x379 ] &&
-		awk -v s="$share" 'BEGIN { exit !(s > 0.3 && s < 0.97) }'; then
+		formShare "$share"; then
 		ok "a .csd saved over the running one there is noticed, reloaded and drawn ($share of the panel in its new colour)"
 	else
 		fail "the .csd saved over the running one: $(grep -ac 'OstrelRack.csd: reloaded' "$stdout") reloads, its panel ${box:-not found} (see $reloaded, $stdout)"
@@ -66,13 +65,13 @@ fi
 expected="beside: include gives 4242, sound file 4410 frames, sample 1 = 0.0002, sample 2 = 0.0004"
 besideIn() {
 	local dir; dir="$(rundir "$1")"
-	winUser "$dir"
-	local plugin="$dir/user/plugins-win-x64/OstrelRack"
+	userFolder "$dir"
+	local plugin="$dir/user/$pluginsFolder/OstrelRack"
 	cp "$fixtures/reads-beside.csd" "$plugin/OstrelRack.csd"
 	echo 'giBeside = 4242' >"$plugin/beside.inc"
 	rampWav "$plugin/beside.wav"
 	sideBySide OstrelRack >"$dir/patch.vcv"
-	winHeadless "$dir" "$dir/patch.vcv" 2
+	headless "$dir" "$dir/patch.vcv" 2
 	stdout="$dir/stdout.txt"
 }
 besideIn win-beside

@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
 # Windows draws the same panels as Linux: each example's panel in the Windows
-# host (its crop from test-examples.sh's window run at scale 1, or a run made
-# here) against the Linux Rack 2 host's crop of the same example from a build
-# of the same copy of the checkout (the Rack 2 stage's, when it is newer than
-# that build, else a run made here), lamps and their halos left out: both the
-# same size, no pixel more than 2 of 255 levels apart, the tolerance the
+# host (its crop from test-examples.sh's run of it alone at scale 1, or a run
+# made here) against the Linux Rack 2 host's crop of the same example from a
+# build of the same copy of the checkout, lamps and their halos left out: both
+# the same size, no pixel more than 2 of 255 levels apart, the tolerance the
 # panels of Rack v1 and Rack 2 meet.
 set -u
-OSTREL_RACK_HOST=win
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 TOLERANCE=2
 sameLinuxPlugin || finish
 linuxPlugin="$REAL_RACK2_CACHE/plugin-src/dist/OstrelRack/plugin.so"
-windowsPlugin="$REAL_RACK_CACHE/plugin-src/dist/OstrelRack/plugin.dll"
+windowsPlugin="$built/dist/OstrelRack/plugin.dll"
 # newer FILE THAN: FILE exists and is newer than THAN.
 newer() { [ -s "$1" ] && [ "$1" -nt "$2" ]; }
 
 csds=("$root"/OstrelRack.csd "$root"/examples/*.csd)
-linuxCrop() { # NAME: the Rack 2 stage's crop, or this test's
-	local rack2Stage="$REAL_RACK2_CACHE/realhost/rack2-examples-$1.png"
-	if newer "$rack2Stage" "$linuxPlugin"; then echo "$rack2Stage"; else echo "$REAL_RACK2_CACHE/shots/win-ref-$1.panel.png"; fi
-}
+linuxCrop() { echo "$REAL_RACK2_CACHE/shots/win-ref-$1.panel.png"; }
 # The Linux crops that are missing, made first, three runs at a time.
 started=0
 for csd in "${csds[@]}"; do
@@ -34,9 +29,9 @@ wait
 
 for csd in "${csds[@]}"; do
 	name="$(basename "$csd" .csd)"
-	windows="$(shot "win-$name" | sed 's/\.png$/.panel.png/')"
+	windows="$(shot "alone-$name" | sed 's/\.png$/.panel.png/')"
 	if ! newer "$windows" "$windowsPlugin"; then
-		rack "win-$name" --patch module-only --csd "$csd" --seconds 3
+		rack "alone-$name" --patch module-only --csd "$csd" --seconds 3
 		ranCleanly "$name on Windows" || continue
 	fi
 	linux="$(linuxCrop "$name")"

@@ -6,13 +6,9 @@
 # again on the light layer would change too, since the light layer blends with
 # what is under it: only a lamp drawn once, on the light layer, stays the same.
 set -u
-OSTREL_RACK_HOST=2
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 # Screen pixels at scale 1: the lamp's centre and a bare place of the panel.
 lamp="105 309" panel="60 200"
-# The largest channel difference between two R,G,B colours.
-apart() { awk -F, -v a="$1" -v b="$2" 'BEGIN { split(a, x, ","); split(b, y, ","); m = 0
-	for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > m) m = d }; print m }'; }
 
 rack rack2-dim --patch module-only --seconds 3 --interact "$fixtures/rack2-dim-room.sh"
 ranCleanly "the room dimmed" || finish

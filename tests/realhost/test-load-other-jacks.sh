@@ -6,8 +6,7 @@
 # fixtures/marks-its-name.csd), Rack runs on and saves the new jacks' cables; undo (Ctrl+Z) brings the first file
 # back.
 set -u
-OSTREL_RACK_HOST=2
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 out="$reports/load-other-jacks"
 rm -rf "$out" && mkdir -p "$out"
 # instrument NAME KNOBS INPUTS...: the fixture with knobs on the comma-separated channels KNOBS and cvinputs on

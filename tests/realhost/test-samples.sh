@@ -6,8 +6,7 @@
 # builds of the same copy of the checkout: their first two seconds agree to
 # 1e-5, and on both what comes back through the cable is what went out.
 set -u
-OSTREL_RACK_HOST=win
-. "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/lib.sh"
 sameLinuxPlugin || finish
 
 # recordIn KIT NAME RAW PATH-IN-CSD: one run of the self-wired patch.
