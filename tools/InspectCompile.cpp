@@ -7,6 +7,7 @@
 #include "module/LeftOutOpcodes.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -75,6 +76,18 @@ std::vector<std::string> loggedWarnings(const std::string& printed) {
 	return warnings;
 }
 
+// A compile that took longer than a module added to a patch waits for it.
+std::string slowCompileWarning(double seconds, double deadline) {
+	std::ostringstream text;
+	text.setf(std::ios::fixed);
+	text.precision(1);
+	text << "Csound took " << seconds << " s to compile this file; a module added to a patch waits ";
+	text.precision(0);
+	text << deadline << " s for its compile and is silent until it ends: move slow work (large tables, analysis) "
+	     << "out of the header or its first init pass";
+	return text.str();
+}
+
 // Moves the guard's clock with every frame, so that a step that does not return is said with its sample.
 class GuardedFrames : public headless::FrameHook {
 public:
@@ -112,6 +125,8 @@ void playFirstSecond(rack::engine::Module* module, tools::StallGuard& guard) {
 CompileResult compileAsTheModuleDoes(const std::string& csd) {
 	CompileResult result;
 	std::string printed, laidOut;
+	double compileSeconds = 0, slowDeadline = 0;
+	bool slowerThanTheModuleWaits = false;
 	{
 		OutputCapture capture;
 		headless::initApp();
@@ -123,10 +138,17 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 			wording.abandoned = "inspect stops here";
 			tools::StallGuard guard("ostrelrack inspect: " + csd, capture.originalError(), instrument.tempRoot,
 			                        tools::DEFAULT_COMPILE_LIMIT, tools::DEFAULT_STEP_LIMIT, wording);
-			// The module bounds its own compile, as when it is added to a patch.
+			// The tool waits for the compile as long as its guard allows, so
+			// that a slow compile on a busy machine is not taken for a failed
+			// one; one slower than a module added to a patch waits for is said.
+			const double moduleDeadline = tools::compileWithoutDeadline(instrument);
 			guard.compileBegins();
+			const auto compileStart = std::chrono::steady_clock::now();
 			rack::engine::Module* module = instrument.model->createModule();
+			compileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - compileStart).count();
 			guard.compileEnds();
+			slowerThanTheModuleWaits = compileSeconds > moduleDeadline;
+			slowDeadline = moduleDeadline;
 			OstrelModuleState state{};
 			result.loaded = true;
 			result.compiled = instrument.moduleState && instrument.moduleState(module, &state) &&
@@ -151,6 +173,8 @@ CompileResult compileAsTheModuleDoes(const std::string& csd) {
 		if (message.compare(0, csd.size() + 2, csd + ": ") == 0)
 			message.erase(0, csd.size() + 2);
 	}
+	if (result.compiled && slowerThanTheModuleWaits)
+		result.messages.insert(result.messages.begin(), slowCompileWarning(compileSeconds, slowDeadline));
 	return result;
 }
 

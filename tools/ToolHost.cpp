@@ -396,13 +396,14 @@ void flushQueuedMessages() {
 		flushMessages();
 }
 
-void compileWithoutDeadline(const Instrument& instrument) {
+double compileWithoutDeadline(const Instrument& instrument) {
 	// Infinity compiles on the constructing thread, which the tool times itself.
 	if (!instrument.plugin)
-		return;
+		return INFINITY;
 	if (OstrelSetCompileDeadlineFunction setDeadline =
 	        (OstrelSetCompileDeadlineFunction) dlsym(instrument.plugin->handle, OSTREL_SET_COMPILE_DEADLINE_SYMBOL))
-		setDeadline(INFINITY);
+		return setDeadline(INFINITY);
+	return INFINITY;
 }
 
 ToolStreams::ToolStreams(bool quiet, bool dataOnStdout) {

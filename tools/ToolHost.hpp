@@ -92,8 +92,9 @@ output is its own, and --verbose turns it on again. */
 void showPanelNotes(const Instrument& instrument, bool shown);
 
 /** Lets the module's first compile run on the constructing thread for as long as Csound takes: a tool bounds it
-itself (StallGuard), with a limit of its own, and so never mistakes a slow compile for a failed one. */
-void compileWithoutDeadline(const Instrument& instrument);
+itself (StallGuard), with a limit of its own, and so never mistakes a slow compile for a failed one. Returns the
+deadline a module added to a patch has (infinity when the plug-in does not say). */
+double compileWithoutDeadline(const Instrument& instrument);
 
 /** Where a command's own text goes, apart from what Csound and the module print. With dataOnStdout, standard
 output is kept for the command's data alone (dataFd()) and everything else printed to it goes to standard error;

@@ -44,12 +44,12 @@ OSTREL_EXPORT int ostrelrackModuleState(rack::engine::Module* module, OstrelModu
 #define OSTREL_SET_COMPILE_DEADLINE_SYMBOL "ostrelrackSetCompileDeadline"
 
 /** The type of the exported setting. */
-typedef void (*OstrelSetCompileDeadlineFunction)(double seconds);
+typedef double (*OstrelSetCompileDeadlineFunction)(double seconds);
 
 /** Exported for the command-line tools: how long adding a module waits for its compile, in seconds, from the next
 module on (infinity compiles on the constructing thread and waits as long as Csound takes). Call it between
-constructions. */
-OSTREL_EXPORT void ostrelrackSetCompileDeadline(double seconds);
+constructions. Returns the deadline it replaces. */
+OSTREL_EXPORT double ostrelrackSetCompileDeadline(double seconds);
 
 /** The name under which the plug-in exports the writing out of Csound's queued messages, for dlsym. */
 #define OSTREL_FLUSH_MESSAGES_SYMBOL "ostrelrackFlushMessages"

@@ -320,8 +320,10 @@ int ostrelrackModuleState(rack::engine::Module* module, OstrelModuleState* state
 	return 1;
 }
 
-void ostrelrackSetCompileDeadline(double seconds) {
+double ostrelrackSetCompileDeadline(double seconds) {
+	const double replaced = OstrelRackModule::compileDeadlineSeconds;
 	OstrelRackModule::compileDeadlineSeconds = seconds;
+	return replaced;
 }
 
 void ostrelrackFlushMessages() {

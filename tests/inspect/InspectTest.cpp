@@ -3,6 +3,7 @@
 #include <jansson.h>
 
 #include "../parser/ParserTestSupport.hpp"
+#include "AddressSanitizer.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -506,6 +507,25 @@ TEST(InspectTest, EachMistakeIsSaidOnItsLineAndStrictFailsOnIt) {
 		EXPECT_EQ(found.begin()->first, c.at) << c.name;
 		EXPECT_NE(found.begin()->second[0].find(c.warning), std::string::npos) << c.name << ": " << found.begin()->second[0];
 	}
+}
+
+// header_slow.csd's header takes 6 s, past the module's own 4 s wait for a
+// compile as it is added to a patch: --compile waits for it, as run does, and
+// warns that a module would be silent meanwhile, where it said the file did
+// not compile when the machine was slow.
+TEST(InspectTest, CompileWaitsForASlowHeaderAndWarnsOfTheModulesWait) {
+	const std::string csd = fixture("engine/header_slow.csd");
+	ToolRun r = inspect("--compile " + shellQuoted(csd));
+	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_NE(r.out.find(csd + ": Csound compiles the orchestra"), std::string::npos) << r.out;
+#ifndef OSTREL_UNDER_ASAN
+	// (The sanitizer build's module waits 40 s, longer than this header.)
+	EXPECT_NE(r.out.find(": warning: Csound took 6."), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("s to compile this file; a module added to a patch waits 4 s for its compile and is silent "
+	                     "until it ends"),
+	          std::string::npos) << r.out;
+	EXPECT_EQ(inspect("--compile --strict " + shellQuoted(csd)).status, 1) << "the warning counts under --strict";
+#endif
 }
 
 // --compile compiles the orchestra as the module does: what the module tells
