@@ -16,7 +16,7 @@ static const int OSTREL_SECTION_MAX_LINES = 10000;
 static const int OSTREL_SECTION_MAX_BYTES = 1 << 20;
 
 /** Which of the module's lists a control kind takes its id from. Ids of each numbering are handed out by counting
-the records of that numbering from 0 in file order. */
+the records of that numbering from 0 in file order (OstrelLayout, in src/module/Layout.hpp, does). */
 enum class OstrelNumbering { NONE, PARAMETER, CV_INPUT, CV_OUTPUT, LIGHT };
 
 /** One control kind of the panel: a type word the panel turns into a widget, and how the module treats it. */

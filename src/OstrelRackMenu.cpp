@@ -126,12 +126,13 @@ void ostrelLoadCsd(OstrelRackModule* m, const std::string& path) {
 	// Other jacks or lights: the module is made again in place, and m is gone.
 	// A look at the records only: the module echoes the lines when it reads them.
 	const std::vector<OstrelControl> next = OstrelParser::getOstrelControlVectorFromText(text, false);
+	const OstrelLayout nextLayout = OstrelLayout::of(next);
 	const bool otherJacks = ostrelSourceRefusal(path).empty() && ostrelFileStatus(path).kind == OstrelFileKind::Regular &&
-	                        !ostrelPortsRefusal(m, next).empty();
+	                        !ostrelPortsRefusal(m, nextLayout).empty();
 	const int64_t id = m->id;
 	if (otherJacks) {
 		// Parameters keep their values by channel name, as a reload carries them.
-		const std::vector<float> values = carriedValues(m, m->controls, next);
+		const std::vector<float> values = carriedValues(m, next, nextLayout);
 		json_t* paramsJ = json_array();
 		for (size_t j = 0; j < values.size(); j++) {
 			json_t* paramJ = json_object();

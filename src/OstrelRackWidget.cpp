@@ -113,14 +113,11 @@ static OstrelRackWidget::Target moduleTarget(OstrelRackModule* module) {
 // one: every parameter a module provides, and a jack or a light for each
 // record of one, since a module sizes those lists by its file. Quiet, since
 // the browser builds this panel again each time it opens.
-static OstrelRackWidget::Target previewTarget(const std::vector<OstrelControl>& records) {
+static OstrelRackWidget::Target previewTarget(const OstrelLayout& layout) {
 	OstrelRackWidget::Target target = {NULL, {}, true};
 	target.available[(int) OstrelNumbering::PARAMETER] = OSTREL_PARAMETER_COUNT;
-	for (const OstrelControl& record : records) {
-		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
-		if (kind && kind->numbering != OstrelNumbering::NONE && kind->numbering != OstrelNumbering::PARAMETER)
-			target.available[(int) kind->numbering]++;
-	}
+	for (OstrelNumbering numbering : {OstrelNumbering::CV_INPUT, OstrelNumbering::CV_OUTPUT, OstrelNumbering::LIGHT})
+		target.available[(int) numbering] = layout.list(numbering).size();
 	return target;
 }
 
@@ -130,11 +127,13 @@ OstrelRackWidget::OstrelRackWidget(OstrelRackModule* module) {
 	box.size.x = 120.f;
 	if (!module) {
 		const std::vector<OstrelControl> records = OstrelParser::getOstrelControlVector(defaultInstrumentPath(), false);
-		placeWidgets(records, previewTarget(records), std::vector<rack::app::PortWidget*>());
+		const OstrelLayout layout = OstrelLayout::of(records);
+		placeWidgets(records, layout, previewTarget(layout), std::vector<rack::app::PortWidget*>());
 		return;
 	}
 	statusLine.reset(new OstrelStatusLine);
-	placeWidgets(module->controls, moduleTarget(module), std::vector<rack::app::PortWidget*>());
+	placeWidgets(module->controls, OstrelLayout::of(module->controls), moduleTarget(module),
+	             std::vector<rack::app::PortWidget*>());
 }
 
 OstrelRackWidget::~OstrelRackWidget() = default;
@@ -155,47 +154,28 @@ static rack::app::PortWidget* keptPort(const std::vector<rack::app::PortWidget*>
 	return NULL;
 }
 
-void OstrelRackWidget::placeWidgets(const std::vector<OstrelControl>& records, const Target& target,
+void OstrelRackWidget::placeWidgets(const std::vector<OstrelControl>& records, const OstrelLayout& layout, const Target& target,
                                     const std::vector<rack::app::PortWidget*>& keptPorts) {
-	// Ids of each numbering count the records of that numbering in file order,
-	// the rule the module numbers its ports and lights by; parameters take the
-	// module's own ids. Whatever the target does not have (parameters past its
-	// count, say) gets no widget, since the host would read past the module's
-	// lists for it.
-	struct Numbering {
-		const char* records;
-		size_t available;
-		int next;
-		int leftOut;
-	};
+	// Each record takes the id its layout gives it, the module's own.
+	// Whatever the target does not have (parameters past its count, say) gets
+	// no widget, since the host would read past the module's lists for it.
 	// Indexed by OstrelNumbering.
-	Numbering numberings[] = {
-		{"", 0, 0, 0},
-		{"parameter controls", target.available[(int) OstrelNumbering::PARAMETER], 0, 0},
-		{"CV inputs", target.available[(int) OstrelNumbering::CV_INPUT], 0, 0},
-		{"CV outputs", target.available[(int) OstrelNumbering::CV_OUTPUT], 0, 0},
-		{"lights", target.available[(int) OstrelNumbering::LIGHT], 0, 0},
-	};
+	const char* const listNames[] = {"", "parameter controls", "CV inputs", "CV outputs", "lights"};
+	int leftOut[(int) OstrelNumbering::LIGHT + 1] = {0, 0, 0, 0, 0};
 
-	const std::vector<int> parameterIds = ostrelParameterIds(records);
 	for (size_t r = 0; r < records.size(); r++) {
 		const OstrelControl& record = records[r];
 		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
-		// The module gives parameters to the records flagged as such, so a
-		// parameter kind's record without the flag has neither id nor widget.
-		if (!kind || (kind->numbering == OstrelNumbering::PARAMETER && !record.isParameter))
+		const OstrelLayout::Slot slot = layout.slots[r];
+		// A record whose kind the panel shows but that takes no id of its
+		// kind's list (a parameter kind's record without the flag) gets no
+		// widget.
+		if (!kind || kind->numbering != slot.numbering)
 			continue;
-		int id = -1;
-		if (kind->numbering != OstrelNumbering::NONE) {
-			Numbering& numbering = numberings[(int) kind->numbering];
-			id = numbering.next++;
-			// A parameter's id is the module's own.
-			if (kind->numbering == OstrelNumbering::PARAMETER)
-				id = parameterIds[r];
-			if (id < 0 || (size_t) id >= numbering.available) {
-				numbering.leftOut++;
-				continue;
-			}
+		const int id = slot.id;
+		if (slot.numbering != OstrelNumbering::NONE && (id < 0 || (size_t) id >= target.available[(int) slot.numbering])) {
+			leftOut[(int) slot.numbering]++;
+			continue;
 		}
 		rack::app::PortWidget* kept = NULL;
 		if (kind->numbering == OstrelNumbering::CV_INPUT)
@@ -213,8 +193,11 @@ void OstrelRackWidget::placeWidgets(const std::vector<OstrelControl>& records, c
 
 	if (target.quiet)
 		return;
-	for (const Numbering& numbering : numberings)
-		reportLeftOut(numbering.leftOut, numbering.next, numbering.records, numbering.available);
+	for (int n = (int) OstrelNumbering::PARAMETER; n <= (int) OstrelNumbering::LIGHT; n++) {
+		const OstrelNumbering numbering = (OstrelNumbering) n;
+		const int total = (int) layout.list(numbering).size() + (numbering == OstrelNumbering::PARAMETER ? layout.unplacedParameters : 0);
+		reportLeftOut(leftOut[n], total, listNames[n], target.available[n]);
+	}
 }
 
 // The host keeps the parameter widget clicked last (for MIDI mapping) and
@@ -273,7 +256,7 @@ void OstrelRackWidget::rebuild(bool keepWidth) {
 			delete child;
 	}
 	ostrel::forgetParamWidgets(this);
-	placeWidgets(m->controls, moduleTarget(m), ports);
+	placeWidgets(m->controls, OstrelLayout::of(m->controls), moduleTarget(m), ports);
 	// A jack the module no longer has (it was shaped anew from a patch's own
 	// orchestra before it ran) was not placed again: it goes.
 	for (rack::app::PortWidget* port : ports) {

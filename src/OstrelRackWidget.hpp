@@ -10,6 +10,7 @@
 #include "plugin.hpp"
 #include "OstrelParser.hpp"
 #include "OstrelRackCompat.hpp"
+#include "module/Layout.hpp"
 
 #include <memory>
 #include <string>
@@ -70,9 +71,11 @@ struct OstrelRackWidget : ostrel::OverDimming<rack::app::ModuleWidget> {
 	};
 
 private:
-	/** Adds a widget for each record the target has an id for, in file order; a port of keptPorts (matched by
-	direction and id) is placed again instead of made. */
-	void placeWidgets(const std::vector<OstrelControl>& records, const Target& target,
+	/** Adds a widget for each record the target has an id for (the one `layout`, the records' own, gives it), in
+	file order; a port of keptPorts (matched by direction and id) is placed again instead of made. A module's panel
+	is placed by the layout of the module's records as they are when it is built: the one the module holds, unless
+	something changed the records since the module read them. */
+	void placeWidgets(const std::vector<OstrelControl>& records, const OstrelLayout& layout, const Target& target,
 	                  const std::vector<rack::app::PortWidget*>& keptPorts);
 };
 

@@ -1039,13 +1039,12 @@ void checkChannelRates(const SourceFile& source, const std::vector<OstrelControl
 }
 
 
-void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings) {
+void checkOverlaps(const std::vector<OstrelControl>& controls, const OstrelLayout& layout, const std::vector<int>& lines,
+                   std::vector<Warning>& warnings) {
 	// Controls with a widget that shows a value or takes a cable; each is drawn over those before it.
-	const std::vector<int> parameterIds = ostrelParameterIds(controls);
 	std::vector<size_t> shown;
 	for (size_t r = 0; r < controls.size(); r++) {
-		const OstrelControlKind* kind = OstrelParser::findControlKind(controls[r].type);
-		if (kind && kind->numbering != OstrelNumbering::NONE && (kind->numbering != OstrelNumbering::PARAMETER || parameterIds[r] >= 0))
+		if (layout.slots[r].id >= 0)
 			shown.push_back(r);
 	}
 	// The middles of the controls not yet covered, by cells of the panel, so that each control looks only at the

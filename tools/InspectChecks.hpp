@@ -4,6 +4,7 @@
 // together take time in proportion to the file's size.
 #pragma once
 #include "OstrelParser.hpp"
+#include "module/Layout.hpp"
 
 #include <string>
 #include <vector>
@@ -71,8 +72,9 @@ void checkOrchestraMentions(const SourceFile& source, const std::vector<OstrelCo
 /** Controls drawn over the middle of one before them (a button with a combobox's bounds), which can then be neither
 seen nor used there; each covered control is warned about once, on the line of the first that covers it. Only
 controls with a widget that shows a value or takes a cable count: parameters, jacks and lights; a light covers none,
-since it takes no clicks and one on a button's middle makes a lit button. */
-void checkOverlaps(const std::vector<OstrelControl>& controls, const std::vector<int>& lines, std::vector<Warning>& warnings);
+since it takes no clicks and one on a button's middle makes a lit button. `layout` is the controls' own. */
+void checkOverlaps(const std::vector<OstrelControl>& controls, const OstrelLayout& layout, const std::vector<int>& lines,
+                   std::vector<Warning>& warnings);
 
 /** A light whose channel the orchestra's code only reads, and a cvinput whose channel (or polyphonic names) it only
 writes, or names only in a comment: where every use its text shows is the wrong way, none handed on otherwise. */

@@ -5,6 +5,7 @@
 #include "commands.hpp"
 #include "InspectChecks.hpp"
 #include "OstrelParser.hpp"
+#include "module/Layout.hpp"
 #include "module/Parameters.hpp"
 #include "module/SourceFile.hpp"
 
@@ -295,7 +296,7 @@ void checkChannelCount(int number, const std::string& line, const OstrelControl&
 	                                std::to_string(count) + (count == 1 ? " channel" : " channels")});
 }
 
-std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls,
+std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<OstrelControl>& controls, const OstrelLayout& layout,
                                   const std::vector<int>& lines) {
 	std::vector<Warning> warnings;
 	// The lines of a section that runs on into the orchestra are orchestra lines, which checkRunOn says.
@@ -311,7 +312,7 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		warnings.push_back({(int) source.lines.size(), source.limitMessage});
 	const int panelWidth = inspect::panelWidthOf(controls);
 
-	int parameters = 0;
+	bool unplacedSaid = false;
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& control = controls[r];
 		int number = lines[r];
@@ -337,8 +338,9 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 			warnings.push_back({number, "the form has no size(...), so it sets no width and the panel keeps its "
 			                            "default width of 120 px"});
 		}
-		if (control.isParameter && ++parameters == OSTREL_PARAMETER_COUNT + 1) {
-			warnings.push_back({number, "this is parameter control " + std::to_string(parameters) +
+		if (layout.slots[r].numbering == OstrelNumbering::PARAMETER && layout.slots[r].id < 0 && !unplacedSaid) {
+			unplacedSaid = true;
+			warnings.push_back({number, "this is parameter control " + std::to_string(OSTREL_PARAMETER_COUNT + 1) +
 			                                "; the module has only " + std::to_string(OSTREL_PARAMETER_COUNT) +
 			                                " parameters, so this one and every later one has none"});
 		}
@@ -346,7 +348,7 @@ std::vector<Warning> findWarnings(const SourceFile& source, const std::vector<Os
 		checkChannelCount(number, line, control, warnings);
 	}
 	inspect::checkChannels(controls, lines, warnings);
-	inspect::checkOverlaps(controls, lines, warnings);
+	inspect::checkOverlaps(controls, layout, lines, warnings);
 	inspect::checkChannelDirections(source, controls, lines, warnings);
 	inspect::checkOrchestraMentions(source, controls, lines, warnings);
 	inspect::checkChannelRates(source, controls, lines, warnings);
@@ -365,26 +367,13 @@ std::string texts(const std::vector<std::string>& items) {
 	return out;
 }
 
-// Each record's id in the module's list of its kind, as the module, run's --param J and --input K, and the plot
-// count them: parameters by the module's own numbering (-1 past its last parameter), jacks and lights by counting
-// the records of their kind from 0 in file order; -1 for a record of no numbering.
-std::vector<int> recordIds(const std::vector<OstrelControl>& controls) {
-	std::vector<int> ids = ostrelParameterIds(controls);
-	int next[5] = {0, 0, 0, 0, 0};
-	for (size_t r = 0; r < controls.size(); r++) {
-		const OstrelControlKind* kind = OstrelParser::findControlKind(controls[r].type);
-		if (kind && kind->numbering != OstrelNumbering::NONE && kind->numbering != OstrelNumbering::PARAMETER)
-			ids[r] = next[(int) kind->numbering]++;
-	}
-	return ids;
-}
-
-// "parameter 2", "input 0" and the like: the record's id in its kind's list, as run's options and the plot name it.
-std::string numberedAs(const OstrelControl& c, int id) {
-	const OstrelControlKind* kind = OstrelParser::findControlKind(c.type);
-	const OstrelNumbering numbering = kind ? kind->numbering : OstrelNumbering::NONE;
+// "parameter 2", "input 0" and the like: the record's id in its kind's list (its slot in the layout the module,
+// run's --param J and --input K, and the plot share), as run's options and the plot name it.
+std::string numberedAs(const OstrelLayout::Slot& slot) {
+	const OstrelNumbering numbering = slot.numbering;
+	const int id = slot.id;
 	std::string parameter = "no", light = "no", jack;
-	if (numbering == OstrelNumbering::PARAMETER && c.isParameter)
+	if (numbering == OstrelNumbering::PARAMETER)
 		parameter = id >= 0 ? std::to_string(id) : "none (past the module's " + std::to_string(OSTREL_PARAMETER_COUNT) + ")";
 	else if (numbering == OstrelNumbering::LIGHT)
 		light = std::to_string(id);
@@ -393,14 +382,14 @@ std::string numberedAs(const OstrelControl& c, int id) {
 	return "parameter " + parameter + "  light " + light + jack;
 }
 
-void printRecords(const std::string& path, const std::vector<OstrelControl>& controls, const std::vector<int>& lines) {
+void printRecords(const std::string& path, const std::vector<OstrelControl>& controls, const OstrelLayout& layout,
+                  const std::vector<int>& lines) {
 	std::cout << "\n" << path << ": " << controls.size() << (controls.size() == 1 ? " control" : " controls") << "\n";
-	const std::vector<int> ids = recordIds(controls);
 	for (size_t r = 0; r < controls.size(); r++) {
 		const OstrelControl& c = controls[r];
 		std::cout << "line " << lines[r] << ": " << shownWord(c.type) << "  bounds " << c.bounds[0] << " " << c.bounds[1]
 		          << " " << c.bounds[2] << " " << c.bounds[3] << "  channel " << asQuoted(c.channel) << "  "
-		          << texts(c.items) << "  " << numberedAs(c, ids[r])
+		          << texts(c.items) << "  " << numberedAs(layout.slots[r])
 		          << (c.channels > 1 ? "  channels " + std::to_string(c.channels) : "") << "\n";
 	}
 }
@@ -577,7 +566,8 @@ int inspectCommand(const std::vector<std::string>& args) {
 		std::cerr << "ostrelrack inspect: " << path << " changed while it was read\n";
 		return 2;
 	}
-	std::vector<Warning> warnings = findWarnings(source, controls, lines);
+	const OstrelLayout layout = OstrelLayout::of(controls);
+	std::vector<Warning> warnings = findWarnings(source, controls, layout, lines);
 	// A file the module refuses before Csound sees it (its message names the line).
 	if (!source.refusal.empty())
 		warnings.insert(warnings.begin(), Warning{0, source.refusal});
@@ -586,7 +576,7 @@ int inspectCommand(const std::vector<std::string>& args) {
 	if (json)
 		printJson(controls);
 	else {
-		printRecords(path, controls, lines);
+		printRecords(path, controls, layout, lines);
 		report << "\n";
 	}
 	size_t hints = 0;

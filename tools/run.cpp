@@ -1,5 +1,6 @@
 // ostrelrack run: plays an instrument headlessly, one process() per sample.
 #include "OstrelParser.hpp"
+#include "module/Layout.hpp"
 #include "Plot.hpp"
 #include "Signals.hpp"
 #include "ToolHost.hpp"
@@ -579,30 +580,19 @@ std::string jackName(const OstrelControl* record, const char* kind, size_t k) {
 	return recordName(record, kind, k);
 }
 
-// The records of the file's interface section, by the lists the module numbers its ports from.
+// The records of the file's interface section, and their layout: the lists the module numbers its ports from.
 struct Records {
-	std::vector<OstrelControl> inputs, outputs, lights, params;
-	const OstrelControl* find(const std::vector<OstrelControl>& list, size_t k) const { return k < list.size() ? &list[k] : nullptr; }
+	std::vector<OstrelControl> controls;
+	OstrelLayout layout;
+	/** The record of id k in one of the layout's lists, NULL past its end. */
+	const OstrelControl* find(const std::vector<size_t>& list, size_t k) const { return k < list.size() ? &controls[list[k]] : nullptr; }
 };
 
 Records readRecords(const std::string& csd) {
 	Records records;
 	std::ifstream file(csd, std::ios::in | std::ios::binary);
-	for (const OstrelSectionLine& line : OstrelParser::getSectionLines(file)) {
-		if (!line.makesRecord)
-			continue;
-		OstrelControl record = OstrelParser::getControlFromLine(line.text);
-		const OstrelControlKind* kind = OstrelParser::findControlKind(record.type);
-		if (!kind)
-			continue;
-		std::vector<OstrelControl>* list = kind->numbering == OstrelNumbering::CV_INPUT    ? &records.inputs
-		                                   : kind->numbering == OstrelNumbering::CV_OUTPUT ? &records.outputs
-		                                   : kind->numbering == OstrelNumbering::LIGHT     ? &records.lights
-		                                   : kind->numbering == OstrelNumbering::PARAMETER ? &records.params
-		                                                                                   : nullptr;
-		if (list)
-			list->push_back(record);
-	}
+	records.controls = OstrelParser::getControlsFromStream(file, false);
+	records.layout = OstrelLayout::of(records.controls);
 	return records;
 }
 
@@ -610,20 +600,20 @@ PlotStrips addStrips(tools::PlotRecorder& plot, const Records& records, rack::en
 	std::vector<int> inputs, params, outputs, lights;
 	for (size_t k = 0; k < drive.cables.size(); k++) {
 		const Cable& c = drive.cables[k];
-		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, jackName(records.find(records.inputs, k), "input", k), c.channels) : -1);
+		inputs.push_back(c.driven ? plot.addStrip(tools::PlotRecorder::INPUT, jackName(records.find(records.layout.inputs(), k), "input", k), c.channels) : -1);
 	}
 	for (const ParamDrive& p : drive.params) {
 		rack::engine::ParamQuantity* q = module->paramQuantities[(size_t) p.param];
-		params.push_back(p.timed ? plot.addStrip(tools::PlotRecorder::PARAMETER, recordName(records.find(records.params, (size_t) p.param), "parameter", (size_t) p.param),
+		params.push_back(p.timed ? plot.addStrip(tools::PlotRecorder::PARAMETER, recordName(records.find(records.layout.parameters(), (size_t) p.param), "parameter", (size_t) p.param),
 		                                           1, nvgRGB(0, 0, 0), q->getMinValue(), q->getMaxValue())
 		                           : -1);
 	}
 	for (size_t k = 0; k < module->outputs.size(); k++) {
-		const OstrelControl* record = records.find(records.outputs, k);
+		const OstrelControl* record = records.find(records.layout.outputs(), k);
 		outputs.push_back(plot.addStrip(tools::PlotRecorder::OUTPUT, jackName(record, "output", k), record ? record->channels : 16));
 	}
 	for (size_t i = 0; i < module->lights.size(); i++) {
-		const OstrelControl* record = records.find(records.lights, i);
+		const OstrelControl* record = records.find(records.layout.lights(), i);
 		NVGcolor colour = record && record->colour.a > 0 ? record->colour : nvgRGB(230, 230, 230);
 		colour.a = 1;
 		lights.push_back(plot.addStrip(tools::PlotRecorder::LIGHT, recordName(record, "light", i), 1, colour));
@@ -943,7 +933,7 @@ int playRun(const RunOptions& o, tools::Instrument& instrument, rack::engine::Mo
 		return status;
 	const Records records = readRecords(tools::instrumentCsd(o.target, instrument));
 	// The module has a fixed number of parameters; the file's parameter lines are the ones that play.
-	if (int status = applyParams(o, runSeconds, std::min(records.params.size(), module->params.size()), module, &drive))
+	if (int status = applyParams(o, runSeconds, std::min(records.layout.parameters().size(), module->params.size()), module, &drive))
 		return status;
 	tools::PlotPicture picture;
 	std::string error;

@@ -112,20 +112,21 @@ static void linkPolyJack(CSOUND* cs, const OstrelControl& record, int kind, MYFL
 
 // Resolves the buffer of each CV port's channel and links the port to it,
 // keeping the buffers in *channels when given; a refused channel leaves its
-// port without a link, and says so.
-static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, int kind, rack::engine::Port* ports,
-                           std::vector<MYFLT*>* channels, std::vector<OstrelCvLink>& links, std::vector<OstrelPolyLink>& polyLinks,
-                           const char* refused, const char* port, const char* consequence) {
+// port without a link, and says so. Entry i of `jacks` is the record of port i.
+static void linkCvChannels(CSOUND* cs, const std::vector<OstrelControl>& records, const std::vector<size_t>& jacks, int kind,
+                           rack::engine::Port* ports, std::vector<MYFLT*>* channels, std::vector<OstrelCvLink>& links,
+                           std::vector<OstrelPolyLink>& polyLinks, const char* refused, const char* port, const char* consequence) {
 	if (channels)
-		channels->assign(records.size(), NULL);
-	for (size_t i = 0; i < records.size(); i++) {
-		MYFLT* const buffer = channelPointer(cs, records[i].channel, kind);
+		channels->assign(jacks.size(), NULL);
+	for (size_t i = 0; i < jacks.size(); i++) {
+		const OstrelControl& record = records[jacks[i]];
+		MYFLT* const buffer = channelPointer(cs, record.channel, kind);
 		if (channels)
 			(*channels)[i] = buffer;
 		if (!buffer)
-			warnLine(refused + records[i].channel + port + std::to_string(i) + consequence);
-		else if (records[i].channels > 1)
-			linkPolyJack(cs, records[i], kind, buffer, &ports[i], links, polyLinks,
+			warnLine(refused + record.channel + port + std::to_string(i) + consequence);
+		else if (record.channels > 1)
+			linkPolyJack(cs, record, kind, buffer, &ports[i], links, polyLinks,
 			             (kind == AUDIO_INPUT_CHANNEL ? "input " : "output ") + std::to_string(i));
 		else
 			links.push_back(OstrelCvLink{buffer, &ports[i], NULL});
@@ -187,30 +188,30 @@ static void compile(OstrelInstance* instance, const OstrelCompileRequest& reques
 // The per-block exchange goes through the control channels' buffers,
 // resolved once here, instead of looking every channel up by name. Every
 // record first primes its channel with its value.
-static void linkControlChannels(OstrelInstance* instance, const std::vector<OstrelControl>& records) {
+static void linkControlChannels(OstrelInstance* instance, const std::vector<OstrelControl>& records, const OstrelLayout& layout) {
 	Csound* csound = instance->csound.get();
 	CSOUND* cs = csound->GetCsound();
 	for (const OstrelControl& control : records)
 		csound->SetChannel(control.channel.c_str(), (double) control.value);
-	const std::vector<int> parameterIds = ostrelParameterIds(records);
 	RefusalReasons reasons(cs);
 	for (size_t r = 0; r < records.size(); r++) {
 		const OstrelControl& control = records[r];
-		if (parameterIds[r] >= 0) {
+		const OstrelLayout::Slot slot = layout.slots[r];
+		if (slot.numbering == OstrelNumbering::PARAMETER && slot.id >= 0) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_INPUT_CHANNEL);
 			if (!pointer) {
 				warnLine("Csound refused the " + control.type + " channel \"" + control.channel + "\": " + reasons.of(control.channel) +
-				         "; parameter " + std::to_string(parameterIds[r]) + " does not reach Csound");
+				         "; parameter " + std::to_string(slot.id) + " does not reach Csound");
 			}
 			instance->parameterChannels.push_back(pointer ? pointer : &instance->refusedChannels->parameter);
 			instance->parameterBounds.push_back(OstrelParameterBounds::of(control));
 			instance->sentValues.push_back(NAN);
 		}
-		else if (control.isLight) {
+		else if (slot.numbering == OstrelNumbering::LIGHT) {
 			MYFLT* pointer = channelPointer(cs, control.channel, CONTROL_OUTPUT_CHANNEL);
 			if (!pointer) {
 				warnLine("Csound refused the light channel \"" + control.channel + "\": " + reasons.of(control.channel) + "; light " +
-				         std::to_string(instance->lightChannels.size()) + " stays dark");
+				         std::to_string(slot.id) + " stays dark");
 			}
 			instance->lightChannels.push_back(pointer ? pointer : &instance->refusedChannels->light);
 		}
@@ -286,12 +287,12 @@ OstrelInstance* ostrelPrepareInstance(const OstrelCompileRequest& request, float
 	ostrelRouteJumpsToSteps(cs);
 	instance->landing.reset(new OstrelStepLanding);
 	instance->landing->csound = cs;
-	linkCvChannels(cs, request.cvOutputControls, AUDIO_OUTPUT_CHANNEL, request.outputs, NULL, instance->cvOutputLinks,
+	linkCvChannels(cs, request.controls, request.layout.outputs(), AUDIO_OUTPUT_CHANNEL, request.outputs, NULL, instance->cvOutputLinks,
 	               instance->polyOutputLinks, "Csound refused the CV output channel \"", "\"; output ", " stays silent");
-	linkCvChannels(cs, request.cvInputControls, AUDIO_INPUT_CHANNEL, request.inputs, &instance->cvInputChannels, instance->cvInputLinks,
-	               instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
+	linkCvChannels(cs, request.controls, request.layout.inputs(), AUDIO_INPUT_CHANNEL, request.inputs, &instance->cvInputChannels,
+	               instance->cvInputLinks, instance->polyInputLinks, "Csound refused the CV input channel \"", "\"; input ", " is not read");
 	allocateBlocks(instance);
-	linkControlChannels(instance, request.controls);
+	linkControlChannels(instance, request.controls, request.layout);
 	setOutputScale(instance, request.path);
 	describeExchange(instance);
 	instance->csound->SetMessageCallback(MessageCallback);

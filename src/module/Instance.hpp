@@ -7,6 +7,7 @@
 #pragma once
 #include "../plugin.hpp"
 #include "Messages.hpp"
+#include "Layout.hpp"
 #include "Parameters.hpp"
 #include "SourceFile.hpp"
 #include "StepGuard.hpp"
@@ -75,9 +76,9 @@ struct OstrelCompileRequest {
 	(a rate change after a reload was refused or failed) compiles this text, not the file. Shared with every
 	request and copy of the same version; NULL when nothing was read. */
 	OstrelSourceText text;
+	/** The version's records and their layout, which numbers the jacks, lights and parameters they link. */
 	std::vector<OstrelControl> controls;
-	std::vector<OstrelControl> cvOutputControls;
-	std::vector<OstrelControl> cvInputControls;
+	OstrelLayout layout;
 	/** The module's ports; never resized after construction, so their addresses hold. */
 	rack::engine::Port* inputs = NULL;
 	rack::engine::Port* outputs = NULL;

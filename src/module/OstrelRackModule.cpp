@@ -16,11 +16,6 @@ double OstrelRackModule::compileDeadlineSeconds = OSTREL_COMPILE_DEADLINE_SECOND
 // thread, far less than a watching thread per module would.
 static const std::chrono::milliseconds FILE_LOOK_PERIOD(500);
 
-// The records of one type word, counted.
-static size_t countOf(const std::vector<OstrelControl>& records, const char* type) {
-	return (size_t) std::count_if(records.begin(), records.end(), [&](const OstrelControl& c) { return c.type == type; });
-}
-
 // ---------------------------------------------------------------------------
 // Parameters
 
@@ -92,23 +87,18 @@ struct ParameterDescriptions : rack::engine::Module {
 };
 } // namespace
 
-void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records) {
+void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& records, const OstrelLayout& layout) {
 	// The host's patch, reset and randomize code reads one quantity per
 	// parameter, so the quantity list keeps the parameter list's length: the
 	// parameters the .csd describes are configured from it, the rest as
 	// config() left them.
-	const std::vector<int> ids = ostrelParameterIds(records);
-	int configured = 0;
-	for (int j : ids)
-		configured = std::max(configured, j + 1);
+	const std::vector<size_t>& parameterRecords = layout.parameters();
+	const int configured = (int) parameterRecords.size();
 	// Parameters an earlier version of the file described go back to config()'s default.
 	const int described = std::max(configured, configuredParameters);
 	ParameterDescriptions descriptions(described);
-	for (size_t r = 0; r < records.size(); r++) {
-		const int j = ids[r];
-		if (j < 0)
-			continue;
-		const OstrelControl& control = records[r];
+	for (int j = 0; j < configured; j++) {
+		const OstrelControl& control = records[parameterRecords[(size_t) j]];
 		const OstrelParameterBounds bounds = OstrelParameterBounds::of(control);
 		rack::engine::ParamQuantity* quantity = NULL;
 		if (control.type == "rslider") {
@@ -129,7 +119,7 @@ void OstrelRackModule::configureParameters(const std::vector<OstrelControl>& rec
 	// A parameter without a control keeps its value through reset and randomize, as it does on the panel.
 	for (size_t j = (size_t) configured; j < paramQuantities.size(); j++)
 		ostrel::keepFromResetAndRandomize(paramQuantities[j]);
-	const int unplaced = ostrelUnplacedParameters(records);
+	const int unplaced = layout.unplacedParameters;
 	if (unplaced > 0) {
 		warnLine("The interface section describes " + std::to_string(configured + unplaced) + " parameter controls; only the first " +
 		         std::to_string(params.size()) + " become parameters");
@@ -145,15 +135,13 @@ static std::string channelLabel(const OstrelControl& control) {
 
 // Names every jack and lamp after its record (Rack 2 shows the names in its tooltips).
 static void nameJacksAndLights(OstrelRackModule* m) {
-	for (size_t k = 0; k < m->cvInputControls.size() && k < m->inputs.size(); k++)
-		ostrel::nameInput(m, (int) k, channelLabel(m->cvInputControls[k]));
-	for (size_t k = 0; k < m->cvOutputControls.size() && k < m->outputs.size(); k++)
-		ostrel::nameOutput(m, (int) k, channelLabel(m->cvOutputControls[k]));
-	size_t light = 0;
-	for (const OstrelControl& control : m->controls) {
-		if (control.type == "light" && light < m->lights.size())
-			ostrel::nameLight(m, (int) light++, channelLabel(control));
-	}
+	const OstrelLayout& layout = m->layout;
+	for (size_t k = 0; k < layout.inputs().size() && k < m->inputs.size(); k++)
+		ostrel::nameInput(m, (int) k, channelLabel(m->controls[layout.inputs()[k]]));
+	for (size_t k = 0; k < layout.outputs().size() && k < m->outputs.size(); k++)
+		ostrel::nameOutput(m, (int) k, channelLabel(m->controls[layout.outputs()[k]]));
+	for (size_t k = 0; k < layout.lights().size() && k < m->lights.size(); k++)
+		ostrel::nameLight(m, (int) k, channelLabel(m->controls[layout.lights()[k]]));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,18 +211,18 @@ void OstrelRackModule::begin(const std::string& path, const OstrelSourceText& co
 	}
 	request.version = shared->versions.fetch_add(1) + 1;
 
-	const int lightCount = (int) countOf(controls, "light");
-	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
-	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	layout = OstrelLayout::of(controls);
+	const int inputCount = (int) layout.inputs().size(), outputCount = (int) layout.outputs().size();
+	const int lightCount = (int) layout.lights().size();
 	const bool first = params.empty();
 	// Once, with the file's counts: Rack 2 sizes its port and light
 	// descriptions here and allows no second call. A module shaped again
 	// before the engine takes it up (a patch's own orchestra) resizes them.
 	if (first)
-		config(OSTREL_PARAMETER_COUNT, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
+		config(OSTREL_PARAMETER_COUNT, inputCount, outputCount, lightCount);
 	else
-		ostrel::resizePortsAndLights(this, (int) cvInputControls.size(), (int) cvOutputControls.size(), lightCount);
-	configureParameters(controls);
+		ostrel::resizePortsAndLights(this, inputCount, outputCount, lightCount);
+	configureParameters(controls, layout);
 	// Nothing runs the module yet: its parameters start at their defaults,
 	// or keep the values a patch gave them.
 	for (int j = 0; first && j < configuredParameters; j++)
@@ -242,8 +230,7 @@ void OstrelRackModule::begin(const std::string& path, const OstrelSourceText& co
 	nameJacksAndLights(this);
 
 	request.controls = controls;
-	request.cvOutputControls = cvOutputControls;
-	request.cvInputControls = cvInputControls;
+	request.layout = layout;
 	request.inputs = inputs.data();
 	request.outputs = outputs.data();
 	const float sampleRate = (APP && APP->engine) ? APP->engine->getSampleRate() : 0.f;
@@ -338,18 +325,13 @@ void ostrelrackFlushMessages() {
 // channel, else the record's default. The values are read as the host's
 // panel reads them, through the engine: the engine thread may be holding one
 // to its bounds meanwhile.
-std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next) {
+std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& next, const OstrelLayout& nextLayout) {
 	std::map<std::string, float> byChannel;
-	const std::vector<int> runningIds = ostrelParameterIds(running);
-	for (size_t r = 0; r < running.size(); r++) {
-		if (runningIds[r] >= 0 && runningIds[r] < m->configuredParameters)
-			byChannel.emplace(running[r].channel, ostrel::getParamValue(m, runningIds[r]));
-	}
+	const std::vector<size_t>& running = m->layout.parameters();
+	for (size_t j = 0; j < running.size() && (int) j < m->configuredParameters; j++)
+		byChannel.emplace(m->controls[running[j]].channel, ostrel::getParamValue(m, (int) j));
 	std::vector<float> values;
-	const std::vector<int> nextIds = ostrelParameterIds(next);
-	for (size_t r = 0; r < next.size(); r++) {
-		if (nextIds[r] < 0)
-			continue;
+	for (size_t r : nextLayout.parameters()) {
 		auto found = next[r].channel.empty() ? byChannel.end() : byChannel.find(next[r].channel);
 		values.push_back(OstrelParameterBounds::of(next[r]).hold(found != byChannel.end() ? found->second : next[r].range[2]));
 	}
@@ -377,8 +359,8 @@ bool OstrelRackModule::isReloading() const {
 // and index, and its panel holds one widget per port and light, so the module
 // keeps the numbers it was made with, and a file that changes them waits for
 // the module to be added again. "" when the numbers are the module's.
-std::string ostrelPortsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next) {
-	const size_t counts[3] = {countOf(next, "cvinput"), countOf(next, "cvoutput"), countOf(next, "light")};
+std::string ostrelPortsRefusal(const OstrelRackModule* m, const OstrelLayout& next) {
+	const size_t counts[3] = {next.inputs().size(), next.outputs().size(), next.lights().size()};
 	const size_t have[3] = {m->inputs.size(), m->outputs.size(), m->lights.size()};
 	if (counts[0] == have[0] && counts[1] == have[1] && counts[2] == have[2])
 		return "";
@@ -424,6 +406,7 @@ static OstrelCompileRequest supersedingRequest(OstrelRackModule* m) {
 	m->shared->newestReload.store(request.version);
 	m->shared->reloading.store(false);
 	m->reloadControls.clear();
+	m->reloadLayout = OstrelLayout();
 	m->reloadText.reset();
 	return request;
 }
@@ -465,7 +448,8 @@ void OstrelRackModule::reloadCopy(const std::string& path, const OstrelSourceTex
 }
 
 void OstrelRackModule::startReload(OstrelCompileRequest& request, std::vector<OstrelControl> next) {
-	const std::string refused = ostrelPortsRefusal(this, next);
+	OstrelLayout nextLayout = OstrelLayout::of(next);
+	const std::string refused = ostrelPortsRefusal(this, nextLayout);
 	if (!refused.empty()) {
 		shared->status.fail(refused);
 		warnLine(request.path + ": " + refused);
@@ -474,16 +458,13 @@ void OstrelRackModule::startReload(OstrelCompileRequest& request, std::vector<Os
 
 	// The new instance starts with the carried-over values in its channels,
 	// held to their new ranges before its init pass reads them.
-	const std::vector<float> values = carriedValues(this, controls, next);
-	const std::vector<int> ids = ostrelParameterIds(next);
-	for (size_t r = 0; r < next.size(); r++) {
-		if (ids[r] >= 0)
-			next[r].value = values[(size_t) ids[r]];
-	}
+	const std::vector<float> values = carriedValues(this, next, nextLayout);
+	for (size_t j = 0; j < values.size(); j++)
+		next[nextLayout.parameters()[j]].value = values[j];
 	request.controls = next;
-	request.cvOutputControls = OstrelParser::getAudioChannels(next, "cvoutput");
-	request.cvInputControls = OstrelParser::getAudioChannels(next, "cvinput");
+	request.layout = nextLayout;
 	reloadControls = next;
+	reloadLayout = std::move(nextLayout);
 	reloadText = request.text;
 	reloadPath = request.path;
 	float rate = shared->wantedSampleRate.load();
@@ -502,8 +483,7 @@ static void acceptVersion(OstrelRackModule* m, const OstrelInstance& instance) {
 	{
 		std::lock_guard<std::mutex> lock(shared->requestMutex);
 		shared->request.controls = m->controls;
-		shared->request.cvOutputControls = m->cvOutputControls;
-		shared->request.cvInputControls = m->cvInputControls;
+		shared->request.layout = m->layout;
 		shared->request.text = m->reloadText;
 		shared->request.path = m->reloadPath;
 		shared->request.refusal.clear();
@@ -557,13 +537,13 @@ bool OstrelRackModule::finishReload() {
 		return false;
 	}
 
-	std::vector<float> values = carriedValues(this, controls, reloadControls);
+	std::vector<float> values = carriedValues(this, reloadControls, reloadLayout);
 	controls.swap(reloadControls);
 	reloadControls.clear();
-	cvOutputControls = OstrelParser::getAudioChannels(controls, "cvoutput");
-	cvInputControls = OstrelParser::getAudioChannels(controls, "cvinput");
+	std::swap(layout, reloadLayout);
+	reloadLayout = OstrelLayout();
 	const int formerlyConfigured = configuredParameters;
-	configureParameters(controls);
+	configureParameters(controls, layout);
 	nameJacksAndLights(this);
 	// The values are set as a knob sets them, through the engine, while the
 	// running instance plays on: the carried ones at once, and again when the

@@ -12,13 +12,15 @@
 //   Messages.cpp          Csound's message sinks and the module's own lines (any thread)
 //   StepGuard.cpp         Csound's exit jumps routed out of a step (engine and compile threads)
 //   SourceFile.cpp        the .csd's refusals, its text read once, and its stamp (any thread)
-//   Parameters.cpp        parameter ids and bounds (any thread)
+//   Layout.cpp            each record's parameter, jack or light id, and the lists of each (any thread)
+//   Parameters.cpp        the parameter count and bounds (any thread)
 //   PatchCopy.cpp         the orchestra the patch carries, and the trust it waits for (interface thread)
 #pragma once
 #include "../plugin.hpp"
 #include "../OstrelParser.hpp"
 #include "../OstrelRackCompat.hpp"
 #include "Instance.hpp"
+#include "Layout.hpp"
 #include "OstrelModuleState.hpp"
 #include "OutputVoltages.hpp"
 #include "Parameters.hpp"
@@ -66,12 +68,10 @@ struct OstrelRackModule : rack::engine::Module {
 	/** Set when an instance took over with the block being filled already in its Csound's buffers, so that the
 	next block leaves its polyphonic inputs' rows alone. Engine thread. */
 	bool inputBlockCarried = false;
-	/** One record per line of the interface section, in file order; replaced by a reload. Interface thread. */
+	/** One record per line of the interface section, in file order, and their layout, made as the file was read:
+	the parameter, jack and light of each; replaced together by a reload. Interface thread. */
 	std::vector<OstrelControl> controls;
-	/** Copies of the "cvoutput" records; entry k is output k. */
-	std::vector<OstrelControl> cvOutputControls;
-	/** Copies of the "cvinput" records; entry k is input k. */
-	std::vector<OstrelControl> cvInputControls;
+	OstrelLayout layout;
 
 	/** How long the constructor waits for its compile, in seconds: OSTREL_COMPILE_DEADLINE_SECONDS unless a
 	program sets another limit. Infinity compiles on the constructing thread itself and waits as long as
@@ -86,8 +86,10 @@ struct OstrelRackModule : rack::engine::Module {
 	/** When watchFile() last looked at the file, and the modification time (ns) and size it saw then. Interface thread. */
 	std::chrono::steady_clock::time_point lastFileLook;
 	int64_t fileStamp[2] = {-1, -1};
-	/** The control list and text of the reload being compiled, and when its compile started. Interface thread. */
+	/** The control list, its layout and the text of the reload being compiled, and when its compile started.
+	Interface thread. */
 	std::vector<OstrelControl> reloadControls;
+	OstrelLayout reloadLayout;
 	OstrelSourceText reloadText;
 	std::chrono::steady_clock::time_point reloadStarted;
 
@@ -185,10 +187,10 @@ held in memory rather than the file's. Interface thread. */
 	bool isReloading() const;
 	/** The status line the panel shows, "" while everything is well. Interface thread. */
 	std::string statusLine() const;
-	/** Describes parameter j of each parameter record, and every parameter after them as config() does; replaces
-	their quantities but leaves their values, which the engine thread may be reading, to the caller. Interface
-	thread (or the constructor). */
-	void configureParameters(const std::vector<OstrelControl>& records);
+	/** Describes parameter j of each parameter record of `records` (as `layout` numbers them), and every
+	parameter after them as config() does; replaces their quantities but leaves their values, which the engine
+	thread may be reading, to the caller. Interface thread (or the constructor). */
+	void configureParameters(const std::vector<OstrelControl>& records, const OstrelLayout& layout);
 
 	/** Whether an instance compiled for a new rate or a reload waits for the next block boundary. Any thread. */
 	bool hasPendingInstance() const;
@@ -198,14 +200,14 @@ held in memory rather than the file's. Interface thread. */
 	void silenceOutputs();
 };
 
-/** Why a version with the records `next` cannot take over the module `m`: its jacks or lights differ in number
-from the module's. "" when they do not. */
-std::string ostrelPortsRefusal(const OstrelRackModule* m, const std::vector<OstrelControl>& next);
+/** Why a version whose records have the layout `next` cannot take over the module `m`: its jacks or lights differ
+in number from the module's. "" when they do not. */
+std::string ostrelPortsRefusal(const OstrelRackModule* m, const OstrelLayout& next);
 
-/** The value each parameter record of `next` starts from, indexed by its parameter id and held to its new
-bounds: that of the first parameter of `running` (the module's records) with the same channel, else the record's
-default. Interface thread. */
-std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& running, const std::vector<OstrelControl>& next);
+/** The value each parameter record of `next` (with the layout `nextLayout`) starts from, indexed by its parameter
+id and held to its new bounds: that of the first parameter of the module's records with the same channel, else the
+record's default. Interface thread. */
+std::vector<float> carriedValues(OstrelRackModule* m, const std::vector<OstrelControl>& next, const OstrelLayout& nextLayout);
 
 /** `first` and `second` joined by "; ", either of them possibly "". */
 std::string joinNotices(const std::string& first, const std::string& second);
