@@ -19,10 +19,9 @@
 #
 # OSTREL_SKIP_REAL_HOST=1 leaves the real hosts out of a local run (never in
 # CI, where CI=true); OSTREL_FUZZ_SECONDS sets the time per fuzz harness
-# (default 60). REAL_RACK and REAL_RACK_CACHE go to tests/realhost/run.sh,
-# REAL_RACK2 and REAL_RACK2_CACHE to tests/realhost/run-rack2.sh and
-# scripts/check-sdk-headers.sh, REAL_RACK2_WIN and REAL_RACK2_WIN_CACHE to
-# tests/realhost/run-rack2-win.sh and scripts/check-sdk-headers.sh.
+# (default 60). The kits and their caches (REAL_RACK and REAL_RACK_CACHE,
+# REAL_RACK2 and REAL_RACK2_CACHE, REAL_RACK2_WIN and REAL_RACK2_WIN_CACHE) go
+# to tests/realhost/run-all.sh and scripts/check-sdk-headers.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSTREL_BUILD_DIR:-$root/build-cmake}"
@@ -83,12 +82,8 @@ stage_realhost() {
 	fi
 	[ "${OSTREL_SKIP_REAL_HOST:-0}" = 1 ] && echo "CI=true: OSTREL_SKIP_REAL_HOST is ignored"
 	normalBuild
-	echo "== real Rack host"
-	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run.sh"
-	echo "== real Rack 2 host"
-	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-rack2.sh"
-	echo "== real Rack 2 host for Windows, under Wine"
-	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-rack2-win.sh"
+	# The three hosts' suites, at the same time where the machine has the cores.
+	OSTREL_BUILD_DIR="$build" bash "$root/tests/realhost/run-all.sh"
 }
 
 stage_asan() {
