@@ -67,7 +67,8 @@ seed "$build/fuzz/corpus/panel" "$root"/OstrelRack.csd "$root"/examples/*.csd "$
 run interface_reader interface_reader
 run svg_parser svg_parser
 # Each panel input makes and deletes a Csound instance; libFuzzer's own leak
-# check after every such input costs more than the input itself. Leaks are
-# the stress run's and the sanitizer tests' business.
-run panel interface_reader -detect_leaks=0
+# check after every such input costs more than the input itself, and the leak
+# check at the harness's exit cannot say which input leaked. Leaks are the
+# stress run's and the sanitizer tests' business.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" run panel interface_reader -detect_leaks=0
 exit "$failed"
