@@ -254,6 +254,21 @@ TEST(RunTool, FindsTheFilesBesideALoneCsdFromAnotherFolder) {
 	}
 }
 
+// An #include that cannot be opened fails the compile with Csound's message
+// naming it, and leaves nothing behind: Csound's preprocessor once kept its
+// scanner when it jumped out on such a mistake (the sanitizer build's leak
+// check, which the tool runs under there, says so on standard error).
+TEST(RunTool, AMissingIncludeFailsTheCompileAndLeaksNothing) {
+	const std::string dir = makeTempDir("missing-include");
+	writeFile(dir + "/Synth.csd", "cvoutput bounds(10, 10, 24, 24), channel(\"out\")\n<CsoundSynthesizer>\n<CsInstruments>\n"
+	                              "ksmps = 16\n#include \"inc/absent.inc\"\ninstr 1\nchnset a(0.5), \"out\"\nendin\n"
+	                              "</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n");
+	ToolRun r = runTool("run " + shellQuoted(dir + "/Synth.csd") + " --samples 64");
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("Cannot open #include'd file inc/absent.inc"), std::string::npos) << r.err;
+	EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
 	size_t n = 0;
 	for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
